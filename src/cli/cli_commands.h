@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+
+namespace votarel::cli {
+
+// Exit codes of every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs one command line (without the program name) and returns the exit code.
+int run(const QStringList& arguments);
+
+}  // namespace votarel::cli

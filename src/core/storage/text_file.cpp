@@ -1,0 +1,121 @@
+#include "core/storage/text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace votarel {
+
+namespace {
+
+// Project and template files are a few hundred bytes and run logs a few hundred
+// kilobytes; a far larger file is not one of ours and is refused before reading.
+constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
+
+const char* const kEncoding = "GBK";
+
+}  // namespace
+
+QString decodeGbk(const QByteArray& bytes) {
+    QStringDecoder decoder(kEncoding);
+    return decoder.decode(bytes);
+}
+
+std::optional<QString> firstCharacterNotInGbk(QStringView text) {
+    QStringEncoder encoder(kEncoding, QStringConverter::Flag::Stateless);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView character = text.mid(i, length);
+        (void)encoder.encode(character);
+        if (encoder.hasError()) return character.toString();
+        i += length;
+    }
+    return std::nullopt;
+}
+
+QByteArray encodeGbkOrRaise(QStringView text) {
+    QStringEncoder encoder(kEncoding, QStringConverter::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError()) {
+        const QString character = firstCharacterNotInGbk(text).value_or(QString());
+        raise(ErrorNumber::InvalidCall,
+              QStringLiteral("字符“%1”无法以GBK编码保存").arg(character));
+    }
+    return bytes;
+}
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.append(text.mid(start));
+    return lines;
+}
+
+RuntimeError describeOpenFailure(const QString& path, bool forWriting) {
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.exists() || !folder.isDir()) return RuntimeError::of(ErrorNumber::PathNotFound);
+    if (info.isDir()) return RuntimeError::of(ErrorNumber::PathFileAccess);
+    if (!forWriting) {
+        if (!info.exists()) return RuntimeError::of(ErrorNumber::FileNotFound);
+        if (!info.isReadable()) return RuntimeError::of(ErrorNumber::PermissionDenied);
+    } else if (!folder.isWritable() || (info.exists() && !info.isWritable())) {
+        return RuntimeError::of(ErrorNumber::PermissionDenied);
+    }
+    return RuntimeError::of(ErrorNumber::PathFileAccess);
+}
+
+Outcome<TextLineReader> TextLineReader::open(const QString& path) {
+    return guard([&] { return openOrRaise(path); });
+}
+
+TextLineReader TextLineReader::openOrRaise(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        raise(describeOpenFailure(path, false));
+    if (file.size() > kMaxTextFileBytes)
+        raise(ErrorNumber::PathFileAccess, QStringLiteral("文件过大，不是本程序的文本文件"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) raise(ErrorNumber::DeviceIo);
+    return TextLineReader(splitLines(decodeGbk(bytes)));
+}
+
+QString TextLineReader::readLine() {
+    if (atEnd()) raise(ErrorNumber::InputPastEndOfFile);
+    return lines_[next_++];
+}
+
+Status writeTextLines(const QString& path, const QStringList& lines) {
+    return guard([&] {
+        QByteArray bytes;
+        for (const QString& line : lines) {
+            if (line.contains(u'\r') || line.contains(u'\n'))
+                raise(ErrorNumber::InvalidCall, QStringLiteral("一行文本中不能含有换行符"));
+            bytes += encodeGbkOrRaise(line);
+            bytes += "\r\n";
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            const QStorageInfo volume(QFileInfo(path).absolutePath());
+            if (volume.isValid() && volume.bytesAvailable() < bytes.size() + 4096)
+                raise(ErrorNumber::DiskFull);
+            raise(ErrorNumber::DeviceIo);
+        }
+    });
+}
+
+}  // namespace votarel

@@ -1,0 +1,52 @@
+#pragma once
+
+// The system's text files (projects, templates, run logs) are GBK with CR LF line ends.
+// Reading accepts CR LF, lone CR and lone LF; a final line end adds no empty line.
+// Writing replaces a file whole or not at all, and refuses text that GBK cannot hold
+// rather than writing it lossily.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/base/runtime_error.h"
+
+namespace votarel {
+
+QString decodeGbk(const QByteArray& bytes);
+
+// The first character of text that GBK cannot encode, if any.
+std::optional<QString> firstCharacterNotInGbk(QStringView text);
+
+// GBK bytes of text; failure 5 naming the character when one cannot be encoded.
+QByteArray encodeGbkOrRaise(QStringView text);
+
+// Reads lines one after another, as line input does: reading past the last line is
+// failure 62. The file is read whole on open and is closed at once.
+class TextLineReader {
+public:
+    static Outcome<TextLineReader> open(const QString& path);
+    // Same as open(), but raising the failure for an enclosing guard().
+    static TextLineReader openOrRaise(const QString& path);
+
+    QString readLine();
+    bool atEnd() const { return next_ >= lines_.size(); }
+
+private:
+    explicit TextLineReader(QStringList lines) : lines_(std::move(lines)) {}
+    QStringList lines_;
+    qsizetype next_ = 0;
+};
+
+// Splits decoded text into lines the way the reader does.
+QStringList splitLines(const QString& text);
+
+// Writes the lines, each followed by CR LF, as GBK. Whole or nothing: the earlier file
+// stays untouched when anything fails.
+Status writeTextLines(const QString& path, const QStringList& lines);
+
+// The failure that describes why path cannot be opened for reading or writing.
+RuntimeError describeOpenFailure(const QString& path, bool forWriting);
+
+}  // namespace votarel
