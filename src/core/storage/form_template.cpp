@@ -59,7 +59,7 @@ void checkTemplateLines(const QStringList& lines) {
     const auto describeLine = [&](int lineNumber, auto apply) {
         const Status applied = guard([&] { apply(record, lines[lineNumber - 1]); });
         if (!applied)
-            raise(RuntimeError{applied.error().number,
+            raise(RuntimeError{static_cast<int>(ErrorNumber::InvalidCall),
                                QStringLiteral("第%1行无法读取：%2").arg(lineNumber).arg(applied.error().description)});
     };
     describeLine(2, applyRecogParamsLine);

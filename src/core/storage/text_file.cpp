@@ -31,7 +31,7 @@ std::optional<QString> firstCharacterNotInGbk(QStringView text) {
     while (i < text.size()) {
         const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QStringView character = text.mid(i, length);
-        (void)encoder.encode(character);
+        const QByteArray bytes = encoder.encode(character);  // encoding is lazy until converted
         if (encoder.hasError()) return character.toString();
         i += length;
     }

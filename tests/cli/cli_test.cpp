@@ -1,0 +1,138 @@
+// Runs the built votarel-cli as a user would and checks its output, files and exit codes.
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "core/storage/form_template.h"
+#include "core/storage/project_file.h"
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+using test::TempFolder;
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VOTAREL_CLI_PATH), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+const char* const kLayout = R"({
+  "title": "测试选票",
+  "recogParams": [1, 2, 3, 4, 5, 6, 7, 8, 9],
+  "maxPersons": 4, "colCount": 2, "rowCount": 4,
+  "refHeight": 100000, "refWidth": 70000, "xlsRowOffset": 3, "xlsNameCol": 1,
+  "colOffsets": [100, 200], "rowOffsets": [10, 20, 30, 40],
+  "headerLines": ["表头一", "表头二"]
+})";
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeBytes(folder_.file(QStringLiteral("layout.json")), kLayout);
+        const CliRun made = cli({QStringLiteral("template"), folder_.file(QStringLiteral("layout.json")),
+                              QStringLiteral("-o"), templatePath_});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    }
+    TempFolder folder_;
+    QString templatePath_ = folder_.file(QStringLiteral("测试.qzt"));
+};
+
+TEST_F(CliTest, ProjectLoadsBackWithEverythingGiven) {
+    const QString project = folder_.file(QStringLiteral("项目A.qzc"));
+    const CliRun run = cli({QStringLiteral("project"), templatePath_, QStringLiteral("--name"), QStringLiteral("换届选举"),
+                         QStringLiteral("--elect"), QStringLiteral("2"), QStringLiteral("王五"), QStringLiteral("张三"),
+                         QStringLiteral("李四"), QStringLiteral("-o"), project});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    ProjectRecord record;
+    ASSERT_EQ(loadProject(project, record).result, ProjectLoad::Result::Loaded);
+    EXPECT_EQ(record.recogParams, (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(record.maxPersons, 4);
+    EXPECT_EQ(record.refWidth, 70000);
+    EXPECT_EQ(record.colOffsets.tail(), (std::vector<std::int16_t>{100, 200}));
+    EXPECT_EQ(record.projectName, QStringLiteral("换届选举"));
+    EXPECT_EQ(record.candidateCount, 3);
+    EXPECT_EQ(record.electCount, 2);
+    EXPECT_EQ(record.candidateNames.tail(),
+              (std::vector<QString>{QStringLiteral("王五"), QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(record.headerLines.tail(), (std::vector<QString>{QStringLiteral("表头一"), QStringLiteral("表头二")}));
+}
+
+TEST_F(CliTest, ProjectGoesToTheDataFolderByDefault) {
+    const CliRun run = cli({QStringLiteral("project"), templatePath_, QStringLiteral("--data"), folder_.path(),
+                         QStringLiteral("张三"), QStringLiteral("李四")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), folder_.file(QStringLiteral("~TMP.dat")));
+    ProjectRecord record;
+    ASSERT_EQ(loadProject(folder_.file(QStringLiteral("~TMP.dat")), record).result, ProjectLoad::Result::Loaded);
+    EXPECT_EQ(record.projectName, QStringLiteral("测试选票"));  // the template's title
+    EXPECT_EQ(record.electCount, 2);
+}
+
+TEST_F(CliTest, ShowUnscramblesAndLabelsEachLine) {
+    const CliRun run = cli({QStringLiteral("show"), templatePath_});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("1\t版本标记\tqzc1.2.0.0"));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\t4^2^4^100000^70000^3^1^2")));
+    EXPECT_EQ(lines[7], QStringLiteral("8\t表头 HeaderLines(2)\t表头二"));
+
+    test::writeBytes(folder_.file(QStringLiteral("bad.qzc")), "qzc1.2.0.0\r\n");
+    const CliRun bad = cli({QStringLiteral("show"), folder_.file(QStringLiteral("bad.qzc"))});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("无法识别的文件格式！")));
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
+    const QString t = templatePath_;
+    const QString o = folder_.file(QStringLiteral("out.qzc"));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"no command", {}, 2, "用法"},
+        {"unknown command", {"count-all"}, 2, "未知的命令"},
+        {"unknown option", {"show", "--bogus", t}, 2, "bogus"},
+        {"show without a file", {"show"}, 2, "需要正好一个文件"},
+        {"template without -o", {"template", folder_.file("layout.json")}, 2, "-o"},
+        {"no candidates", {"project", t, "-o", o}, 2, "至少需要一名候选人"},
+        {"one-character name", {"project", t, "-o", o, "张"}, 2, "2到5个字"},
+        {"caret in a name", {"project", t, "-o", o, "张^三"}, 2, "^"},
+        {"elect more than candidates", {"project", t, "--elect", "3", "-o", o, "张三", "李四"}, 2, "应选人数"},
+        {"more candidates than the form holds",
+         {"project", t, "-o", o, "甲甲", "乙乙", "丙丙", "丁丁", "戊戊"}, 1, "你输入的人数超过最大值！"},
+        {"missing template", {"project", folder_.file("none.qzt"), "-o", o, "张三"}, 1, "发生错误:文件未找到"},
+        {"missing file to show", {"show", folder_.file("none.qzc")}, 1, "发生错误:文件未找到"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(o));
+}
+
+TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
+    for (const char* command : {"show", "template", "project"}) {
+        const CliRun run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_TRUE(run.out.contains(QStringLiteral("用法: votarel-cli ") + QString::fromLatin1(command))) << command;
+    }
+    EXPECT_EQ(cli({QStringLiteral("--help")}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace votarel
