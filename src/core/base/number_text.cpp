@@ -95,4 +95,12 @@ QString formatShortest(double value) {
     return QString::fromLatin1(buffer, end - buffer);
 }
 
+QString formatGeneral(double value, QChar decimalPoint) {
+    QString text = QString::number(value, 'g', 15).toUpper();
+    if (text.startsWith(QStringLiteral("0."))) text.remove(0, 1);
+    else if (text.startsWith(QStringLiteral("-0."))) text.remove(1, 1);
+    text.replace(u'.', decimalPoint);
+    return text;
+}
+
 }  // namespace votarel

@@ -30,4 +30,8 @@ std::int16_t lenientInt16(QStringView text);
 // The shortest decimal text that reads back as the same value: 12, 2.5, -0.125.
 QString formatShortest(double value);
 
+// The general number format of the run log: up to 15 significant digits, the given
+// decimal separator, and no zero before the separator: 12.5, .5, -.25, 1E+20.
+QString formatGeneral(double value, QChar decimalPoint = u'.');
+
 }  // namespace votarel

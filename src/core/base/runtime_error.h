@@ -45,6 +45,8 @@ struct RuntimeError {
     static RuntimeError of(ErrorNumber number, QString description) {
         return {static_cast<int>(number), std::move(description)};
     }
+    // How message boxes show a failure: the number directly followed by the description.
+    QString messageText() const { return QString::number(number) + description; }
     bool is(ErrorNumber n) const { return number == static_cast<int>(n); }
     friend bool operator==(const RuntimeError&, const RuntimeError&) = default;
 };

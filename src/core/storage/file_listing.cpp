@@ -16,4 +16,18 @@ QStringList listFilesBySuffix(const QString& folder, const QString& suffix) {
     return names;
 }
 
+QStringList listBallotFiles(const QString& folder) {
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        if (name.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ||
+            name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : QString::compare(a, b) < 0;
+    });
+    return names;
+}
+
 }  // namespace votarel

@@ -10,4 +10,8 @@ namespace votarel {
 // A missing or unreadable folder gives an empty list.
 QStringList listFilesBySuffix(const QString& folder, const QString& suffix);
 
+// The ballot images of a folder: names ending in ".bmp" or ".jpg" in any letter case
+// (scanners write ".JPG"), sorted by name ignoring case, ties broken by ordinal order.
+QStringList listBallotFiles(const QString& folder);
+
 }  // namespace votarel

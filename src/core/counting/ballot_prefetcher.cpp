@@ -1,0 +1,76 @@
+#include "core/counting/ballot_prefetcher.h"
+
+#include <algorithm>
+
+#include "core/recognition/ballot_image.h"
+
+namespace votarel {
+
+BallotPrefetcher::BallotPrefetcher(QStringList paths, int inkThreshold, int jobs)
+    : paths_(std::move(paths)), inkThreshold_(inkThreshold), lookAhead_(std::max(jobs, 1) * 2) {
+    if (jobs <= 1) {
+        inlineDecoder_ = std::make_unique<BallotDecoder>();
+        return;
+    }
+    for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+}
+
+BallotPrefetcher::~BallotPrefetcher() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+int BallotPrefetcher::defaultJobs() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+Outcome<InkMap> BallotPrefetcher::load(int index, BallotDecoder& decoder, BluePlane& plane) const {
+    try {
+        return guard([&] {
+            shrinkToWorkingWidth(decoder.decode(paths_[index]), plane);
+            return InkMap(plane, inkThreshold_);
+        });
+    } catch (const std::exception&) {
+        // Nothing a damaged file does may take the program down.
+        return RuntimeError::of(ErrorNumber::InvalidPicture);
+    }
+}
+
+void BallotPrefetcher::work() {
+    BallotDecoder decoder;
+    BluePlane plane;
+    for (;;) {
+        int index = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return stopping_ || (nextToClaim_ < paths_.size() && nextToClaim_ < taken_ + lookAhead_);
+            });
+            if (stopping_) return;
+            index = nextToClaim_++;
+        }
+        Outcome<InkMap> result = load(index, decoder, plane);
+        {
+            std::lock_guard lock(mutex_);
+            ready_.emplace(index, std::move(result));
+        }
+        changed_.notify_all();
+    }
+}
+
+Outcome<InkMap> BallotPrefetcher::take(int index) {
+    if (inlineDecoder_) return load(index, *inlineDecoder_, inlinePlane_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_.contains(index); });
+    auto found = ready_.find(index);
+    Outcome<InkMap> result = std::move(found->second);
+    ready_.erase(found);
+    taken_ = index + 1;
+    lock.unlock();
+    changed_.notify_all();
+    return result;
+}
+
+}  // namespace votarel

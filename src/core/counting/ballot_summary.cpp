@@ -1,0 +1,77 @@
+#include "core/counting/ballot_summary.h"
+
+#include <array>
+#include <vector>
+
+#include "core/base/checked_int.h"
+#include "core/base/number_text.h"
+#include "core/storage/project_file.h"
+
+namespace votarel {
+
+QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
+                               const QStringList& fileNames) {
+    enum Class { kCorrect, kInvalid, kWriteIn, kAbstention, kVoid, kClassCount };
+    static const std::array<QString, kClassCount> headers = {
+        QStringLiteral("[正确识别的选票共有("), QStringLiteral("[无效的选票共有("),
+        QStringLiteral("[出现另选他人的选票共有("), QStringLiteral("[出现弃权的选票共有("),
+        QStringLiteral("[出现作废的选票共有(")};
+    std::array<std::vector<long long>, kClassCount> classes;
+    auto selectedCounts = IndexedArray<std::int16_t>::withUpperBound(records.upperBound());
+
+    for (long long b = 1; b <= records.upperBound(); ++b) {
+        Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
+        const QString& record = records(b);
+        if (!record.isEmpty()) {
+            for (const QStringView entry : QStringView(record).split(u'^')) {
+                // A short entry (an unused slot) ends the look at this ballot.
+                if (entry.size() < 4) break;
+                const auto fields = entry.split(u',');
+                if (fields.size() < 5) raise(ErrorNumber::SubscriptOutOfRange);
+                switch (static_cast<int>(leadingNumber(fields[4]))) {
+                    case kVoteFor: selected += Int16(1); break;
+                    case kVoteWriteIn: selected += Int16(1); writeIns += Int16(1); break;
+                    case kVoteAbstain: abstains += Int16(1); break;
+                    case kVoteVoid: voids += Int16(1); break;
+                    default: break;
+                }
+            }
+        }
+        selectedCounts(b) = selected.raw();
+        const Class c = selected > Int16(electCount) ? kInvalid
+                        : writeIns > Int16(0)        ? kWriteIn
+                        : voids > Int16(0)           ? kVoid
+                        : abstains > Int16(0)        ? kAbstention
+                                                     : kCorrect;
+        classes[c].push_back(b);
+    }
+
+    QStringList lines;
+    for (int c = 0; c < kClassCount; ++c) {
+        const auto& ballots = classes[static_cast<std::size_t>(c)];
+        if (ballots.empty()) continue;
+        lines.append(kRuleLine47);
+        lines.append(headers[static_cast<std::size_t>(c)] + QString::number(ballots.size()) + QStringLiteral(")张]"));
+        for (const long long b : ballots) {
+            if (b - 1 >= fileNames.size()) raise(ErrorNumber::SubscriptOutOfRange);
+            lines.append(QStringLiteral("%1,选(%2)人,%3").arg(b).arg(selectedCounts(b)).arg(fileNames[b - 1]));
+        }
+    }
+    return lines;
+}
+
+QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts) {
+    QStringList lines;
+    for (long long m = 1; m <= project.headerLineCount; ++m) lines.append(project.headerLines(m));
+    for (long long c = 1; c <= project.candidateCount; ++c) {
+        QStringList cells = {project.candidateNames(c) + QStringLiteral(":"), QString()};
+        for (int k = 1; k <= 4; ++k) {
+            const int count = counts.at(c, k);
+            cells.append(count <= 0 ? QStringLiteral("----") : QStringLiteral("%1").arg(count, 4, 10, QLatin1Char('0')));
+        }
+        lines.append(cells.join(u'|'));
+    }
+    return lines;
+}
+
+}  // namespace votarel

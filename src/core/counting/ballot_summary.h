@@ -1,0 +1,31 @@
+#pragma once
+
+// The summary of a run: every ballot in one of five classes (written into the run log),
+// and the result table of per-candidate tallies.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "core/base/indexed_array.h"
+#include "core/recognition/ballot_reading.h"
+
+namespace votarel {
+
+struct ProjectRecord;
+
+// The hyphen lines of the run log.
+inline const QString kRuleLine46 = QString(46, u'-');
+inline const QString kRuleLine47 = QString(47, u'-');
+
+// The summary sections for ballots 1 .. records.upperBound(): correctly recognised,
+// invalid, write-in, abstention, void, each only when it holds a ballot. fileNames[b - 1]
+// is ballot b's image.
+QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
+                               const QStringList& fileNames);
+
+// The result list: the header lines, then "name:||for|against|abstain|void" per candidate
+// with counts of four or more digits and "----" for none.
+QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts);
+
+}  // namespace votarel

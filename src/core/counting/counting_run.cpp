@@ -1,0 +1,138 @@
+#include "core/counting/counting_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include "core/base/checked_int.h"
+#include "core/base/number_text.h"
+#include "core/base/rounding.h"
+#include "core/counting/ballot_prefetcher.h"
+#include "core/counting/ballot_summary.h"
+#include "core/storage/text_file.h"
+
+namespace votarel {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+// The run log is written line by line as the run goes, so that a run that fails leaves
+// what it wrote so far; a new run replaces the file.
+class RunLog {
+public:
+    explicit RunLog(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) raise(describeOpenFailure(path, true));
+    }
+    void write(const QString& line) {
+        const QByteArray bytes = encodeGbkOrRaise(line) + "\r\n";
+        if (file_.write(bytes) != bytes.size()) {
+            const QStorageInfo volume(QFileInfo(file_.fileName()).absolutePath());
+            raise(volume.isValid() && volume.bytesAvailable() < bytes.size() + 4096 ? ErrorNumber::DiskFull
+                                                                                    : ErrorNumber::DeviceIo);
+        }
+    }
+    void write(const QStringList& lines) {
+        for (const QString& line : lines) write(line);
+    }
+    void close() {
+        if (!file_.flush()) raise(ErrorNumber::DeviceIo);
+        file_.close();
+    }
+
+private:
+    QFile file_;
+};
+
+}  // namespace
+
+QString logTimeText(const QTime& time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(u't');
+    return locale.toString(time, format.trimmed());
+}
+
+QString elapsedLine(float startReading, float endReading, const QLocale& locale) {
+    const double start = roundHalfEven(static_cast<double>(startReading));
+    double elapsed = static_cast<double>(endReading) - start;
+    if (endReading < startReading) elapsed += kSecondsPerDay;
+    const QString number = formatGeneral(elapsed, locale.decimalPoint().at(0));
+    return QStringLiteral("用时:") + (elapsed < 0 ? QString() : QStringLiteral(" ")) + number + QStringLiteral(" 秒");
+}
+
+RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const Clock& clock, const QLocale& locale) {
+    RunOutcome outcome;
+    ProjectRecord project = request.project;
+    if (project.projectName.isEmpty()) return outcome;
+    outcome.started = true;
+    RunResults& results = outcome.results;
+
+    const Status status = guard([&] {
+        results.voteCounts = VoteCounts(project.candidateCount);
+        results.imageCount = narrowChecked<std::int16_t>(request.imageFiles.size());
+        results.ballotRecords = IndexedArray<QString>::withUpperBound(results.imageCount);
+        observer.runStarted();
+        project.recogParams[3] = lenientInt16(request.sensitivityText);
+        outcome.sensitivity = project.recogParams[3];
+        // The log names every ballot file: one it could not hold is refused before any work.
+        for (const QString& name : request.imageFiles) {
+            if (const auto character = firstCharacterNotInGbk(name))
+                raise(ErrorNumber::InvalidCall,
+                      QStringLiteral("图片文件名“%1”中的字符“%2”无法写入统计记录，请改名后再统计").arg(name, *character));
+        }
+
+        outcome.logPath = QDir(request.imageFolder).filePath(project.logFileName);
+        RunLog log(outcome.logPath);
+        log.write(QStringLiteral("日期:") + locale.toString(clock.today(), QLocale::ShortFormat));
+        log.write(kRuleLine46);
+        log.write(QStringLiteral("表格信息"));
+        log.write(QStringLiteral("表格名称:") + project.logFileName);
+        log.write(request.resultListLines);
+        log.write(QStringLiteral("灵敏度(像素点数):") + QString::number(project.recogParams[3]));
+        log.write(kRuleLine47);
+        log.write(logTimeText(clock.timeOfDay(), locale) + QStringLiteral("[开始处理文件]"));
+        const float startReading = clock.secondsSinceMidnight();
+
+        QStringList paths;
+        for (const QString& name : request.imageFiles) paths.append(QDir(request.imageFolder).filePath(name));
+        BallotPrefetcher images(paths, project.recogParams[0], request.jobs);
+        for (int i = 0; i < request.imageFiles.size(); ++i) {
+            const QString& name = request.imageFiles[i];
+            observer.statusChanged(kAnalysingFilePrefix + name);
+            observer.imageStarted(i + 1, results.imageCount, name);
+            Outcome<InkMap> inkMap = images.take(i);
+            if (!inkMap) raise(inkMap.error());
+            observer.yield();
+            // A project without person slots cannot hold a ballot: that ends the run.
+            if (project.maxPersons < 1) raise(ErrorNumber::SubscriptOutOfRange);
+            const auto reading = guard([&] { return readBallot(inkMap.value(), project, results.voteCounts); });
+            if (reading) {
+                results.ballotRecords(i + 1) = reading.value().record;
+            } else {
+                observer.recognitionFailed(i + 1, name, reading.error());
+            }
+            observer.yield();
+        }
+
+        log.write(QStringLiteral("文件数:") + QString::number(results.imageCount));
+        log.write(logTimeText(clock.timeOfDay(), locale) + QStringLiteral("[文件处理完成}"));
+        const float endReading = clock.secondsSinceMidnight();
+        log.write(elapsedLine(startReading, endReading, locale));
+        log.write(kRuleLine47);
+        observer.yield();
+        observer.statusChanged(kAnalysingResultsText);
+        log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
+        log.close();
+        outcome.resultLines = resultLines(project, results.voteCounts);
+        observer.statusChanged(kRunFinishedText);
+    });
+    if (status) {
+        outcome.completed = true;
+    } else {
+        outcome.failure = status.error();
+    }
+    return outcome;
+}
+
+}  // namespace votarel

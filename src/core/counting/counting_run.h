@@ -1,0 +1,75 @@
+#pragma once
+
+// The counting run: every ballot image of a folder recognised in order, the run log
+// written beside the images (header, timing, the ballots by class), and the result table.
+// The window and the command-line tool drive it through a RunObserver, which shows
+// progress, lets the user interface breathe between images and reports failures.
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/base/clock.h"
+#include "core/base/indexed_array.h"
+#include "core/base/runtime_error.h"
+#include "core/recognition/ballot_reading.h"
+#include "core/storage/project_file.h"
+
+namespace votarel {
+
+inline const QString kAnalysingFilePrefix = QStringLiteral("正在分析文件：");
+inline const QString kAnalysingResultsText = QStringLiteral("正在分析结果");
+inline const QString kRunFinishedText = QStringLiteral("完成所有图片分析统计，可以点击'统计明细'查看统计情况");
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // The run has begun: the window disables the folder, the sensitivity and its commands.
+    virtual void runStarted() {}
+    // The whole new text of the status line.
+    virtual void statusChanged(const QString& /*text*/) {}
+    // Ballot number (1-based) of imageCount is about to be recognised.
+    virtual void imageStarted(int /*ballot*/, int /*imageCount*/, const QString& /*fileName*/) {}
+    // Recognition of one ballot failed; the run goes on when this returns.
+    virtual void recognitionFailed(int /*ballot*/, const QString& /*fileName*/, const RuntimeError& /*error*/) {}
+    // Lets the user interface process pending events.
+    virtual void yield() {}
+};
+
+struct RunRequest {
+    ProjectRecord project;
+    QString sensitivityText;     // the sensitivity box: its leading number becomes RecogParams(3)
+    QString imageFolder;
+    QStringList imageFiles;      // the folder's ballot files at the start, in list order
+    QStringList resultListLines; // what the result list shows at the start (copied into the log)
+    int jobs = 1;                // decoding threads; 1 decodes on the calling thread
+};
+
+struct RunResults {
+    std::int16_t imageCount = 0;
+    VoteCounts voteCounts;
+    IndexedArray<QString> ballotRecords;  // 0 .. imageCount, element 0 empty
+};
+
+struct RunOutcome {
+    bool started = false;    // false when no project is loaded: nothing at all happened
+    bool completed = false;  // the log, summary and results are whole
+    std::optional<RuntimeError> failure;  // what ended the run early; shown as messageText()
+    std::optional<std::int16_t> sensitivity;  // RecogParams(3) of the run, once read
+    RunResults results;
+    QStringList resultLines;  // the result table, when completed
+    QString logPath;
+};
+
+RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const Clock& clock,
+                       const QLocale& locale = QLocale::system());
+
+// The run log's time-of-day text: the locale's long time format without a time zone.
+QString logTimeText(const QTime& time, const QLocale& locale);
+
+// The run log's elapsed-time line for two timer readings (seconds since midnight). A run
+// that crosses midnight has its second reading below the first and gets a day added.
+QString elapsedLine(float startReading, float endReading, const QLocale& locale);
+
+}  // namespace votarel

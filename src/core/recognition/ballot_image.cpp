@@ -1,0 +1,184 @@
+#include "core/recognition/ballot_image.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSysInfo>
+#include <algorithm>
+#include <cstring>
+#include <turbojpeg.h>
+
+#include "core/base/rounding.h"
+#include "core/storage/text_file.h"
+
+namespace votarel {
+
+namespace {
+
+// Ballot files are a few megabytes; a far larger file is not a scan of a form.
+constexpr qint64 kMaxFileBytes = 1LL << 30;
+
+[[noreturn]] void invalidPicture(const QString& why) {
+    raise(ErrorNumber::InvalidPicture, QStringLiteral("无效图片（%1）").arg(why));
+}
+
+void refuseSize(long long width, long long height) {
+    if (width <= 0 || height <= 0) invalidPicture(QStringLiteral("图像尺寸无效"));
+    if (width * height > kMaxImagePixels)
+        invalidPicture(QStringLiteral("图像尺寸%1 x %2过大").arg(width).arg(height));
+}
+
+}  // namespace
+
+int workingHeight(int width, int height) {
+    return static_cast<int>(roundHalfEven(static_cast<double>(height) * kWorkingWidth / width));
+}
+
+struct BallotDecoder::Impl {
+    tjhandle jpeg = nullptr;
+    QByteArray file;
+    std::unique_ptr<std::uint8_t[]> pixels;  // uninitialised on purpose: decode overwrites it
+    std::size_t capacity = 0;
+    QImage bitmap;
+
+    std::uint8_t* pixelBuffer(std::size_t bytes) {
+        if (bytes > capacity) {
+            pixels.reset();  // free first: two huge buffers at once are not needed
+            pixels.reset(new std::uint8_t[bytes]);
+            capacity = bytes;
+        }
+        return pixels.get();
+    }
+
+    void readFile(const QString& path) {
+        QFile source(path);
+        if (!QFileInfo(path).isFile() || !source.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
+        const qint64 size = source.size();
+        if (size > kMaxFileBytes) invalidPicture(QStringLiteral("文件过大"));
+        file.resize(size);
+        if (source.read(file.data(), size) != size) raise(ErrorNumber::DeviceIo);
+    }
+
+    DecodedImage decodeJpeg() {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
+        const auto size = static_cast<unsigned long>(file.size());
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        if (tjDecompressHeader3(jpeg, bytes, size, &width, &height, &subsampling, &colourspace) != 0)
+            invalidPicture(QStringLiteral("JPEG文件头已损坏"));
+        refuseSize(width, height);
+        const bool grey = colourspace == TJCS_GRAY;
+        const int format = grey ? TJPF_GRAY : TJPF_BGRX;
+        const int bytesPerPixel = grey ? 1 : 4;
+        const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel;
+        std::uint8_t* target = pixelBuffer(stride * static_cast<std::size_t>(height));
+        if (tjDecompress2(jpeg, bytes, size, target, width, static_cast<int>(stride), height, format, 0) != 0) {
+            // A cut-off file decodes with its missing part grey, which would count wrongly;
+            // other warnings (stray bytes between markers) leave the picture whole.
+            const bool fatal = tjGetErrorCode(jpeg) == TJERR_FATAL;
+            const bool truncated = std::strstr(tjGetErrorStr2(jpeg), "Premature end") != nullptr;
+            if (fatal || truncated) invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
+        }
+        return {width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
+    }
+
+    DecodedImage decodeBitmap() {
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "bmp");
+        const QSize size = reader.size();
+        if (!size.isValid()) invalidPicture(QStringLiteral("BMP文件头已损坏"));
+        refuseSize(size.width(), size.height());
+        if (!reader.read(&bitmap)) invalidPicture(QStringLiteral("BMP文件已损坏或不完整"));
+        if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
+            bitmap.convertTo(QImage::Format_RGB32);
+        if (bitmap.isNull()) raise(ErrorNumber::OutOfMemory);
+        // QRgb is 0xAARRGGBB in a 32-bit word: blue is its lowest byte.
+        const int blueOffset = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 0 : 3;
+        return {bitmap.width(), bitmap.height(), 4, blueOffset, bitmap.bytesPerLine(), bitmap.constBits()};
+    }
+};
+
+BallotDecoder::BallotDecoder() : impl_(std::make_unique<Impl>()) {
+    impl_->jpeg = tjInitDecompress();
+    if (impl_->jpeg == nullptr) raise(ErrorNumber::OutOfMemory);
+}
+
+BallotDecoder::~BallotDecoder() { tjDestroy(impl_->jpeg); }
+
+DecodedImage BallotDecoder::decode(const QString& path) {
+    impl_->readFile(path);
+    const QByteArray& file = impl_->file;
+    if (file.size() >= 3 && static_cast<unsigned char>(file[0]) == 0xFF && static_cast<unsigned char>(file[1]) == 0xD8)
+        return impl_->decodeJpeg();
+    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return impl_->decodeBitmap();
+    invalidPicture(file.isEmpty() ? QStringLiteral("文件是空的") : QStringLiteral("不是BMP或JPEG图像"));
+}
+
+namespace {
+
+struct Span {
+    int first, last;  // inclusive
+};
+
+// Source range of destination index i when n source pixels shrink to m.
+Span sourceSpan(long long i, long long n, long long m) {
+    const auto first = static_cast<int>(i * n / m);
+    const auto end = static_cast<int>((i + 1) * n / m);
+    return {first, std::max(first, end - 1)};
+}
+
+void prepare(const DecodedImage& image, BluePlane& out) {
+    out.width = kWorkingWidth;
+    out.height = workingHeight(image.width, image.height);
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(std::max(out.height, 0)));
+}
+
+}  // namespace
+
+void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out) {
+    prepare(image, out);
+    const int bpp = image.bytesPerPixel;
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * bpp;
+    std::vector<Span> columns(kWorkingWidth);
+    for (int i = 0; i < kWorkingWidth; ++i) columns[static_cast<std::size_t>(i)] = sourceSpan(i, image.width, kWorkingWidth);
+    std::vector<std::uint8_t> rowMinimum(rowBytes);
+
+    for (int j = 0; j < out.height; ++j) {
+        const Span rows = sourceSpan(j, image.height, out.height);
+        // Down the rows first, over contiguous bytes, so the compiler can vectorise it.
+        std::uint8_t* minimum = rowMinimum.data();
+        std::memcpy(minimum, image.pixels + rows.first * image.stride, rowBytes);
+        for (int r = rows.first + 1; r <= rows.last; ++r) {
+            const std::uint8_t* source = image.pixels + r * image.stride;
+            for (std::size_t k = 0; k < rowBytes; ++k) minimum[k] = std::min(minimum[k], source[k]);
+        }
+        // Then across the columns of each working pixel, blue bytes only.
+        std::uint8_t* target = out.pixels.data() + static_cast<std::size_t>(j) * kWorkingWidth;
+        const std::uint8_t* blue = minimum + image.blueOffset;
+        for (int i = 0; i < kWorkingWidth; ++i) {
+            const Span span = columns[static_cast<std::size_t>(i)];
+            std::uint8_t value = blue[span.first * bpp];
+            for (int c = span.first + 1; c <= span.last; ++c) value = std::min(value, blue[c * bpp]);
+            target[i] = value;
+        }
+    }
+}
+
+void shrinkToWorkingWidthReference(const DecodedImage& image, BluePlane& out) {
+    prepare(image, out);
+    for (int j = 0; j < out.height; ++j) {
+        for (int i = 0; i < kWorkingWidth; ++i) {
+            const Span rows = sourceSpan(j, image.height, out.height);
+            const Span columns = sourceSpan(i, image.width, kWorkingWidth);
+            std::uint8_t value = 255;
+            for (int r = rows.first; r <= rows.last; ++r)
+                for (int c = columns.first; c <= columns.last; ++c)
+                    value = std::min(value, image.pixels[r * image.stride + c * image.bytesPerPixel + image.blueOffset]);
+            out.pixels[static_cast<std::size_t>(j) * kWorkingWidth + static_cast<std::size_t>(i)] = value;
+        }
+    }
+}
+
+}  // namespace votarel

@@ -1,0 +1,67 @@
+#pragma once
+
+// Ballot image capture: a scan file decoded at full size, then shrunk to the fixed working
+// width of 494 pixels so that every recognition measure is in working pixels.
+//
+// The shrink keeps thin dark lines: each working pixel is the minimum of the source pixels
+// that fall on it. Destination pixel (i, j), from 0, takes the source columns
+// floor(i*W/494) .. floor((i+1)*W/494)-1 and rows floor(j*H/H') .. floor((j+1)*H/H')-1,
+// or the single first one where that range is empty (when enlarging). The rule is fixed so
+// that the ink map of a scan is the same in every build.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/recognition/ink_map.h"
+
+namespace votarel {
+
+inline constexpr int kWorkingWidth = 494;  // 7410 twips at 15 twips per pixel
+
+// Larger images are refused before decoding: 200 megapixels is far beyond any scan of a
+// paper form, and decoding it would take gigabytes.
+inline constexpr long long kMaxImagePixels = 200LL * 1000 * 1000;
+
+// The working height for a W x H scan: round(H * 494 / W), halves to even.
+int workingHeight(int width, int height);
+
+// A decoded image: rows from the top; one byte a pixel (grey, which is also its blue) or
+// four bytes a pixel with the blue component at blueOffset.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 1;
+    int blueOffset = 0;
+    std::ptrdiff_t stride = 0;
+    const std::uint8_t* pixels = nullptr;
+};
+
+// Decodes ballot files, reusing its buffers from one image to the next (first-touching a
+// fresh large buffer costs more than the decode). JPEG goes through libjpeg-turbo at full
+// size, BMP through Qt's reader; the format is taken from the file's content, not its name.
+class BallotDecoder {
+public:
+    BallotDecoder();
+    ~BallotDecoder();
+    BallotDecoder(const BallotDecoder&) = delete;
+    BallotDecoder& operator=(const BallotDecoder&) = delete;
+
+    // Valid until the next call. Raises 53/70/75 when the file cannot be read, and 481
+    // (invalid picture) when it is not a whole BMP or JPEG image of a sane size.
+    DecodedImage decode(const QString& path);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The working image's blue plane by the minimum rule, into out (whose buffer is reused).
+void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out);
+
+// The same rule written plainly, one destination pixel at a time: the reference that the
+// fast shrink is checked against byte for byte.
+void shrinkToWorkingWidthReference(const DecodedImage& image, BluePlane& out);
+
+}  // namespace votarel
