@@ -27,6 +27,7 @@ const QString kMainHelp = QStringLiteral(
     "  template LAYOUT -o FILE    由布局文件(JSON)生成表格模板(.qzt)\n"
     "  project TEMPLATE --name 名称 --elect K 候选人...\n"
     "                             由表格模板建立新项目文件\n"
+    "  count PROJECT IMAGE_DIR    统计文件夹中的选票图片(.bmp/.jpg)，输出统计结果\n"
     "\n"
     "每个命令都可加 --help 查看详细说明。\n"
     "退出码: 0 成功, 1 失败, 2 用法错误。\n");
@@ -59,18 +60,6 @@ const QString kProjectHelp = QStringLiteral(
     "  -o FILE       写到FILE；默认写到数据文件夹的“~TMP.dat”\n"
     "  --data DIR    数据文件夹(默认: 程序旁的data文件夹，否则用户数据文件夹)\n"
     "候选人姓名须为2到5个字，不能含有“^”；候选人数不能超过模板的最多人数。\n");
-
-// Parses a subcommand's options; false with the problem when the line is not understood.
-bool parse(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
-           int& exitCode) {
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
-    if (!parser.parse(QStringList{command} + arguments)) {
-        exitCode = reportUsage(command, parser.errorText());
-        return false;
-    }
-    return true;
-}
 
 Outcome<QString> dataFolderFor(const QString& option) {
     if (!option.isEmpty()) {
@@ -107,7 +96,7 @@ QString lineLabel(int lineNumber, bool isTemplate, int headerLineCount) {
 int showCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     int exitCode = kExitOk;
-    if (!parse(parser, QStringLiteral("show"), arguments, exitCode)) return exitCode;
+    if (!parseCommandLine(parser, QStringLiteral("show"), arguments, exitCode)) return exitCode;
     if (parser.isSet(QStringLiteral("help"))) return out() << kShowHelp, kExitOk;
     if (parser.positionalArguments().size() != 1)
         return reportUsage(QStringLiteral("show"), QStringLiteral("需要正好一个文件"));
@@ -142,7 +131,7 @@ int templateCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")});
     int exitCode = kExitOk;
-    if (!parse(parser, QStringLiteral("template"), arguments, exitCode)) return exitCode;
+    if (!parseCommandLine(parser, QStringLiteral("template"), arguments, exitCode)) return exitCode;
     if (parser.isSet(QStringLiteral("help"))) return out() << kTemplateHelp, kExitOk;
     if (parser.positionalArguments().size() != 1)
         return reportUsage(QStringLiteral("template"), QStringLiteral("需要正好一个布局文件"));
@@ -168,7 +157,7 @@ int projectCommand(const QStringList& arguments) {
     parser.addOption({QStringLiteral("data"), QString(), QStringLiteral("DIR")});
     int exitCode = kExitOk;
     const QString command = QStringLiteral("project");
-    if (!parse(parser, command, arguments, exitCode)) return exitCode;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
     if (parser.isSet(QStringLiteral("help"))) return out() << kProjectHelp, kExitOk;
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return reportUsage(command, QStringLiteral("需要表格模板文件"));
@@ -227,6 +216,7 @@ int run(const QStringList& arguments) {
     if (command == u"show") return showCommand(rest);
     if (command == u"template") return templateCommand(rest);
     if (command == u"project") return projectCommand(rest);
+    if (command == u"count") return countCommand(rest);
     return reportUsage(QString(), QStringLiteral("未知的命令“%1”").arg(command));
 }
 

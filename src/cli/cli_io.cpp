@@ -31,4 +31,15 @@ int reportUsage(const QString& command, const QString& problem) {
     return kExitUsage;
 }
 
+bool parseCommandLine(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
+                      int& exitCode) {
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
+    if (!parser.parse(QStringList{command} + arguments)) {
+        exitCode = reportUsage(command, parser.errorText());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace votarel::cli

@@ -2,6 +2,7 @@
 
 // Standard output and error of the tool: UTF-8, whatever the files use.
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QTextStream>
 
@@ -17,5 +18,13 @@ int reportFailure(const RuntimeError& error);
 
 // Prints a usage problem and a pointer to --help, and returns 2.
 int reportUsage(const QString& command, const QString& problem);
+
+// Parses a subcommand's options (adding -h/--help); false, with exitCode set to the usage
+// failure, when the line is not understood.
+bool parseCommandLine(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
+                      int& exitCode);
+
+// The subcommands.
+int countCommand(const QStringList& arguments);
 
 }  // namespace votarel::cli

@@ -1,5 +1,6 @@
 #include "core/counting/ballot_summary.h"
 
+#include <QDir>
 #include <array>
 #include <vector>
 
@@ -58,6 +59,16 @@ QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_
         }
     }
     return lines;
+}
+
+QStringList projectInfoLines(const ProjectRecord& project, const QString& imageFolder, qsizetype imageCount) {
+    return {QStringLiteral("表格类别:") + project.formCategory,
+            QStringLiteral("表格大小:%1 X %2").arg(project.colCount).arg(project.rowCount),
+            QStringLiteral("最多人数:%1").arg(project.maxPersons),
+            QStringLiteral("候选人数:%1").arg(project.candidateCount),
+            QStringLiteral("应选人数:%1").arg(project.electCount),
+            QStringLiteral("图片位置:") + QDir::toNativeSeparators(imageFolder),
+            QStringLiteral("图片数量:%1").arg(imageCount)};
 }
 
 QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts) {

@@ -24,6 +24,10 @@ inline const QString kRuleLine47 = QString(47, u'-');
 QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
                                const QStringList& fileNames);
 
+// The seven project-information lines the result list shows before a run, which the run
+// copies into the head of its log.
+QStringList projectInfoLines(const ProjectRecord& project, const QString& imageFolder, qsizetype imageCount);
+
 // The result list: the header lines, then "name:||for|against|abstain|void" per candidate
 // with counts of four or more digits and "----" for none.
 QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts);

@@ -1,0 +1,149 @@
+// votarel-cli count: the counting run of the project window, on a terminal.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstdio>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_io.h"
+#include "core/base/number_text.h"
+#include "core/counting/ballot_prefetcher.h"
+#include "core/counting/ballot_summary.h"
+#include "core/counting/counting_run.h"
+#include "core/storage/file_listing.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace votarel::cli {
+
+namespace {
+
+const QString kCountHelp = QStringLiteral(
+    "用法: votarel-cli count PROJECT.qzc IMAGE_DIR [--sensitivity N] [--records FILE] [--jobs N]\n"
+    "\n"
+    "像项目窗口的“开始统计”一样统计IMAGE_DIR中的选票图片(.bmp/.jpg，不分大小写)，\n"
+    "在IMAGE_DIR中写出统计记录(项目名称-log.txt)，并在标准输出上打印统计结果表。\n"
+    "  --sensitivity N  灵敏度(像素点数)，默认为项目文件中的值\n"
+    "  --records FILE   每张选票写一行: 选票号<TAB>图片文件名<TAB>识别记录(识别失败时为空)\n"
+    "  --jobs N         解码线程数，默认为全部处理器核心\n"
+    "统计完成时退出码为0；统计中途停止时打印原因，退出码为1。\n");
+
+bool stderrIsTerminal() {
+#ifdef Q_OS_UNIX
+    return isatty(fileno(stderr)) != 0;
+#else
+    return false;
+#endif
+}
+
+// Progress on standard error: a bar redrawn in place on a terminal, plain lines otherwise.
+class TerminalObserver final : public RunObserver {
+public:
+    void runStarted() override { timer_.start(); }
+    void imageStarted(int ballot, int imageCount, const QString& fileName) override {
+        current_ = fileName;
+        const double seconds = static_cast<double>(timer_.elapsed()) / 1000.0;
+        const QString rate = seconds > 0 ? QStringLiteral("%1 张/秒").arg((ballot - 1) / seconds, 0, 'f', 1) : QString();
+        if (terminal_) {
+            constexpr int kBarWidth = 30;
+            const int filled = imageCount > 0 ? ballot * kBarWidth / imageCount : kBarWidth;
+            err() << '\r' << '[' << QString(filled, u'#') << QString(kBarWidth - filled, u' ') << "] "
+                  << ballot << '/' << imageCount << ' ' << rate << ' ' << fileName << "\x1b[K";
+            err().flush();
+        } else {
+            err() << kAnalysingFilePrefix << fileName << " (" << ballot << '/' << imageCount << ")\n";
+        }
+    }
+    void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
+        endBar();
+        err() << QStringLiteral("第%1张 %2 识别失败: ").arg(ballot).arg(fileName) << error.messageText() << '\n';
+        err().flush();
+    }
+    void endBar() {
+        if (terminal_) err() << '\r' << "\x1b[K";
+    }
+    const QString& currentFile() const { return current_; }
+
+private:
+    bool terminal_ = stderrIsTerminal();
+    QElapsedTimer timer_;
+    QString current_;
+};
+
+Status writeRecords(const QString& path, const RunResults& results, const QStringList& files) {
+    return guard([&] {
+        QByteArray text;
+        for (long long b = 1; b <= results.ballotRecords.upperBound(); ++b)
+            text += QStringLiteral("%1\t%2\t%3\n").arg(b).arg(files[b - 1], results.ballotRecords(b)).toUtf8();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
+        if (file.write(text) != text.size() || !file.commit()) raise(ErrorNumber::DeviceIo);
+    });
+}
+
+}  // namespace
+
+int countCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("sensitivity"), QString(), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("records"), QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("jobs"), QString(), QStringLiteral("N")});
+    const QString command = QStringLiteral("count");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kCountHelp, kExitOk;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) return reportUsage(command, QStringLiteral("需要项目文件和图片文件夹"));
+    int jobs = BallotPrefetcher::defaultJobs();
+    if (parser.isSet(QStringLiteral("jobs"))) {
+        bool ok = false;
+        jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
+        if (!ok || jobs < 1 || jobs > 64) return reportUsage(command, QStringLiteral("--jobs 必须是1到64之间的整数"));
+    }
+
+    RunRequest request;
+    const ProjectLoad load = loadProject(positional[0], request.project);
+    if (load.windowMustClose()) {
+        err() << kUnrecognisedFormatMessage << Qt::endl;
+        return kExitFailure;
+    }
+    if (load.result != ProjectLoad::Result::Loaded) {
+        err() << load.statusText << Qt::endl;
+        return kExitFailure;
+    }
+    const QString folder = positional[1];
+    if (!QFileInfo(folder).isDir()) return reportFailure(RuntimeError::of(ErrorNumber::PathNotFound));
+
+    request.imageFolder = folder;
+    request.imageFiles = listBallotFiles(folder);
+    request.resultListLines = projectInfoLines(request.project, QFileInfo(folder).absoluteFilePath(), request.imageFiles.size());
+    request.sensitivityText = parser.isSet(QStringLiteral("sensitivity")) ? parser.value(QStringLiteral("sensitivity"))
+                                                                          : QString::number(request.project.recogParams[3]);
+    request.jobs = jobs;
+
+    TerminalObserver observer;
+    const SystemClock clock;
+    const RunOutcome outcome = runCounting(request, observer, clock);
+    observer.endBar();
+
+    if (parser.isSet(QStringLiteral("records")) && outcome.started) {
+        const Status written = writeRecords(parser.value(QStringLiteral("records")), outcome.results, request.imageFiles);
+        if (!written) reportFailure(written.error());
+    }
+    if (!outcome.completed) {
+        if (!observer.currentFile().isEmpty()) err() << kAnalysingFilePrefix << observer.currentFile() << '\n';
+        err() << outcome.failure->messageText() << Qt::endl;
+        return kExitFailure;
+    }
+    for (const QString& line : outcome.resultLines) out() << line << '\n';
+    out().flush();
+    err() << QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath))
+          << Qt::endl;
+    return kExitOk;
+}
+
+}  // namespace votarel::cli

@@ -1,0 +1,238 @@
+#include "core/recognition/ballot_reading.h"
+
+#include <gtest/gtest.h>
+
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+using test::boxA;
+using test::boxB;
+using test::drawBallot;
+using test::drawnFormProject;
+using test::fillRect;
+using test::inkMapOf;
+using test::Point;
+using test::SlotMarks;
+
+TEST(InkMap, BlueAtTheThresholdIsInk) {
+    QImage image(494, 2, QImage::Format_RGB32);
+    image.fill(qRgb(255, 255, 255));
+    image.setPixel(0, 0, qRgb(255, 255, 128));  // blue equal to the threshold
+    image.setPixel(1, 0, qRgb(255, 255, 129));
+    image.setPixel(2, 0, qRgb(255, 0, 0));      // red ink: low blue
+    image.setPixel(3, 0, qRgb(200, 200, 250));  // light blue ballpoint reads as paper
+    const InkMap map = inkMapOf(image, 128);
+    EXPECT_TRUE(map.isInk(1, 1));
+    EXPECT_FALSE(map.isInk(2, 1));
+    EXPECT_TRUE(map.isInk(3, 1));
+    EXPECT_FALSE(map.isInk(4, 1));
+    EXPECT_EQ(guard([&] { return map.isInk(495, 1); }).error().number, 9);
+    EXPECT_EQ(guard([&] { return map.isInk(1, 0); }).error().number, 9);
+}
+
+TEST(LineTest, MoreThanThresholdInkPixelsMakeALine) {
+    InkMap map(20, 20);
+    const LineTestParams params{4, 6};  // window of 9, more than 6
+    for (int y = 5; y <= 10; ++y) map.setInk(10, y, true);  // 6 ink pixels in the window of (10, 8)
+    EXPECT_FALSE(onVerticalLine(map, 10, 8, params));
+    map.setInk(10, 11, true);  // 7
+    EXPECT_TRUE(onVerticalLine(map, 10, 8, params));
+    EXPECT_FALSE(onVerticalLine(map, 9, 8, params));  // the pixel itself must be ink
+    EXPECT_FALSE(onHorizontalLine(map, 10, 8, params));
+    map.setInk(10, 2, true);
+    EXPECT_EQ(guard([&] { return onVerticalLine(map, 10, 2, params); }).error().number, 9);  // window past the top
+}
+
+TEST(FrameLocation, UprightFrameUsesTheVerticalMarker) {
+    const ProjectRecord project = drawnFormProject();
+    const FrameGeometry frame = locateFrame(inkMapOf(test::blankForm()), project);
+    EXPECT_EQ(frame.right, 474);
+    EXPECT_EQ(frame.left, 20);
+    EXPECT_EQ(frame.bottom, 670);
+    EXPECT_EQ(frame.top, 30);
+    EXPECT_EQ(frame.lines[1].slope, 1.0f);  // right and left: not fitted
+    EXPECT_EQ(frame.lines[1].intercept, 0.0f);
+    EXPECT_EQ(frame.lines[3].slope, 1.0f);
+    EXPECT_EQ(frame.lines[4].slope, 0.0f);  // top: taken as horizontal at Top
+    EXPECT_EQ(frame.lines[4].intercept, 30.0f);
+    EXPECT_FLOAT_EQ(frame.lines[2].slope, 0.0f);  // bottom: fitted through seven points
+    EXPECT_FLOAT_EQ(frame.lines[2].intercept, 670.0f);
+    EXPECT_EQ(frame.cx, (std::array<std::int32_t, 5>{0, 474, 20, 20, 474}));
+    EXPECT_EQ(frame.cy, (std::array<std::int32_t, 5>{0, 670, 670, 30, 30}));
+    EXPECT_EQ(frame.frameWidth, 454);
+    EXPECT_EQ(frame.frameHeight, 640);
+    EXPECT_EQ(frame.rotSin, 0.0);
+    EXPECT_EQ(frame.rotCos, 1.0);
+    EXPECT_EQ(frame.scaleX, 1.0f);
+    EXPECT_EQ(frame.scaleY, 1.0f);
+}
+
+TEST(FrameLocation, CornersFarFromTheMiddleLineEdgesAreClamped) {
+    // A right side that leans by 8 pixels over its height: the fitted line meets the
+    // bottom and top lines about 4 pixels from the middle-line edge, beyond the clamp.
+    QImage image = test::blankForm();
+    fillRect(image, 473, 30, 2, 641, qRgb(255, 255, 255));
+    for (int y = 30; y <= 670; ++y) fillRect(image, 470 + (y - 30) * 8 / 640, y, 2, 1);
+    const FrameGeometry frame = locateFrame(inkMapOf(image), drawnFormProject());
+    EXPECT_NE(frame.lines[1].slope, 1.0f);
+    EXPECT_EQ(frame.cx[1], frame.right);
+    EXPECT_EQ(frame.cx[4], frame.right);
+}
+
+TEST(FrameLocation, MissingOrBlankFrameFailsTheBallot) {
+    QImage image = test::blankForm();
+    fillRect(image, 20, 30, 2, 641, qRgb(255, 255, 255));  // no left line
+    const ProjectRecord project = drawnFormProject();
+    VoteCounts counts(project.candidateCount);
+    const auto missingLeft = guard([&] { return readBallot(inkMapOf(image), project, counts); });
+    ASSERT_FALSE(missingLeft.ok());
+    EXPECT_EQ(missingLeft.error().number, 9);  // the left scans start left of the image
+
+    QImage blank(494, 700, QImage::Format_RGB32);
+    blank.fill(qRgb(255, 255, 255));
+    EXPECT_FALSE(guard([&] { return readBallot(inkMapOf(blank), project, counts); }).ok());
+    EXPECT_EQ(counts, VoteCounts(project.candidateCount));
+}
+
+TEST(BoxReading, FindsTheBordersAndCountsTheInside) {
+    const ProjectRecord project = drawnFormProject();
+    const InkMap map = inkMapOf(test::blankForm());
+    const FrameGeometry frame = locateFrame(map, project);
+    const BoxReading box = readBox(map, frame, project, project.colOffsets(2), project.rowOffsets(4));
+    EXPECT_EQ(box.probeX, 174);
+    EXPECT_EQ(box.probeY, 230);
+    EXPECT_EQ(box.topY, 223);
+    EXPECT_EQ(box.botY, 237);
+    EXPECT_EQ(box.leftX, 167);
+    EXPECT_EQ(box.rightX, 181);
+    EXPECT_EQ(box.centreX, 174);
+    EXPECT_EQ(box.centreY, 230);
+    EXPECT_EQ(box.inkCount, 0);
+    EXPECT_FALSE(box.marked);
+}
+
+// Ink placed at given spots inside box A of slot 1: what the count and verdict become.
+TEST(BoxReading, CountedAreaAndSensitivity) {
+    const Point c = boxA(1);
+    const struct {
+        const char* name;
+        std::vector<Point> ink;
+        int count;
+    } cases[] = {
+        {"two pixels inside the upper border are not counted", {{c.x, c.y - 6}}, 0},
+        {"the third is", {{c.x, c.y - 5}}, 1},
+        {"two pixels inside the left border are not counted", {{c.x - 6, c.y}}, 0},
+        {"three pixels inside the lower border are not counted", {{c.x, c.y + 5}}, 0},
+        {"the fourth is", {{c.x, c.y + 4}}, 1},
+        {"three pixels inside the right border are not counted", {{c.x + 5, c.y}}, 0},
+    };
+    const ProjectRecord project = drawnFormProject();
+    for (const auto& k : cases) {
+        QImage image = test::blankForm();
+        for (const Point p : k.ink) fillRect(image, p.x, p.y, 1, 1);
+        const InkMap map = inkMapOf(image);
+        const BoxReading box = readBox(map, locateFrame(map, project), project, 300, 440);
+        EXPECT_EQ(box.inkCount, k.count) << k.name;
+    }
+
+    // Exactly the sensitivity is marked; one fewer is not.
+    for (const int pixels : {9, 10}) {
+        QImage image = test::blankForm();
+        for (int i = 0; i < pixels; ++i) fillRect(image, c.x - 4 + i % 5 * 2, c.y - 4 + i / 5 * 2, 1, 1);
+        const InkMap map = inkMapOf(image);
+        const BoxReading box = readBox(map, locateFrame(map, project), project, 300, 440);
+        EXPECT_EQ(box.inkCount, pixels);
+        EXPECT_EQ(box.marked, pixels >= project.recogParams[3]) << pixels;
+    }
+}
+
+TEST(BoxReading, MissingBordersAreAssumedAtTheFixedDistance) {
+    ProjectRecord project = drawnFormProject();
+    QImage image = test::blankForm();
+    fillRect(image, boxA(1).x - 7, boxA(1).y - 7, 15, 15, qRgb(255, 255, 255));  // erase box A of slot 1
+    const InkMap map = inkMapOf(image);
+    const BoxReading box = readBox(map, locateFrame(map, project), project, 300, 440);
+    EXPECT_EQ(box.topY, boxA(1).y - 8);
+    EXPECT_EQ(box.botY, boxA(1).y + 8);
+    EXPECT_EQ(box.leftX, boxA(1).x - 8);
+    EXPECT_EQ(box.rightX, boxA(1).x + 8);
+}
+
+TEST(WriteInStrip, FiveColumnsByFortyOneRows) {
+    InkMap map(494, 700);
+    const Point a{100, 100};
+    for (int y = 140; y <= 180; ++y) map.setInk(a.x - 2, y, true);  // 41 ink pixels on the strip's edge
+    map.setInk(a.x - 3, 150, true);                                  // outside
+    map.setInk(a.x, 139, true);                                      // outside
+    map.setInk(a.x + 2, 181, true);                                  // outside
+    EXPECT_EQ(writeInStripInk(map, 100, 100), 41);
+}
+
+struct BallotCase {
+    const char* name;
+    std::vector<SlotMarks> marks;
+    std::vector<int> codes;  // per slot, 0 for an empty entry
+    int forVotes;
+    bool tallied;
+};
+
+TEST(ReadBallot, VerdictsAndTallies) {
+    const SlotMarks none{}, a{true}, b{false, true}, both{true, true}, aWritten{true, false, true};
+    const BallotCase cases[] = {
+        {"no marks: all abstain", {}, {3, 3, 3, 0}, 0, true},
+        {"for, against, void", {a, b, both}, {1, 2, 4, 0}, 1, true},
+        {"for votes equal to the number to elect", {a, a, none}, {1, 1, 3, 0}, 2, true},
+        {"one more is not tallied", {a, a, a}, {1, 1, 1, 0}, 3, false},
+        {"write-in counts as a for vote", {a, none, none, aWritten}, {1, 3, 3, 5}, 2, true},
+        {"write-in over the limit", {a, a, none, aWritten}, {1, 1, 3, 5}, 3, false},
+        {"write-in box without handwriting", {none, none, none, a}, {3, 3, 3, 0}, 0, true},
+        {"write-in handwriting with box B", {none, none, none, {false, true, true}}, {3, 3, 3, 0}, 0, true},
+        {"write-in handwriting without a box", {none, none, none, {false, false, true}}, {3, 3, 3, 0}, 0, true},
+    };
+    const ProjectRecord project = drawnFormProject();
+    for (const BallotCase& c : cases) {
+        VoteCounts counts(project.candidateCount);
+        const auto reading = guard([&] { return readBallot(inkMapOf(drawBallot(c.marks)), project, counts); });
+        ASSERT_TRUE(reading.ok()) << c.name << ": " << reading.error().messageText().toStdString();
+        EXPECT_EQ(voteCodesOf(reading.value().record), c.codes) << c.name;
+        EXPECT_EQ(reading.value().forVotes, c.forVotes) << c.name;
+        EXPECT_EQ(reading.value().tallied, c.tallied) << c.name;
+        for (int candidate = 1; candidate <= 3; ++candidate) {
+            for (int k = 1; k <= 4; ++k) {
+                const int code = c.codes[static_cast<std::size_t>(candidate - 1)];
+                EXPECT_EQ(counts.at(candidate, k), c.tallied && code == k ? 1 : 0) << c.name << " " << candidate << "," << k;
+            }
+        }
+    }
+}
+
+TEST(ReadBallot, RecordHoldsTheBoxCentresOfEverySlot) {
+    const ProjectRecord project = drawnFormProject();
+    VoteCounts counts(project.candidateCount);
+    const BallotReading reading =
+        readBallot(inkMapOf(drawBallot({{true}, {false, true}, {}, {true, false, true}})), project, counts);
+    EXPECT_EQ(reading.record, QStringLiteral("174,270,174,230,1,^374,270,374,230,2,^174,570,174,530,3,^"
+                                             "374,570,374,530,5,"));
+    // A record always has MaxPersons entries, trailing empty ones included.
+    const BallotReading noWriteIn = readBallot(inkMapOf(drawBallot({})), project, counts);
+    EXPECT_EQ(noWriteIn.record.count(u'^'), 3);
+    EXPECT_TRUE(noWriteIn.record.endsWith(u'^'));
+}
+
+TEST(ReadBallot, WalkEndsWithTheRowsOrTheSlots) {
+    ProjectRecord project = drawnFormProject();
+    project.maxPersons = 3;  // the fourth slot is never visited
+    VoteCounts counts(project.candidateCount);
+    EXPECT_EQ(readBallot(inkMapOf(drawBallot({{true}})), project, counts).record.count(u'^'), 2);
+
+    project = drawnFormProject();
+    project.maxPersons = 6;  // more slots than the grid: the walk ends with the rows
+    EXPECT_EQ(voteCodesOf(readBallot(inkMapOf(drawBallot({})), project, counts).record),
+              (std::vector<int>{3, 3, 3, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace votarel
