@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSysInfo>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <turbojpeg.h>
@@ -83,13 +84,32 @@ struct BallotDecoder::Impl {
         return {width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
     }
 
+    // Qt's reader fills the rows a cut-off bitmap lacks instead of failing, which would
+    // count a damaged scan as blank paper. Uncompressed bitmaps must hold every row.
+    void refuseTruncatedBitmap() const {
+        if (file.size() < 34) invalidPicture(QStringLiteral("BMP文件头已损坏"));
+        const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
+        const qint64 dataOffset = qFromLittleEndian<quint32>(bytes + 10);
+        const qint64 width = qFromLittleEndian<qint32>(bytes + 18);
+        const qint64 height = std::llabs(qFromLittleEndian<qint32>(bytes + 22));
+        const qint64 bitsPerPixel = qFromLittleEndian<quint16>(bytes + 28);
+        const quint32 compression = qFromLittleEndian<quint32>(bytes + 30);
+        constexpr quint32 kUncompressed = 0, kBitFields = 3;
+        if (compression != kUncompressed && compression != kBitFields) return;
+        const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+        if (file.size() < dataOffset + rowBytes * height) invalidPicture(QStringLiteral("BMP文件不完整"));
+    }
+
     DecodedImage decodeBitmap() {
         QBuffer buffer(&file);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "bmp");
+        // Qt reports a top-down bitmap's height as negative.
         const QSize size = reader.size();
-        if (!size.isValid()) invalidPicture(QStringLiteral("BMP文件头已损坏"));
-        refuseSize(size.width(), size.height());
+        const long long width = size.width(), height = std::llabs(size.height());
+        if (width <= 0 || height <= 0) invalidPicture(QStringLiteral("BMP文件头已损坏"));
+        refuseSize(width, height);
+        refuseTruncatedBitmap();
         if (!reader.read(&bitmap)) invalidPicture(QStringLiteral("BMP文件已损坏或不完整"));
         if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
             bitmap.convertTo(QImage::Format_RGB32);

@@ -1,1 +1,221 @@
+#include "core/recognition/ballot_image.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+using test::TempFolder;
+using test::writeBytes;
+
+TEST(WorkingImage, HeightKeepsTheAspectRatioHalvesToEven) {
+    const struct {
+        int width, height, expected;
+    } cases[] = {{494, 700, 700}, {1000, 2000, 988}, {2480, 3508, 699}, {988, 3, 2}, {988, 5, 2}, {988, 7, 4}, {247, 10, 20}};
+    for (const auto& c : cases) EXPECT_EQ(workingHeight(c.width, c.height), c.expected) << c.width << "x" << c.height;
+}
+
+DecodedImage viewOf(const std::vector<std::uint8_t>& pixels, int width, int height, int bytesPerPixel) {
+    return {width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(width) * bytesPerPixel, pixels.data()};
+}
+
+TEST(Shrink, FastShrinkMatchesTheReferenceByteForByte) {
+    const struct {
+        int width, height, bytesPerPixel;
+    } cases[] = {{494, 40, 4}, {1240, 1754, 1}, {1240, 877, 4}, {300, 200, 1}, {495, 3, 4}, {2480, 60, 1}, {10000, 5, 1}};
+    std::mt19937 random(20261213);
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * c.bytesPerPixel);
+        for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random() % 256);
+        const DecodedImage image = viewOf(pixels, c.width, c.height, c.bytesPerPixel);
+        BluePlane fast, reference;
+        shrinkToWorkingWidth(image, fast);
+        shrinkToWorkingWidthReference(image, reference);
+        EXPECT_EQ(fast.height, workingHeight(c.width, c.height));
+        EXPECT_EQ(fast.pixels, reference.pixels) << c.width << "x" << c.height;
+    }
+}
+
+TEST(Shrink, ThinDarkLinesSurvive) {
+    // A one-pixel line in a 2480-pixel-wide grey scan: five source columns fall on each
+    // working pixel, and the minimum keeps the line.
+    const int width = 2480, height = 100;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 255);
+    for (int y = 0; y < height; ++y) pixels[static_cast<std::size_t>(y) * width + 1234] = 0;
+    for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(57) * width + x] = 10;
+    BluePlane plane;
+    shrinkToWorkingWidth(viewOf(pixels, width, height, 1), plane);
+    int column = 0;  // the working column whose source span holds column 1234
+    while ((column + 1) * width / kWorkingWidth <= 1234) ++column;
+    for (int y = 0; y < plane.height; ++y) EXPECT_EQ(plane.pixels[static_cast<std::size_t>(y) * kWorkingWidth + column], 0);
+    const int row = 57 * plane.height / height;
+    for (int x = 0; x < kWorkingWidth; ++x) EXPECT_LE(plane.pixels[static_cast<std::size_t>(row) * kWorkingWidth + x], 10);
+}
+
+// A BMP written byte by byte: bitsPerPixel 1, 4, 8 (with a palette), 24 or 32, bottom-up
+// or top-down. colourAt gives the palette index or the 0xRRGGBB colour of (x, y) from the top.
+QByteArray bmpBytes(int width, int height, int bitsPerPixel, bool topDown, const std::vector<QRgb>& palette,
+                    const std::function<std::uint32_t(int, int)>& colourAt) {
+    const int rowBytes = ((width * bitsPerPixel + 31) / 32) * 4;
+    const int paletteBytes = static_cast<int>(palette.size()) * 4;
+    const int offset = 14 + 40 + paletteBytes;
+    QByteArray bytes(offset + rowBytes * height, '\0');
+    auto put16 = [&](int at, int v) { qToLittleEndian<quint16>(static_cast<quint16>(v), bytes.data() + at); };
+    auto put32 = [&](int at, int v) { qToLittleEndian<qint32>(v, bytes.data() + at); };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<int>(bytes.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, topDown ? -height : height);
+    put16(26, 1);
+    put16(28, bitsPerPixel);
+    put32(46, static_cast<int>(palette.size()));
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const int at = 54 + static_cast<int>(i) * 4;
+        bytes[at] = static_cast<char>(qBlue(palette[i]));
+        bytes[at + 1] = static_cast<char>(qGreen(palette[i]));
+        bytes[at + 2] = static_cast<char>(qRed(palette[i]));
+    }
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = topDown ? y : height - 1 - y;
+        char* row = bytes.data() + offset + fileRow * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t value = colourAt(x, y);
+            switch (bitsPerPixel) {
+                case 1: row[x / 8] = static_cast<char>(row[x / 8] | (value << (7 - x % 8))); break;
+                case 4: row[x / 2] = static_cast<char>(row[x / 2] | (value << (x % 2 == 0 ? 4 : 0))); break;
+                case 8: row[x] = static_cast<char>(value); break;
+                default: {
+                    char* pixel = row + x * (bitsPerPixel / 8);
+                    pixel[0] = static_cast<char>(value & 0xFF);
+                    pixel[1] = static_cast<char>((value >> 8) & 0xFF);
+                    pixel[2] = static_cast<char>((value >> 16) & 0xFF);
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+TEST(BallotDecoder, ReadsBitmapsOfEveryCommonDepth) {
+    // Pixel (7, 3) is dark (blue 0x10), the rest light (blue 0xF0).
+    const auto dark = [](int x, int y) { return x == 7 && y == 3; };
+    const std::vector<QRgb> palette2 = {qRgb(0xF0, 0xF0, 0xF0), qRgb(0, 0, 0x10)};
+    std::vector<QRgb> palette16(16, qRgb(0xF0, 0xF0, 0xF0));
+    palette16[9] = qRgb(0, 0, 0x10);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"1-bit", bmpBytes(494, 6, 1, false, palette2, [&](int x, int y) { return dark(x, y) ? 1u : 0u; })},
+        {"4-bit", bmpBytes(494, 6, 4, false, palette16, [&](int x, int y) { return dark(x, y) ? 9u : 0u; })},
+        {"8-bit", bmpBytes(494, 6, 8, false, palette16, [&](int x, int y) { return dark(x, y) ? 9u : 0u; })},
+        {"24-bit", bmpBytes(494, 6, 24, false, {}, [&](int x, int y) { return dark(x, y) ? 0x000010u : 0xF0F0F0u; })},
+        {"24-bit top-down", bmpBytes(494, 6, 24, true, {}, [&](int x, int y) { return dark(x, y) ? 0x000010u : 0xF0F0F0u; })},
+        {"32-bit", bmpBytes(494, 6, 32, false, {}, [&](int x, int y) { return dark(x, y) ? 0x000010u : 0xF0F0F0u; })},
+    };
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (const auto& c : cases) {
+        const QString path = folder.file(QStringLiteral("ballot.BMP"));
+        writeBytes(path, c.bytes);
+        const auto decoded = guard([&] {
+            BluePlane plane;
+            shrinkToWorkingWidth(decoder.decode(path), plane);
+            return plane;
+        });
+        ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error().messageText().toStdString();
+        const BluePlane& plane = decoded.value();
+        ASSERT_EQ(plane.height, 6) << c.name;
+        EXPECT_EQ(plane.pixels[3 * 494 + 7], 0x10) << c.name;
+        EXPECT_EQ(plane.pixels[3 * 494 + 8], 0xF0) << c.name;
+        EXPECT_EQ(plane.pixels[2 * 494 + 7], 0xF0) << c.name;
+    }
+}
+
+TEST(BallotDecoder, ReadsGreyAndColourJpegsByContent) {
+    TempFolder folder;
+    QImage colour(494, 20, QImage::Format_RGB32);
+    colour.fill(qRgb(250, 250, 250));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 99; x <= 101; ++x) colour.setPixel(x, y, qRgb(100, 0, 0));  // dark red ink: blue near 0
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_TRUE(colour.save(folder.file(QStringLiteral("colour.jpg")), "JPG", 95));
+    ASSERT_TRUE(grey.save(folder.file(QStringLiteral("grey.JPG")), "JPG", 95));
+    ASSERT_TRUE(colour.save(folder.file(QStringLiteral("jpeg-named.bmp")), "JPG", 95));  // mislabelled
+
+    BallotDecoder decoder;
+    for (const char* name : {"colour.jpg", "grey.JPG", "jpeg-named.bmp"}) {
+        const DecodedImage image = decoder.decode(folder.file(QString::fromLatin1(name)));
+        EXPECT_EQ(image.width, 494) << name;
+        EXPECT_EQ(image.height, 20) << name;
+        const std::uint8_t blueOfLine = image.pixels[5 * image.stride + 100 * image.bytesPerPixel + image.blueOffset];
+        const std::uint8_t blueOfPaper = image.pixels[5 * image.stride + 300 * image.bytesPerPixel + image.blueOffset];
+        EXPECT_LT(blueOfLine, 128) << name;
+        EXPECT_GT(blueOfPaper, 230) << name;
+    }
+    EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("grey.JPG"))).bytesPerPixel, 1);
+    EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("colour.jpg"))).bytesPerPixel, 4);
+}
+
+TEST(BallotDecoder, DamagedFilesAreInvalidPicturesNeverCrashes) {
+    TempFolder folder;
+    QImage picture(494, 300, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 200, 200));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPG", 90));
+    }
+    const QByteArray bmp = bmpBytes(494, 300, 24, false, {}, [](int, int) { return 0xC8C8C8u; });
+    QByteArray hugeBmp = bmpBytes(4, 4, 24, false, {}, [](int, int) { return 0u; });
+    qToLittleEndian<qint32>(60000, hugeBmp.data() + 18);
+    qToLittleEndian<qint32>(60000, hugeBmp.data() + 22);
+    QByteArray hugeJpeg = jpeg;
+    const qsizetype sof = hugeJpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    qToBigEndian<quint16>(60000, hugeJpeg.data() + sof + 5);
+    qToBigEndian<quint16>(60000, hugeJpeg.data() + sof + 7);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int number;
+    } cases[] = {
+        {"empty", QByteArray(), 481},
+        {"text", "这不是图片", 481},
+        {"truncated JPEG", jpeg.left(jpeg.size() / 2), 481},
+        {"JPEG header only", jpeg.left(20), 481},
+        {"truncated BMP", bmp.left(bmp.size() / 2), 481},
+        {"BMP header only", bmp.left(30), 481},
+        {"60000 x 60000 BMP header", hugeBmp, 481},
+        {"60000 x 60000 JPEG header", hugeJpeg, 481},
+    };
+    BallotDecoder decoder;
+    for (const auto& c : cases) {
+        const QString path = folder.file(QStringLiteral("damaged.jpg"));
+        writeBytes(path, c.bytes);
+        const auto decoded = guard([&] { return decoder.decode(path).width; });
+        ASSERT_FALSE(decoded.ok()) << c.name;
+        EXPECT_EQ(decoded.error().number, c.number) << c.name;
+        EXPECT_TRUE(decoded.error().description.startsWith(QStringLiteral("无效图片"))) << c.name;
+    }
+    EXPECT_EQ(guard([&] { return decoder.decode(folder.file(QStringLiteral("missing.jpg"))).width; }).error().number, 53);
+    // The decoder still works after all that.
+    writeBytes(folder.file(QStringLiteral("good.jpg")), jpeg);
+    EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("good.jpg"))).height, 300);
+}
+
+}  // namespace
+}  // namespace votarel
