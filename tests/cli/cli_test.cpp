@@ -1,10 +1,13 @@
 // Runs the built votarel-cli as a user would and checks its output, files and exit codes.
 
+#include <QDir>
 #include <QProcess>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "core/storage/form_template.h"
 #include "core/storage/project_file.h"
+#include "support/ballot_drawing.h"
 #include "support/test_files.h"
 
 namespace votarel {
@@ -132,6 +135,77 @@ TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
         EXPECT_TRUE(run.out.contains(QStringLiteral("用法: votarel-cli ") + QString::fromLatin1(command))) << command;
     }
     EXPECT_EQ(cli({QStringLiteral("--help")}).exitCode, 0);
+}
+
+class CountCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeScrambled(project_, test::drawnFormProjectLines());
+        QDir(folder_.path()).mkdir(QStringLiteral("scans"));
+    }
+    void addBallot(const QString& name, const std::vector<test::SlotMarks>& marks) {
+        ASSERT_TRUE(test::drawBallot(marks).save(scans_ + u'/' + name, "BMP"));
+    }
+    TempFolder folder_;
+    QString project_ = folder_.file(QStringLiteral("项目A.qzc"));
+    QString scans_ = folder_.file(QStringLiteral("scans"));
+};
+
+TEST_F(CountCliTest, CountsAFolderAndWritesRecords) {
+    addBallot(QStringLiteral("1.bmp"), {{true}, {false, true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}, {true}, {true}});
+    const QString records = folder_.file(QStringLiteral("records.tsv"));
+    for (const char* jobs : {"1", "2"}) {
+        const CliRun run = cli({QStringLiteral("count"), project_, scans_, QStringLiteral("--records"), records,
+                                QStringLiteral("--jobs"), QString::fromLatin1(jobs)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("姓名||赞成|反对|弃权|废票\n张三:||0001|----|----|----\n"
+                                          "李四:||----|0001|----|----\n王五:||----|----|0001|----\n"));
+        EXPECT_EQ(QString::fromUtf8(test::readBytes(records)),
+                  QStringLiteral("1\t1.bmp\t174,270,174,230,1,^374,270,374,230,2,^174,570,174,530,3,^\n"
+                                 "2\t2.bmp\t174,270,174,230,1,^374,270,374,230,1,^174,570,174,530,1,^\n"));
+        EXPECT_TRUE(QFile::exists(scans_ + QStringLiteral("/测试-log.txt")));
+    }
+    // A higher sensitivity makes the 16-pixel marks unmarked.
+    const CliRun strict = cli({QStringLiteral("count"), project_, scans_, QStringLiteral("--sensitivity"), QStringLiteral("17")});
+    EXPECT_TRUE(strict.out.contains(QStringLiteral("张三:||----|----|0002|----")));
+}
+
+TEST_F(CountCliTest, DamagedImagesEndTheRunWithAClearMessage) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    QByteArray huge = test::readBytes(scans_ + QStringLiteral("/1.bmp")).left(54);
+    qToLittleEndian<qint32>(60000, huge.data() + 18);
+    qToLittleEndian<qint32>(60000, huge.data() + 22);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"2.jpg", QByteArray()},
+        {"2.jpg", "这不是图片"},
+        {"2.bmp", test::readBytes(scans_ + QStringLiteral("/1.bmp")).left(5000)},
+        {"2.bmp", huge},
+    };
+    for (const auto& c : cases) {
+        const QString path = scans_ + u'/' + QString::fromLatin1(c.name);
+        test::writeBytes(path, c.bytes);
+        const CliRun run = cli({QStringLiteral("count"), project_, scans_});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("481无效图片"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.name))) << run.err.toStdString();
+        QFile::remove(path);
+    }
+}
+
+TEST_F(CountCliTest, BadArgumentsAndProjects) {
+    EXPECT_EQ(cli({QStringLiteral("count"), project_}).exitCode, 2);
+    EXPECT_EQ(cli({QStringLiteral("count"), project_, scans_, QStringLiteral("--jobs"), QStringLiteral("0")}).exitCode, 2);
+    const CliRun missingFolder = cli({QStringLiteral("count"), project_, folder_.file(QStringLiteral("none"))});
+    EXPECT_EQ(missingFolder.exitCode, 1);
+    EXPECT_TRUE(missingFolder.err.contains(QStringLiteral("发生错误:路径未找到")));
+    test::writeBytes(folder_.file(QStringLiteral("bad.qzc")), "qzc1.2.0.0\r\n");
+    const CliRun badProject = cli({QStringLiteral("count"), folder_.file(QStringLiteral("bad.qzc")), scans_});
+    EXPECT_EQ(badProject.exitCode, 1);
+    EXPECT_TRUE(badProject.err.contains(QStringLiteral("无法识别的文件格式！")));
 }
 
 }  // namespace

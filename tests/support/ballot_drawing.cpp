@@ -42,6 +42,12 @@ ProjectRecord drawnFormProject() {
     return project;
 }
 
+QStringList drawnFormProjectLines() {
+    return {kVersionTag,         QStringLiteral("128^5^5^10^0^8^4^6^5"), QStringLiteral("4^2^4^640^454^3^1^1"),
+            QStringLiteral("100^300"), QStringLiteral("100^140^400^440"),  QStringLiteral("测试选票"),
+            QStringLiteral("测试"),    QStringLiteral("3^2^张三^李四^王五"), QStringLiteral("姓名||赞成|反对|弃权|废票")};
+}
+
 Point boxA(int slot) { return {(slot % 2 == 1) ? 174 : 374, slot <= 2 ? 230 : 530}; }
 Point boxB(int slot) { return {boxA(slot).x, boxA(slot).y + 40}; }
 

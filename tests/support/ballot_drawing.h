@@ -30,6 +30,9 @@ struct Point {
 // The project of the drawn form: 3 candidates, 2 to elect, 4 slots.
 ProjectRecord drawnFormProject();
 
+// The drawn form's project as the plain lines of a project file.
+QStringList drawnFormProjectLines();
+
 // Centres of box A and box B of slot s (1..4).
 Point boxA(int slot);
 Point boxB(int slot);

@@ -1,0 +1,101 @@
+#include "core/counting/ballot_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "core/counting/counting_run.h"
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+IndexedArray<QString> recordsOf(const QStringList& records) {
+    auto array = IndexedArray<QString>::withUpperBound(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) array(i + 1) = records[i];
+    return array;
+}
+
+QString entry(int code) { return QStringLiteral("10,20,10,10,%1,").arg(code); }
+QString record(std::initializer_list<int> codes) {
+    QStringList entries;
+    for (const int code : codes) entries.append(code == 0 ? QString() : entry(code));
+    return entries.join(u'^');
+}
+
+TEST(BallotSummary, EveryBallotInExactlyOneClass) {
+    const QStringList records = {
+        record({1, 2, 3}),     // 1: abstention
+        QString(),             // 2: recognition failed: correct, 0 selected
+        record({1, 1, 1, 1}),  // 3: invalid with ElectCount 3
+        record({1, 1, 4, 5}),  // 4: write-in wins over void, 3 selected
+        record({1, 4, 3}),     // 5: void wins over abstention
+        record({1, 2, 2}),     // 6: correct
+        record({1, 0, 5}),     // 7: an entry behind an empty one is not examined: correct, 1 selected
+        record({2, 2, 1}),     // 8: the last entry counts: correct
+    };
+    const QStringList files = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.jpg", "g.jpg", "h.JPG"};
+    const QStringList expected = {
+        kRuleLine47,
+        "[正确识别的选票共有(4)张]",
+        "2,选(0)人,b.bmp",
+        "6,选(1)人,f.jpg",
+        "7,选(1)人,g.jpg",
+        "8,选(1)人,h.JPG",
+        kRuleLine47,
+        "[无效的选票共有(1)张]",
+        "3,选(4)人,c.bmp",
+        kRuleLine47,
+        "[出现另选他人的选票共有(1)张]",
+        "4,选(3)人,d.bmp",
+        kRuleLine47,
+        "[出现弃权的选票共有(1)张]",
+        "1,选(1)人,a.bmp",
+        kRuleLine47,
+        "[出现作废的选票共有(1)张]",
+        "5,选(1)人,e.bmp",
+    };
+    EXPECT_EQ(ballotSummaryLines(recordsOf(records), 3, files), expected);
+}
+
+TEST(BallotSummary, ClassesWithoutBallotsHaveNoSection) {
+    const QStringList lines = ballotSummaryLines(recordsOf({record({1, 2})}), 1, {"x.bmp"});
+    EXPECT_EQ(lines, (QStringList{kRuleLine47, "[正确识别的选票共有(1)张]", "1,选(1)人,x.bmp"}));
+    EXPECT_TRUE(ballotSummaryLines(recordsOf({}), 1, {}).isEmpty());
+    EXPECT_EQ(kRuleLine46.size(), 46);
+}
+
+TEST(ResultLines, HeaderThenFourCellsPerCandidate) {
+    const ProjectRecord project = test::drawnFormProject();
+    VoteCounts counts(3);
+    for (int i = 0; i < 12; ++i) counts.increment(1, 1);
+    for (int i = 0; i < 3; ++i) counts.increment(1, 3);
+    for (int i = 0; i < 12345; ++i) counts.increment(2, 2);
+    EXPECT_EQ(resultLines(project, counts), (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0012|----|0003|----",
+                                                         "李四:||----|12345|----|----", "王五:||----|----|----|----"}));
+}
+
+TEST(ProjectInfoLines, SevenLinesInOrder) {
+    const ProjectRecord project = test::drawnFormProject();
+    EXPECT_EQ(projectInfoLines(project, QStringLiteral("/scans"), 3),
+              (QStringList{"表格类别:测试选票", "表格大小:2 X 4", "最多人数:4", "候选人数:3", "应选人数:2",
+                           "图片位置:/scans", "图片数量:3"}));
+}
+
+TEST(ElapsedLine, GeneralFormatAndMidnight) {
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const struct {
+        float start, end;
+        const char* line;
+    } cases[] = {
+        {100.0f, 112.5f, "用时: 12.5 秒"},
+        {100.4f, 100.5f, "用时: .5 秒"},        // the start reading is rounded to a whole second
+        {100.6f, 100.75f, "用时:-.25 秒"},      // rounded up past the end: negative, not a new day
+        {86399.0f, 2.0f, "用时: 3 秒"},         // across midnight
+        {86000.0f, 86000.0f, "用时: 0 秒"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(elapsedLine(c.start, c.end, chinese), QString::fromUtf8(c.line)) << c.start << " " << c.end;
+}
+
+}  // namespace
+}  // namespace votarel

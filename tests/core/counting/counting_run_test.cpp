@@ -1,0 +1,214 @@
+#include "core/counting/counting_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "core/counting/ballot_summary.h"
+#include "core/storage/file_listing.h"
+#include "core/storage/text_file.h"
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+using test::drawBallot;
+using test::SlotMarks;
+using test::TempFolder;
+
+class FakeClock final : public Clock {
+public:
+    QDate today() const override { return QDate(2026, 12, 13); }
+    QTime timeOfDay() const override { return times_[std::min<std::size_t>(timeReads_++, times_.size() - 1)]; }
+    float secondsSinceMidnight() const override {
+        return seconds_[std::min<std::size_t>(secondReads_++, seconds_.size() - 1)];
+    }
+    std::vector<QTime> times_ = {QTime(9, 0, 0), QTime(9, 0, 12)};
+    std::vector<float> seconds_ = {32400.3f, 32412.5f};
+
+private:
+    mutable std::size_t timeReads_ = 0;
+    mutable std::size_t secondReads_ = 0;
+};
+
+class RecordingObserver final : public RunObserver {
+public:
+    void runStarted() override { started = true; }
+    void statusChanged(const QString& text) override { statuses.append(text); }
+    void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
+        failures.append(QStringLiteral("%1 %2 %3").arg(ballot).arg(fileName, error.messageText()));
+    }
+    bool started = false;
+    QStringList statuses;
+    QStringList failures;
+};
+
+const QLocale kChinese(QLocale::Chinese, QLocale::China);
+
+class CountingRunTest : public ::testing::Test {
+protected:
+    void addBallot(const QString& name, const std::vector<SlotMarks>& marks) {
+        ASSERT_TRUE(drawBallot(marks).save(folder_.file(name), "BMP"));
+    }
+    RunRequest request(int jobs = 1) const {
+        RunRequest r;
+        r.project = test::drawnFormProject();
+        r.sensitivityText = QStringLiteral("10");
+        r.imageFolder = folder_.path();
+        r.imageFiles = listBallotFiles(folder_.path());
+        r.resultListLines = projectInfoLines(r.project, folder_.path(), r.imageFiles.size());
+        r.jobs = jobs;
+        return r;
+    }
+    RunOutcome run(const RunRequest& r) {
+        FakeClock clock;
+        return runCounting(r, observer_, clock, kChinese);
+    }
+    QStringList logLines() const {
+        return splitLines(decodeGbk(test::readBytes(folder_.file(QStringLiteral("测试-log.txt")))));
+    }
+    TempFolder folder_;
+    RecordingObserver observer_;
+};
+
+TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
+    const SlotMarks a{true}, b{false, true};
+    addBallot(QStringLiteral("b2.bmp"), {a, a, a});           // over the limit of 2: invalid
+    addBallot(QStringLiteral("a1.BMP"), {a, b});              // for, against, abstain
+    addBallot(QStringLiteral("c3.bmp"), {b, {true, true}, a});  // against, void, for
+    const RunOutcome outcome = run(request());
+    ASSERT_TRUE(outcome.completed) << outcome.failure->messageText().toStdString();
+    EXPECT_TRUE(observer_.started);
+    EXPECT_EQ(outcome.sensitivity, 10);
+
+    const RunResults& results = outcome.results;
+    EXPECT_EQ(results.imageCount, 3);
+    EXPECT_EQ(results.ballotRecords(0), QString());
+    EXPECT_EQ(voteCodesOf(results.ballotRecords(1)), (std::vector<int>{1, 2, 3, 0}));  // a1.BMP
+    EXPECT_EQ(voteCodesOf(results.ballotRecords(2)), (std::vector<int>{1, 1, 1, 0}));  // b2.bmp
+    EXPECT_EQ(results.voteCounts.at(1, 1), 1);
+    EXPECT_EQ(results.voteCounts.at(1, 2), 1);  // c3: against
+    EXPECT_EQ(results.voteCounts.at(2, 4), 1);  // c3: void
+    EXPECT_EQ(outcome.resultLines, (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0001|0001|----|----",
+                                                "李四:||----|0001|----|0001", "王五:||0001|----|0001|----"}));
+
+    const QStringList expected = {
+        "日期:2026/12/13",
+        kRuleLine46,
+        "表格信息",
+        "表格名称:测试-log.txt",
+        "表格类别:测试选票",
+        "表格大小:2 X 4",
+        "最多人数:4",
+        "候选人数:3",
+        "应选人数:2",
+        "图片位置:" + QDir::toNativeSeparators(folder_.path()),
+        "图片数量:3",
+        "灵敏度(像素点数):10",
+        kRuleLine47,
+        "09:00:00[开始处理文件]",
+        "文件数:3",
+        "09:00:12[文件处理完成}",
+        "用时: 12.5 秒",
+        kRuleLine47,
+        kRuleLine47,
+        "[无效的选票共有(1)张]",
+        "2,选(3)人,b2.bmp",
+        kRuleLine47,
+        "[出现弃权的选票共有(1)张]",
+        "1,选(1)人,a1.BMP",
+        kRuleLine47,
+        "[出现作废的选票共有(1)张]",
+        "3,选(1)人,c3.bmp",
+    };
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_TRUE(test::readBytes(folder_.file(QStringLiteral("测试-log.txt"))).contains("\r\n"));
+    EXPECT_EQ(observer_.statuses.first(), QStringLiteral("正在分析文件：a1.BMP"));
+    EXPECT_EQ(observer_.statuses.last(), kRunFinishedText);
+}
+
+TEST_F(CountingRunTest, OneAndTwoThreadsGiveIdenticalResults) {
+    const SlotMarks a{true}, b{false, true}, both{true, true};
+    const std::vector<std::vector<SlotMarks>> ballots = {{a}, {b, a}, {both}, {}, {a, a, a}, {a, {}, {}, {true, false, true}}};
+    for (int i = 0; i < 12; ++i) addBallot(QStringLiteral("scan%1.bmp").arg(i, 2, 10, QLatin1Char('0')), ballots[i % ballots.size()]);
+    // A scan at twice the working size goes through decoding and the shrink.
+    ASSERT_TRUE(drawBallot({{true}, {false, true}}).scaled(988, 1400).save(folder_.file(QStringLiteral("scan99.jpg")), "JPG", 100));
+
+    const RunOutcome single = run(request(1));
+    const QStringList singleLog = logLines();
+    const RunOutcome twin = run(request(2));
+    ASSERT_TRUE(single.completed && twin.completed);
+    EXPECT_EQ(twin.resultLines, single.resultLines);
+    EXPECT_EQ(twin.results.ballotRecords, single.results.ballotRecords);
+    EXPECT_EQ(twin.results.voteCounts, single.results.voteCounts);
+    EXPECT_EQ(logLines(), singleLog);
+    EXPECT_EQ(voteCodesOf(single.results.ballotRecords(13)), (std::vector<int>{1, 2, 3, 0}));  // scan99.jpg
+}
+
+TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    QImage blank(494, 700, QImage::Format_RGB32);
+    blank.fill(qRgb(255, 255, 255));
+    ASSERT_TRUE(blank.save(folder_.file(QStringLiteral("2.bmp")), "BMP"));
+    addBallot(QStringLiteral("3.bmp"), {{true}});
+    const RunOutcome outcome = run(request());
+    ASSERT_TRUE(outcome.completed);
+    ASSERT_EQ(observer_.failures.size(), 1);
+    EXPECT_TRUE(observer_.failures.first().startsWith(QStringLiteral("2 2.bmp 9下标越界")));
+    EXPECT_EQ(outcome.results.ballotRecords(2), QString());
+    EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("2,选(0)人,2.bmp")));
+}
+
+TEST_F(CountingRunTest, AnImageThatCannotBeLoadedEndsTheRunWithoutSummary) {
+    for (const int jobs : {1, 2}) {
+        addBallot(QStringLiteral("1.bmp"), {{true}});
+        test::writeBytes(folder_.file(QStringLiteral("2.jpg")), QByteArray("\xFF\xD8\xFF\xE0 cut off", 12));
+        addBallot(QStringLiteral("3.bmp"), {{true}});
+        const RunOutcome outcome = run(request(jobs));
+        EXPECT_FALSE(outcome.completed);
+        ASSERT_TRUE(outcome.failure.has_value());
+        EXPECT_EQ(outcome.failure->number, 481);
+        EXPECT_TRUE(outcome.failure->messageText().startsWith(QStringLiteral("481无效图片")));
+        EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 1);  // what was counted stays
+        const QStringList lines = logLines();
+        EXPECT_EQ(lines.last(), QStringLiteral("09:00:00[开始处理文件]"));
+    }
+}
+
+TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
+    addBallot(QStringLiteral("1.bmp"), {});
+    addBallot(QStringLiteral("2.bmp"), {});
+
+    RunRequest noProject = request();
+    noProject.project.projectName.clear();
+    const RunOutcome nothing = run(noProject);
+    EXPECT_FALSE(nothing.started);
+    EXPECT_FALSE(observer_.started);
+
+    RunRequest tooSensitive = request();
+    tooSensitive.sensitivityText = QStringLiteral("99999");
+    EXPECT_EQ(run(tooSensitive).failure->messageText(), QStringLiteral("6溢出"));
+    EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("测试-log.txt"))));
+
+    RunRequest emptySensitivity = request();
+    emptySensitivity.sensitivityText = QString();
+    EXPECT_EQ(run(emptySensitivity).sensitivity, 0);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("灵敏度(像素点数):0")));
+
+    // A folder where the log should be: the log cannot be created.
+    QFile::remove(folder_.file(QStringLiteral("测试-log.txt")));
+    QDir(folder_.path()).mkdir(QStringLiteral("测试-log.txt"));
+    const RunOutcome blocked = run(request());
+    EXPECT_FALSE(blocked.completed);
+    EXPECT_EQ(blocked.failure->number, 75);
+    QDir(folder_.path()).rmdir(QStringLiteral("测试-log.txt"));
+
+    RunRequest noSlots = request();
+    noSlots.project.maxPersons = 0;
+    EXPECT_EQ(run(noSlots).failure->number, 9);
+}
+
+}  // namespace
+}  // namespace votarel
