@@ -209,6 +209,22 @@ TEST(ReadBallot, VerdictsAndTallies) {
     }
 }
 
+TEST(ReadBallot, WriteInNeedsSixteenInkPixelsInItsStrip) {
+    const ProjectRecord project = drawnFormProject();
+    // Box B's lower border crosses the strip with 5 pixels; the stroke adds the rest.
+    for (const int stroke : {10, 11}) {
+        QImage image = drawBallot({{}, {}, {}, {true}});
+        fillRect(image, boxA(4).x, boxA(4).y + 50, 1, stroke);
+        const InkMap map = inkMapOf(image);
+        EXPECT_EQ(writeInStripInk(map, static_cast<std::int16_t>(boxA(4).x), static_cast<std::int16_t>(boxA(4).y)),
+                  5 + stroke);
+        VoteCounts counts(project.candidateCount);
+        const BallotReading reading = readBallot(map, project, counts);
+        EXPECT_EQ(voteCodesOf(reading.record).back(), stroke == 11 ? 5 : 0) << stroke;
+        EXPECT_EQ(reading.forVotes, stroke == 11 ? 1 : 0) << stroke;
+    }
+}
+
 TEST(ReadBallot, RecordHoldsTheBoxCentresOfEverySlot) {
     const ProjectRecord project = drawnFormProject();
     VoteCounts counts(project.candidateCount);
