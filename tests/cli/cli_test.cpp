@@ -29,19 +29,10 @@ CliRun cli(const QStringList& arguments) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-const char* const kLayout = R"({
-  "title": "测试选票",
-  "recogParams": [1, 2, 3, 4, 5, 6, 7, 8, 9],
-  "maxPersons": 4, "colCount": 2, "rowCount": 4,
-  "refHeight": 100000, "refWidth": 70000, "xlsRowOffset": 3, "xlsNameCol": 1,
-  "colOffsets": [100, 200], "rowOffsets": [10, 20, 30, 40],
-  "headerLines": ["表头一", "表头二"]
-})";
-
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::writeBytes(folder_.file(QStringLiteral("layout.json")), kLayout);
+        test::writeBytes(folder_.file(QStringLiteral("layout.json")), test::kSampleLayoutJson);
         const CliRun made = cli({QStringLiteral("template"), folder_.file(QStringLiteral("layout.json")),
                               QStringLiteral("-o"), templatePath_});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();

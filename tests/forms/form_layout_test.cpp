@@ -8,18 +8,8 @@
 namespace votarel {
 namespace {
 
-const char* const kLayout = R"({
-  "comment": "two columns, four rows",
-  "title": "测试选票",
-  "recogParams": [1, 2, 3, 4, 5, 6, 7, 8, 9],
-  "maxPersons": 4, "colCount": 2, "rowCount": 4,
-  "refHeight": 100000, "refWidth": 70000, "xlsRowOffset": 3, "xlsNameCol": 1,
-  "colOffsets": [100, 200], "rowOffsets": [10, 20, 30, 40],
-  "headerLines": ["表头一", "表头二"]
-})";
-
 TEST(FormLayout, MakesTheTemplateLines) {
-    const auto layout = parseFormLayout(kLayout);
+    const auto layout = parseFormLayout(test::kSampleLayoutJson);
     ASSERT_TRUE(layout.ok()) << layout.error().description.toStdString();
     const auto lines = guard([&] { return templateLinesFor(layout.value()); });
     ASSERT_TRUE(lines.ok()) << lines.error().description.toStdString();
@@ -44,7 +34,7 @@ TEST(FormLayout, RefusesLayoutsThatWouldMakeBadTemplates) {
         {"header GBK cannot hold", "表头二", "표"},
     };
     for (const auto& c : cases) {
-        QByteArray json(kLayout);
+        QByteArray json(test::kSampleLayoutJson);
         ASSERT_TRUE(json.contains(c.from)) << c.name;
         json.replace(c.from, c.to);
         const auto layout = parseFormLayout(json);

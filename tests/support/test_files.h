@@ -25,6 +25,17 @@ QStringList sampleProjectLines(const QString& name = QStringLiteral("测试项�
                                const QStringList& candidates = {QStringLiteral("张三"),
                                                                 QStringLiteral("李四")});
 
+// The layout source of the sample template (with a comment key, which is not written).
+inline constexpr const char* kSampleLayoutJson = R"({
+  "comment": "two columns, four rows",
+  "title": "测试选票",
+  "recogParams": [1, 2, 3, 4, 5, 6, 7, 8, 9],
+  "maxPersons": 4, "colCount": 2, "rowCount": 4,
+  "refHeight": 100000, "refWidth": 70000, "xlsRowOffset": 3, "xlsNameCol": 1,
+  "colOffsets": [100, 200], "rowOffsets": [10, 20, 30, 40],
+  "headerLines": ["表头一", "表头二"]
+})";
+
 // A temporary folder that the test fails without.
 class TempFolder {
 public:

@@ -119,43 +119,37 @@ FrameGeometry locateFrame(const InkMap& map, const ProjectRecord& project) {
     const auto sampleCol = [&](int i) { return round32((double(g.right) - g.left) / 8.0 * i + g.left); };
     const auto slot = [](int i) { return static_cast<std::size_t>(i); };
 
-    for (int i = 1; i <= 7; ++i) {  // right
-        const std::int32_t y = sampleRow(i);
-        for (long long x = (Int32(g.right) + Int32(overshoot)).raw(); x >= midCol; --x) {
-            work.rowWork[slot(i)] = y;
-            if (onVerticalLine(map, x, y, test)) { work.colWork[slot(i)] = static_cast<std::int32_t>(x); break; }
+    // Each sample scan writes its sample coordinate into its slot as it examines positions
+    // and a hit into the other array's slot; a scan that finds nothing leaves that stale.
+    // The direction is the side's own: a scan whose start lies past its end examines nothing.
+    const auto scanSamples = [&](bool vertical, const auto& sampleAt, std::int32_t from, int step, std::int32_t to) {
+        for (int i = 1; i <= 7; ++i) {
+            const std::int32_t sample = sampleAt(i);
+            std::int32_t& sampleSlot = vertical ? work.rowWork[slot(i)] : work.colWork[slot(i)];
+            std::int32_t& hitSlot = vertical ? work.colWork[slot(i)] : work.rowWork[slot(i)];
+            for (long long at = from; step < 0 ? at >= to : at <= to; at += step) {
+                sampleSlot = sample;
+                if (vertical ? onVerticalLine(map, at, sample, test) : onHorizontalLine(map, sample, at, test)) {
+                    hitSlot = static_cast<std::int32_t>(at);
+                    break;
+                }
+            }
         }
-    }
+    };
+
+    scanSamples(true, sampleRow, (Int32(g.right) + Int32(overshoot)).raw(), -1, midCol);
     Sums sums = sumsOf(work);
     g.lines[1] = sums.d == 0 ? BorderLine{1.0f, 0.0f} : fitted(sums);
 
-    for (int i = 1; i <= 7; ++i) {  // bottom
-        const std::int32_t x = sampleCol(i);
-        for (long long y = (Int32(g.bottom) + Int32(overshoot)).raw(); y >= midRow; --y) {
-            work.colWork[slot(i)] = x;
-            if (onHorizontalLine(map, x, y, test)) { work.rowWork[slot(i)] = static_cast<std::int32_t>(y); break; }
-        }
-    }
+    scanSamples(false, sampleCol, (Int32(g.bottom) + Int32(overshoot)).raw(), -1, midRow);
     sums = sumsOf(work);
     g.lines[2] = sums.d == 0 ? BorderLine{0.0f, static_cast<float>(g.bottom)} : fitted(sums);
 
-    for (int i = 1; i <= 7; ++i) {  // left
-        const std::int32_t y = sampleRow(i);
-        for (long long x = (Int32(g.left) - Int32(overshoot)).raw(); x <= midCol; ++x) {
-            work.rowWork[slot(i)] = y;
-            if (onVerticalLine(map, x, y, test)) { work.colWork[slot(i)] = static_cast<std::int32_t>(x); break; }
-        }
-    }
+    scanSamples(true, sampleRow, (Int32(g.left) - Int32(overshoot)).raw(), 1, midCol);
     sums = sumsOf(work);
     g.lines[3] = sums.d == 0 ? BorderLine{1.0f, 0.0f} : fitted(sums);
 
-    for (int i = 1; i <= 7; ++i) {  // top
-        const std::int32_t x = sampleCol(i);
-        for (long long y = (Int32(g.top) - Int32(overshoot)).raw(); y <= midRow; ++y) {
-            work.colWork[slot(i)] = x;
-            if (onHorizontalLine(map, x, y, test)) { work.rowWork[slot(i)] = static_cast<std::int32_t>(y); break; }
-        }
-    }
+    scanSamples(false, sampleCol, (Int32(g.top) - Int32(overshoot)).raw(), 1, midRow);
     sums = sumsOf(work);
     // The top line follows the right line's marker, not its own D: an upright frame takes
     // the top edge as horizontal without fitting.

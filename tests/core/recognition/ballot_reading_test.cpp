@@ -82,6 +82,18 @@ TEST(FrameLocation, CornersFarFromTheMiddleLineEdgesAreClamped) {
     EXPECT_EQ(frame.cx[4], frame.right);
 }
 
+TEST(FrameLocation, ASampleWithoutAHitEntersTheFitAsAStalePoint) {
+    // The right line has a gap at the fifth sample row (y 430): that scan finds nothing,
+    // so its slot keeps the 0 it was made with, and the fit is pulled off the vertical.
+    QImage image = test::blankForm();
+    fillRect(image, 473, 422, 2, 17, qRgb(255, 255, 255));
+    const FrameGeometry frame = locateFrame(inkMapOf(image), drawnFormProject());
+    EXPECT_EQ(frame.right, 474);
+    EXPECT_NE(frame.lines[1].slope, 1.0f);
+    EXPECT_EQ(frame.cx[1], 474);  // clamped back to the middle-line edge
+    EXPECT_EQ(frame.cx[4], 474);
+}
+
 TEST(FrameLocation, MissingOrBlankFrameFailsTheBallot) {
     QImage image = test::blankForm();
     fillRect(image, 20, 30, 2, 641, qRgb(255, 255, 255));  // no left line
