@@ -9,6 +9,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+// Whether a command line paints (print, synth) and so needs a GUI application for fonts.
+bool needsGuiApplication(const QStringList& arguments);
+
 // Runs one command line (without the program name) and returns the exit code.
 int run(const QStringList& arguments);
 

@@ -26,5 +26,7 @@ bool parseCommandLine(QCommandLineParser& parser, const QString& command, const 
 
 // The subcommands.
 int countCommand(const QStringList& arguments);
+int printCommand(const QStringList& arguments);
+int synthCommand(const QStringList& arguments);
 
 }  // namespace votarel::cli

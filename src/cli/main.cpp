@@ -2,12 +2,24 @@
 // the build (templates are made from layout sources with it).
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <QStringList>
 
 #include "cli/cli_commands.h"
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    QStringList raw;
+    for (int i = 1; i < argc; ++i) raw.append(QString::fromLocal8Bit(argv[i]));
+    // Painting text needs fonts, which need a GUI application; a terminal tool has no
+    // display, so it paints off screen unless told otherwise.
+    std::unique_ptr<QCoreApplication> application;
+    if (votarel::cli::needsGuiApplication(raw)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("votarel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VOTAREL_VERSION));
     QStringList arguments = QCoreApplication::arguments();

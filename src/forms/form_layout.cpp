@@ -42,7 +42,7 @@ const std::set<QString>& knownKeys() {
         QStringLiteral("colCount"),   QStringLiteral("rowCount"),     QStringLiteral("refHeight"),
         QStringLiteral("refWidth"),   QStringLiteral("xlsRowOffset"), QStringLiteral("xlsNameCol"),
         QStringLiteral("colOffsets"), QStringLiteral("rowOffsets"),   QStringLiteral("headerLines"),
-        QStringLiteral("comment"),
+        QStringLiteral("comment"),    QStringLiteral("print"),
     };
     return keys;
 }
@@ -51,6 +51,35 @@ QString joinNumbers(const auto& numbers) {
     QStringList texts;
     for (const long long number : numbers) texts.append(QString::number(number));
     return texts.join(u'^');
+}
+
+double millimetres(const QJsonObject& object, const QString& key, double fallback) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined()) return fallback;
+    if (!value.isDouble() || value.toDouble() < 0 || value.toDouble() > 2000)
+        refuse(QStringLiteral("“print.%1”必须是0到2000之间的毫米数").arg(key));
+    return value.toDouble();
+}
+
+PrintLayout parsePrintObject(const QJsonValue& value) {
+    if (!value.isObject()) refuse(QStringLiteral("“print”必须是一个JSON对象"));
+    const QJsonObject object = value.toObject();
+    PrintLayout layout;
+    const QJsonArray page = object.value(QStringLiteral("page")).toArray();
+    if (page.size() != 2 || !page[0].isDouble() || !page[1].isDouble())
+        refuse(QStringLiteral("“print.page”必须是[宽, 高]（毫米）"));
+    layout.pageWidth = page[0].toDouble();
+    layout.pageHeight = page[1].toDouble();
+    layout.frameLeft = millimetres(object, QStringLiteral("frameLeft"), layout.frameLeft);
+    layout.frameTop = millimetres(object, QStringLiteral("frameTop"), layout.frameTop);
+    layout.boxSize = millimetres(object, QStringLiteral("box"), layout.boxSize);
+    layout.lineWidth = millimetres(object, QStringLiteral("line"), layout.lineWidth);
+    layout.frameLineWidth = millimetres(object, QStringLiteral("frameLine"), layout.frameLineWidth);
+    layout.titleTop = millimetres(object, QStringLiteral("titleTop"), layout.titleTop);
+    const QString names = object.value(QStringLiteral("names")).toString(QStringLiteral("below"));
+    if (names != u"below" && names != u"left") refuse(QStringLiteral("“print.names”必须是below或left"));
+    layout.namesBelow = names == u"below";
+    return layout;
 }
 
 }  // namespace
@@ -92,6 +121,8 @@ Outcome<FormLayout> parseFormLayout(const QByteArray& json) {
                 layout.headerLines.append(line.toString());
             }
         }
+        const QJsonValue print = object.value(QStringLiteral("print"));
+        if (!print.isUndefined()) layout.print = parsePrintObject(print);
         return layout;
     });
 }
@@ -110,6 +141,7 @@ QStringList templateLinesFor(const FormLayout& layout) {
     QStringList lines = {kVersionTag, joinNumbers(layout.recogParams), joinNumbers(formLine),
                          joinNumbers(layout.colOffsets), joinNumbers(layout.rowOffsets), layout.title};
     lines.append(layout.headerLines);
+    if (layout.print) lines.append(printLine(*layout.print));
     checkTemplateLines(lines);
     return lines;
 }

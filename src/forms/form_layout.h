@@ -2,15 +2,19 @@
 
 // A form design as written by hand in the repository (JSON), from which the shipped
 // templates are made. Keys: title, recogParams (9), maxPersons, colCount, rowCount,
-// refHeight, refWidth, xlsRowOffset, xlsNameCol, colOffsets, rowOffsets, headerLines.
+// refHeight, refWidth, xlsRowOffset, xlsNameCol, colOffsets, rowOffsets, headerLines, and
+// optionally print: {page: [w, h], frameLeft, frameTop, box, line, frameLine, names, titleTop}
+// in millimetres, names "below" or "left".
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "forms/print_layout.h"
 
 namespace votarel {
 
@@ -27,6 +31,7 @@ struct FormLayout {
     std::vector<long long> colOffsets;
     std::vector<long long> rowOffsets;
     QStringList headerLines;
+    std::optional<PrintLayout> print;  // written after the header lines, where loading never reads
 };
 
 // Parses the JSON text of a layout; failure 5 says what is wrong and where.

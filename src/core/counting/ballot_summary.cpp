@@ -10,9 +10,39 @@
 
 namespace votarel {
 
+BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selectedOut) {
+    Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
+    if (!record.isEmpty()) {
+        for (const QStringView entry : QStringView(record).split(u'^')) {
+            // A short entry (an unused slot) ends the look at this ballot.
+            if (entry.size() < 4) break;
+            const auto fields = entry.split(u',');
+            if (fields.size() < 5) raise(ErrorNumber::SubscriptOutOfRange);
+            switch (static_cast<int>(leadingNumber(fields[4]))) {
+                case kVoteFor: selected += Int16(1); break;
+                case kVoteWriteIn: selected += Int16(1); writeIns += Int16(1); break;
+                case kVoteAbstain: abstains += Int16(1); break;
+                case kVoteVoid: voids += Int16(1); break;
+                default: break;
+            }
+        }
+    }
+    selectedOut = selected.raw();
+    if (selected > Int16(electCount)) return BallotClass::Invalid;
+    if (writeIns > Int16(0)) return BallotClass::WriteIn;
+    if (voids > Int16(0)) return BallotClass::Void;
+    if (abstains > Int16(0)) return BallotClass::Abstention;
+    return BallotClass::Correct;
+}
+
+QChar classLetter(BallotClass ballotClass) {
+    static const char16_t letters[] = u"OWFQE";
+    return QChar(letters[static_cast<int>(ballotClass)]);
+}
+
 QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
                                const QStringList& fileNames) {
-    enum Class { kCorrect, kInvalid, kWriteIn, kAbstention, kVoid, kClassCount };
+    constexpr int kClassCount = 5;
     static const std::array<QString, kClassCount> headers = {
         QStringLiteral("[正确识别的选票共有("), QStringLiteral("[无效的选票共有("),
         QStringLiteral("[出现另选他人的选票共有("), QStringLiteral("[出现弃权的选票共有("),
@@ -21,38 +51,16 @@ QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_
     auto selectedCounts = IndexedArray<std::int16_t>::withUpperBound(records.upperBound());
 
     for (long long b = 1; b <= records.upperBound(); ++b) {
-        Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
-        const QString& record = records(b);
-        if (!record.isEmpty()) {
-            for (const QStringView entry : QStringView(record).split(u'^')) {
-                // A short entry (an unused slot) ends the look at this ballot.
-                if (entry.size() < 4) break;
-                const auto fields = entry.split(u',');
-                if (fields.size() < 5) raise(ErrorNumber::SubscriptOutOfRange);
-                switch (static_cast<int>(leadingNumber(fields[4]))) {
-                    case kVoteFor: selected += Int16(1); break;
-                    case kVoteWriteIn: selected += Int16(1); writeIns += Int16(1); break;
-                    case kVoteAbstain: abstains += Int16(1); break;
-                    case kVoteVoid: voids += Int16(1); break;
-                    default: break;
-                }
-            }
-        }
-        selectedCounts(b) = selected.raw();
-        const Class c = selected > Int16(electCount) ? kInvalid
-                        : writeIns > Int16(0)        ? kWriteIn
-                        : voids > Int16(0)           ? kVoid
-                        : abstains > Int16(0)        ? kAbstention
-                                                     : kCorrect;
-        classes[c].push_back(b);
+        const BallotClass c = classifyRecord(records(b), electCount, selectedCounts(b));
+        classes[static_cast<std::size_t>(c)].push_back(b);
     }
 
     QStringList lines;
-    for (int c = 0; c < kClassCount; ++c) {
-        const auto& ballots = classes[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < kClassCount; ++c) {
+        const auto& ballots = classes[c];
         if (ballots.empty()) continue;
         lines.append(kRuleLine47);
-        lines.append(headers[static_cast<std::size_t>(c)] + QString::number(ballots.size()) + QStringLiteral(")张]"));
+        lines.append(headers[c] + QString::number(ballots.size()) + QStringLiteral(")张]"));
         for (const long long b : ballots) {
             if (b - 1 >= fileNames.size()) raise(ErrorNumber::SubscriptOutOfRange);
             lines.append(QStringLiteral("%1,选(%2)人,%3").arg(b).arg(selectedCounts(b)).arg(fileNames[b - 1]));

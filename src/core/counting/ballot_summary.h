@@ -18,6 +18,16 @@ struct ProjectRecord;
 inline const QString kRuleLine46 = QString(46, u'-');
 inline const QString kRuleLine47 = QString(47, u'-');
 
+// The five classes of ballots, in the order of their sections in the run log.
+enum class BallotClass { Correct, Invalid, WriteIn, Abstention, Void };
+
+// The class of a ballot from its record, and the number of persons it selects. Entries are
+// looked at until the first short (unused) one, as the summary has always done.
+BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selected);
+
+// The code letter of a class: O, W, F, Q or E.
+QChar classLetter(BallotClass ballotClass);
+
 // The summary sections for ballots 1 .. records.upperBound(): correctly recognised,
 // invalid, write-in, abstention, void, each only when it holds a ballot. fileNames[b - 1]
 // is ballot b's image.

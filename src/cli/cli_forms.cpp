@@ -1,0 +1,148 @@
+// votarel-cli print and synth: the ballot of a project on paper, and synthetic scans of it.
+
+#include <QDir>
+#include <QImageWriter>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_io.h"
+#include "core/storage/project_file.h"
+#include "core/storage/text_file.h"
+#include "forms/ballot_painter.h"
+#include "forms/scan_simulation.h"
+
+namespace votarel::cli {
+
+namespace {
+
+const QString kPrintHelp = QStringLiteral(
+    "用法: votarel-cli print PROJECT.qzc -o FILE.pdf|FILE.png [--dpi N]\n"
+    "\n"
+    "按项目的表格版式画出选票: 标题、项目名称、填写说明、候选人姓名和空白的另选人栏。\n"
+    "PDF按原尺寸打印(打印时选择“实际大小”/100%)；PNG的分辨率由--dpi指定，默认300。\n");
+
+const QString kSynthHelp = QStringLiteral(
+    "用法: votarel-cli synth PROJECT.qzc -o DIR [--count N] [--seed S]\n"
+    "\n"
+    "生成N张(默认50)已填写、模拟扫描的选票图片和真值文件DIR/truth.tsv。\n"
+    "同一个种子S(默认1)总是生成相同的文件。\n");
+
+struct LoadedProject {
+    ProjectRecord record;
+    PrintLayout layout;
+};
+
+// The project and the print layout its template carried.
+std::optional<LoadedProject> loadForPrinting(const QString& path, int& exitCode) {
+    LoadedProject loaded;
+    const ProjectLoad load = loadProject(path, loaded.record);
+    if (load.result != ProjectLoad::Result::Loaded) {
+        err() << (load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
+        exitCode = kExitFailure;
+        return std::nullopt;
+    }
+    QStringList lines;
+    auto reader = TextLineReader::open(path);
+    if (reader) {
+        TextLineReader r = std::move(reader).value();
+        while (!r.atEnd()) lines.append(r.readLine());
+    }
+    const auto layout = findPrintLayout(lines);
+    if (!layout) {
+        exitCode = reportFailure(RuntimeError::of(ErrorNumber::InvalidCall,
+                                                  QStringLiteral("这个项目的表格模板没有版式信息，无法画出选票")));
+        return std::nullopt;
+    }
+    loaded.layout = *layout;
+    return loaded;
+}
+
+}  // namespace
+
+int printCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("dpi"), QString(), QStringLiteral("N")});
+    const QString command = QStringLiteral("print");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kPrintHelp, kExitOk;
+    if (parser.positionalArguments().size() != 1) return reportUsage(command, QStringLiteral("需要正好一个项目文件"));
+    const QString output = parser.value(QStringLiteral("output"));
+    const bool pdf = output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    if (!pdf && !output.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        return reportUsage(command, QStringLiteral("需要用 -o 指定 .pdf 或 .png 文件"));
+    bool ok = true;
+    const int dpi = parser.isSet(QStringLiteral("dpi")) ? parser.value(QStringLiteral("dpi")).toInt(&ok) : 300;
+    if (!ok || dpi < 50 || dpi > 1200) return reportUsage(command, QStringLiteral("--dpi 必须在50到1200之间"));
+
+    const auto loaded = loadForPrinting(parser.positionalArguments().first(), exitCode);
+    if (!loaded) return exitCode;
+    const PrintLayout& layout = loaded->layout;
+
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly)) return reportFailure(describeOpenFailure(output, true));
+    if (pdf) {
+        QPdfWriter writer(&file);
+        writer.setTitle(loaded->record.projectName);
+        writer.setCreator(QStringLiteral("Votarel"));
+        writer.setPageSize(QPageSize(QSizeF(layout.pageWidth, layout.pageHeight), QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(600);
+        QPainter painter;
+        if (!painter.begin(&writer)) return reportFailure(RuntimeError::of(ErrorNumber::DeviceIo));
+        paintBallot(painter, 600 / 25.4, loaded->record, layout);
+        painter.end();
+    } else {
+        const double k = dpi / 25.4;
+        QImage image(static_cast<int>(std::lround(layout.pageWidth * k)), static_cast<int>(std::lround(layout.pageHeight * k)),
+                     QImage::Format_RGB32);
+        if (image.isNull()) return reportFailure(RuntimeError::of(ErrorNumber::OutOfMemory));
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(image.dotsPerMeterX());
+        {
+            QPainter painter(&image);
+            paintBallot(painter, k, loaded->record, layout);
+        }
+        QImageWriter writer(&file, "png");
+        if (!writer.write(image)) return reportFailure(RuntimeError::of(ErrorNumber::DeviceIo));
+    }
+    if (!file.commit()) return reportFailure(describeOpenFailure(output, true));
+    return kExitOk;
+}
+
+int synthCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("count"), QString(), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("seed"), QString(), QStringLiteral("S")});
+    const QString command = QStringLiteral("synth");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kSynthHelp, kExitOk;
+    if (parser.positionalArguments().size() != 1) return reportUsage(command, QStringLiteral("需要正好一个项目文件"));
+    if (!parser.isSet(QStringLiteral("output"))) return reportUsage(command, QStringLiteral("需要用 -o 指定输出文件夹"));
+    bool countOk = true, seedOk = true;
+    const int count = parser.isSet(QStringLiteral("count")) ? parser.value(QStringLiteral("count")).toInt(&countOk) : 50;
+    const unsigned seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt(&seedOk) : 1;
+    if (!countOk || count < 1 || count > 32767) return reportUsage(command, QStringLiteral("--count 必须在1到32767之间"));
+    if (!seedOk) return reportUsage(command, QStringLiteral("--seed 必须是不小于0的整数"));
+
+    const auto loaded = loadForPrinting(parser.positionalArguments().first(), exitCode);
+    if (!loaded) return exitCode;
+    const QString folder = parser.value(QStringLiteral("output"));
+    const auto ballots = synthesizeBallots(loaded->record, loaded->layout, folder, count, seed, [&](int i) {
+        err() << QStringLiteral("\r正在生成第%1/%2张").arg(i).arg(count);
+        err().flush();
+    });
+    err() << '\n';
+    if (!ballots) return reportFailure(ballots.error());
+    const Status truth = writeTruthFile(QDir(folder).filePath(QStringLiteral("truth.tsv")), ballots.value());
+    if (!truth) return reportFailure(truth.error());
+    return kExitOk;
+}
+
+}  // namespace votarel::cli

@@ -1,0 +1,251 @@
+#include "forms/scan_simulation.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QTransform>
+#include <algorithm>
+#include <random>
+
+#include "core/counting/ballot_summary.h"
+#include "core/recognition/ballot_reading.h"
+#include "core/storage/project_file.h"
+#include "core/storage/text_file.h"
+
+namespace votarel {
+
+QString ScanConditions::describe() const {
+    return QStringLiteral("dpi=%1 rot=%2 shift=%3,%4 %5 %6 noise=%7 speckles=%8%9")
+        .arg(dpi)
+        .arg(rotationDegrees, 0, 'f', 2)
+        .arg(shiftXMm, 0, 'f', 1)
+        .arg(shiftYMm, 0, 'f', 1)
+        .arg(colour ? QStringLiteral("colour") : QStringLiteral("grey"))
+        .arg(jpegQuality > 0 ? QStringLiteral("jpeg=%1").arg(jpegQuality) : QStringLiteral("bmp"))
+        .arg(noise)
+        .arg(speckles)
+        .arg(blur ? QStringLiteral(" blur") : QString());
+}
+
+std::vector<int> expectedCodes(const ProjectRecord& project, const std::vector<SlotIntent>& intents) {
+    std::vector<int> codes(intents.size(), 0);
+    const BallotGeometry geometry = ballotGeometry(project, PrintLayout{});
+    int pairEndedAt = 0;
+    for (const SlotPlace& place : geometry.places) {
+        const auto i = static_cast<std::size_t>(place.slot - 1);
+        if (i >= intents.size() || place.pair == pairEndedAt) continue;
+        // A filled box reads as unmarked, but the truth is what the voter meant.
+        const SlotIntent& s = intents[i];
+        if (place.slot <= project.candidateCount) {
+            codes[i] = s.a && s.b ? kVoteVoid : s.a ? kVoteFor : s.b ? kVoteAgainst : kVoteAbstain;
+        } else if (s.a && !s.b && s.handwriting) {
+            codes[i] = kVoteWriteIn;
+        } else {
+            pairEndedAt = place.pair;
+        }
+    }
+    return codes;
+}
+
+namespace {
+
+// A whole number from 0 to n - 1.
+int below(std::mt19937& random, int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); }
+
+std::uint32_t nextNoise(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+void addNoise(QImage& image, int amplitude, std::uint32_t seed) {
+    if (amplitude <= 0) return;
+    std::uint32_t state = seed | 1u;
+    const int span = 2 * amplitude + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = static_cast<int>(nextNoise(state) % static_cast<std::uint32_t>(span)) - amplitude;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+}
+
+QColor penColour(std::mt19937& random) {
+    if (random() % 5 == 0) return QColor(180 + static_cast<int>(random() % 50), static_cast<int>(random() % 50), static_cast<int>(random() % 50));
+    const int grey = static_cast<int>(random() % 80);
+    return QColor(grey, grey, grey);
+}
+
+MarkStyle markStyle(std::mt19937& random) {
+    const auto roll = random() % 100;
+    if (roll < 2) return MarkStyle::Filled;  // against the instructions, and read as unmarked
+    if (roll < 42) return MarkStyle::Tick;
+    if (roll < 77) return MarkStyle::Cross;
+    return MarkStyle::Circle;
+}
+
+// A ballot's intents: mostly valid, some over-voted, abstained, voided or written in.
+std::vector<SlotIntent> chooseIntents(const ProjectRecord& project, std::mt19937& random) {
+    const int slotCount = std::max<int>(project.maxPersons, 0);
+    const int candidates = std::min<int>(project.candidateCount, slotCount);
+    const int elect = std::max<int>(project.electCount, 0);
+    std::vector<SlotIntent> intents(static_cast<std::size_t>(slotCount));
+    for (auto& intent : intents) intent.style = markStyle(random);
+    std::vector<int> order(static_cast<std::size_t>(candidates));
+    for (int i = 0; i < candidates; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), random);
+
+    const auto roll = random() % 100;
+    const bool overVote = roll < 8 && elect + 1 <= candidates;
+    const bool abstainAll = roll >= 8 && roll < 15;
+    const bool withVoid = roll >= 15 && roll < 22 && candidates > 0;
+    const bool writeIn = roll >= 22 && roll < 30 && slotCount > candidates && elect > 0;
+    if (abstainAll) return intents;
+
+    int forVotes = overVote ? elect + 1 : static_cast<int>(random() % static_cast<unsigned>(elect + 1));
+    if (writeIn) forVotes = std::min(forVotes, elect - 1);
+    forVotes = std::min(forVotes, candidates);
+    for (int k = 0; k < candidates; ++k) {
+        SlotIntent& intent = intents[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+        if (k < forVotes) intent.a = true;
+        else if (random() % 5 < 2) intent.b = true;
+    }
+    if (withVoid) {
+        SlotIntent& intent = intents[static_cast<std::size_t>(order.back())];
+        intent.a = intent.b = true;
+    }
+    if (writeIn) {
+        SlotIntent& intent = intents[static_cast<std::size_t>(candidates)];
+        intent.a = true;
+        intent.handwriting = true;
+        if (intent.style == MarkStyle::Filled) intent.style = MarkStyle::Tick;
+    }
+    return intents;
+}
+
+ScanConditions chooseScan(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    ScanConditions scan;
+    static const int dpis[] = {150, 200, 200, 300};
+    scan.dpi = dpis[random() % 4];
+    scan.rotationDegrees = (unit(random) * 2 - 1) * 0.5;
+    scan.shiftXMm = (unit(random) * 2 - 1) * 2;
+    scan.shiftYMm = (unit(random) * 2 - 1) * 2;
+    scan.colour = random() % 2 == 0;
+    scan.jpegQuality = random() % 4 == 0 ? 0 : 70 + static_cast<int>(random() % 26);
+    scan.noise = static_cast<int>(random() % 13);
+    scan.speckles = static_cast<int>(random() % 31);
+    scan.blur = random() % 10 < 3;
+    scan.paper = QColor(240 + static_cast<int>(random() % 16), 236 + static_cast<int>(random() % 20),
+                        225 + static_cast<int>(random() % 31));
+    return scan;
+}
+
+}  // namespace
+
+QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const BallotMarks& marks,
+                  const ScanConditions& scan) {
+    const double k = scan.dpi / 25.4;
+    QImage image(static_cast<int>(std::lround(layout.pageWidth * k)), static_cast<int>(std::lround(layout.pageHeight * k)),
+                 QImage::Format_RGB32);
+    if (image.isNull()) raise(ErrorNumber::OutOfMemory);
+    image.fill(scan.paper);
+    {
+        QPainter painter(&image);
+        const QPointF centre(image.width() / 2.0, image.height() / 2.0);
+        painter.translate(centre + QPointF(scan.shiftXMm, scan.shiftYMm) * k);
+        painter.rotate(scan.rotationDegrees);
+        painter.translate(-centre);
+        paintBallot(painter, k, project, layout, marks);
+        std::mt19937 random(static_cast<unsigned>(scan.speckles * 7919 + scan.dpi));
+        painter.resetTransform();
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < scan.speckles; ++i) {
+            const int grey = static_cast<int>(random() % 90);
+            painter.setBrush(QColor(grey, grey, grey));
+            const double radius = (0.05 + below(random, 100) / 1000.0) * k;
+            painter.drawEllipse(QPointF(below(random, image.width()), below(random, image.height())),
+                                radius, radius);
+        }
+    }
+    if (scan.blur) {
+        image = image.scaled(image.width() * 2 / 3, image.height() * 2 / 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .scaled(image.width(), image.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    addNoise(image, scan.noise, static_cast<std::uint32_t>(scan.dpi * 31 + scan.noise));
+    return scan.colour ? image : image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project, const PrintLayout& layout,
+                                                    const QString& folder, int count, unsigned seed,
+                                                    const std::function<void(int)>& progress) {
+    return guard([&] {
+        if (!QDir().mkpath(folder))
+            raise(ErrorNumber::PathFileAccess, QStringLiteral("无法建立文件夹“%1”").arg(QDir::toNativeSeparators(folder)));
+        std::vector<SynthBallot> ballots;
+        for (int i = 1; i <= count; ++i) {
+            if (progress) progress(i);
+            std::mt19937 random(seed * 1000003u + static_cast<unsigned>(i));
+            SynthBallot ballot;
+            ballot.intents = chooseIntents(project, random);
+            ballot.scan = chooseScan(random);
+            ballot.expectedCodes = expectedCodes(project, ballot.intents);
+
+            QStringList entries;
+            for (const int code : ballot.expectedCodes)
+                entries.append(code == 0 ? QString() : QStringLiteral("0,0,0,0,%1,").arg(code));
+            std::int16_t selected = 0;
+            ballot.expectedClass = classLetter(classifyRecord(entries.join(u'^'), project.electCount, selected));
+
+            BallotMarks marks;
+            QStringList styles;
+            for (std::size_t s = 0; s < ballot.intents.size(); ++s) {
+                const SlotIntent& intent = ballot.intents[s];
+                const int slot = static_cast<int>(s) + 1;
+                const double stroke = 0.35 + below(random, 46) / 100.0;
+                const QColor colour = penColour(random);
+                const double wobble = (below(random, 21) - 10) / 100.0;
+                for (const bool boxA : {true, false}) {
+                    if (boxA ? intent.a : intent.b) {
+                        marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble});
+                        static const char* const names[] = {"tick", "cross", "circle", "filled"};
+                        const QString name = QString::fromLatin1(names[static_cast<int>(intent.style)]);
+                        if (!styles.contains(name)) styles.append(name);
+                    }
+                }
+                if (intent.handwriting) marks.writeIns.push_back({slot, stroke, colour, static_cast<unsigned>(random())});
+            }
+            ballot.markStyles = styles.join(u',');
+            const QImage scan = renderScan(project, layout, marks, ballot.scan);
+            ballot.fileName = QStringLiteral("ballot%1.%2").arg(i, 4, 10, QLatin1Char('0'))
+                                  .arg(ballot.scan.jpegQuality > 0 ? QStringLiteral("jpg") : QStringLiteral("bmp"));
+            const QString path = QDir(folder).filePath(ballot.fileName);
+            const bool saved = ballot.scan.jpegQuality > 0 ? scan.save(path, "JPG", ballot.scan.jpegQuality)
+                                                           : scan.save(path, "BMP");
+            if (!saved) raise(describeOpenFailure(path, true));
+            ballots.push_back(std::move(ballot));
+        }
+        return ballots;
+    });
+}
+
+Status writeTruthFile(const QString& path, const std::vector<SynthBallot>& ballots) {
+    return guard([&] {
+        QByteArray text = "# file\tclass\tcodes\tscan\tmarks\n";
+        for (const SynthBallot& ballot : ballots) {
+            QStringList codes;
+            for (const int code : ballot.expectedCodes) codes.append(QString::number(code));
+            text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                        .arg(ballot.fileName, ballot.expectedClass, codes.join(u','), ballot.scan.describe(), ballot.markStyles)
+                        .toUtf8();
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
+        if (file.write(text) != text.size() || !file.commit()) raise(ErrorNumber::DeviceIo);
+    });
+}
+
+}  // namespace votarel
