@@ -24,10 +24,11 @@ const QString kPrintHelp = QStringLiteral(
     "PDF按原尺寸打印(打印时选择“实际大小”/100%)；PNG的分辨率由--dpi指定，默认300。\n");
 
 const QString kSynthHelp = QStringLiteral(
-    "用法: votarel-cli synth PROJECT.qzc -o DIR [--count N] [--seed S]\n"
+    "用法: votarel-cli synth PROJECT.qzc -o DIR [--count N] [--seed S] [--dpi N] [--format jpg|bmp] [--grey|--colour]\n"
     "\n"
     "生成N张(默认50)已填写、模拟扫描的选票图片和真值文件DIR/truth.tsv。\n"
-    "同一个种子S(默认1)总是生成相同的文件。\n");
+    "同一个种子S(默认1)总是生成相同的文件。扫描条件(150到300dpi、JPEG或BMP、灰度或彩色、\n"
+    "位移、旋转、噪点、模糊、纸色)随机变化，可用--dpi、--format、--grey、--colour固定。\n");
 
 struct LoadedProject {
     ProjectRecord record;
@@ -119,6 +120,10 @@ int synthCommand(const QStringList& arguments) {
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("count"), QString(), QStringLiteral("N")});
     parser.addOption({QStringLiteral("seed"), QString(), QStringLiteral("S")});
+    parser.addOption({QStringLiteral("dpi"), QString(), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("format"), QString(), QStringLiteral("jpg|bmp")});
+    parser.addOption({QStringLiteral("grey"), QString()});
+    parser.addOption({QStringLiteral("colour"), QString()});
     const QString command = QStringLiteral("synth");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
@@ -130,6 +135,21 @@ int synthCommand(const QStringList& arguments) {
     const unsigned seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt(&seedOk) : 1;
     if (!countOk || count < 1 || count > 32767) return reportUsage(command, QStringLiteral("--count 必须在1到32767之间"));
     if (!seedOk) return reportUsage(command, QStringLiteral("--seed 必须是不小于0的整数"));
+    SynthOverrides overrides;
+    if (parser.isSet(QStringLiteral("dpi"))) {
+        bool ok = false;
+        overrides.dpi = parser.value(QStringLiteral("dpi")).toInt(&ok);
+        if (!ok || overrides.dpi < 50 || overrides.dpi > 600) return reportUsage(command, QStringLiteral("--dpi 必须在50到600之间"));
+    }
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format"));
+        if (format != u"jpg" && format != u"bmp") return reportUsage(command, QStringLiteral("--format 必须是jpg或bmp"));
+        overrides.jpegQuality = format == u"bmp" ? 0 : 85;
+    }
+    if (parser.isSet(QStringLiteral("grey")) && parser.isSet(QStringLiteral("colour")))
+        return reportUsage(command, QStringLiteral("--grey 和 --colour 只能选一个"));
+    if (parser.isSet(QStringLiteral("grey"))) overrides.colour = 0;
+    if (parser.isSet(QStringLiteral("colour"))) overrides.colour = 1;
 
     const auto loaded = loadForPrinting(parser.positionalArguments().first(), exitCode);
     if (!loaded) return exitCode;
@@ -137,7 +157,7 @@ int synthCommand(const QStringList& arguments) {
     const auto ballots = synthesizeBallots(loaded->record, loaded->layout, folder, count, seed, [&](int i) {
         err() << QStringLiteral("\r正在生成第%1/%2张").arg(i).arg(count);
         err().flush();
-    });
+    }, overrides);
     err() << '\n';
     if (!ballots) return reportFailure(ballots.error());
     const Status truth = writeTruthFile(QDir(folder).filePath(QStringLiteral("truth.tsv")), ballots.value());

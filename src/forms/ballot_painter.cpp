@@ -73,7 +73,7 @@ void paintMark(PagePainter& page, const PenMark& mark, QPointF centre, double bo
             p.drawLine(page.at(c + QPointF(-s, s)), page.at(c + QPointF(s, -s)));
             break;
         case MarkStyle::Circle:
-            p.drawEllipse(page.at(c), box * 0.25 * page.k(), box * 0.25 * page.k());
+            p.drawEllipse(page.at(c), box * 0.22 * page.k(), box * 0.22 * page.k());
             break;
         case MarkStyle::Filled:
             p.setPen(Qt::NoPen);
@@ -137,10 +137,10 @@ void paintBallot(QPainter& painter, double k, const ProjectRecord& project, cons
     const double width = layout.pageWidth - 2 * margin;
     double y = layout.titleTop;
     page.text(project.formCategory, QRectF(margin, y, width, 8), Qt::AlignHCenter | Qt::AlignTop, 6.5, true);
-    y += 9;
+    y += 8.5;
     if (project.projectName != project.formCategory) {
         page.text(project.projectName, QRectF(margin, y, width, 6), Qt::AlignHCenter | Qt::AlignTop, 4.5);
-        y += 6.5;
+        y += 6;
     }
     for (const QString& line : votingInstructions(project)) {
         page.text(line, QRectF(margin, y, width, 4), Qt::AlignLeft | Qt::AlignTop, 2.6);
@@ -149,16 +149,16 @@ void paintBallot(QPainter& painter, double k, const ProjectRecord& project, cons
 
     page.outline(g.frame, layout.frameLineWidth);
 
-    // Separators between the slots, kept at least 4.5 mm from any box centre so that no
-    // border search reaches them.
-    const double clearance = box / 2 + 1.5;
+    // Separators between the slots, 2 mm beyond the next box's border: the designs keep
+    // that farther from the box centre than a border search reaches.
+    const double clearance = box / 2 + 2;
     for (std::size_t c = 0; c + 1 < g.columnCentres.size(); ++c) {
         const double x = layout.namesBelow ? (g.columnCentres[c] + g.columnCentres[c + 1]) / 2
-                                           : g.columnCentres[c] + clearance + 1.5;
+                                           : g.columnCentres[c] + clearance;
         page.line({x, g.frame.top()}, {x, g.frame.bottom()}, layout.lineWidth);
     }
     for (std::size_t r = 0; r + 1 < g.pairTops.size(); ++r) {
-        const double yLine = g.pairTops[r + 1] - clearance - 1.5;
+        const double yLine = g.pairTops[r + 1] - clearance;
         page.line({g.frame.left(), yLine}, {g.frame.right(), yLine}, layout.lineWidth);
     }
 
@@ -181,8 +181,8 @@ void paintBallot(QPainter& painter, double k, const ProjectRecord& project, cons
             if (!named) page.text(name, zone, Qt::AlignHCenter | Qt::AlignTop, 2.5, false, colour);
         } else {
             const double right = slot.boxA.x() - box / 2 - 2 - 3 * label;
-            const QRectF zone(right - 22, slot.boxA.y(), 22, slot.boxB.y() - slot.boxA.y());
-            page.text(name, zone, Qt::AlignRight | Qt::AlignVCenter, std::min(3.5, zone.height() * 0.6), false, colour);
+            const QRectF zone(right - 16, slot.boxA.y(), 16, slot.boxB.y() - slot.boxA.y());
+            page.text(name, zone, Qt::AlignRight | Qt::AlignVCenter, 3.0, false, colour);
         }
     }
 

@@ -81,9 +81,8 @@ QColor penColour(std::mt19937& random) {
 
 MarkStyle markStyle(std::mt19937& random) {
     const auto roll = random() % 100;
-    if (roll < 2) return MarkStyle::Filled;  // against the instructions, and read as unmarked
-    if (roll < 42) return MarkStyle::Tick;
-    if (roll < 77) return MarkStyle::Cross;
+    if (roll < 45) return MarkStyle::Tick;
+    if (roll < 80) return MarkStyle::Cross;
     return MarkStyle::Circle;
 }
 
@@ -92,8 +91,12 @@ std::vector<SlotIntent> chooseIntents(const ProjectRecord& project, std::mt19937
     const int slotCount = std::max<int>(project.maxPersons, 0);
     const int candidates = std::min<int>(project.candidateCount, slotCount);
     const int elect = std::max<int>(project.electCount, 0);
+    // Voters keep to one way of marking; now and then one box is filled against the
+    // instructions.
     std::vector<SlotIntent> intents(static_cast<std::size_t>(slotCount));
-    for (auto& intent : intents) intent.style = markStyle(random);
+    const MarkStyle style = markStyle(random);
+    for (auto& intent : intents) intent.style = style;
+    if (random() % 20 == 0 && slotCount > 0) intents[random() % static_cast<unsigned>(slotCount)].style = MarkStyle::Filled;
     std::vector<int> order(static_cast<std::size_t>(candidates));
     for (int i = 0; i < candidates; ++i) order[static_cast<std::size_t>(i)] = i;
     std::shuffle(order.begin(), order.end(), random);
@@ -181,7 +184,8 @@ QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const
 
 Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project, const PrintLayout& layout,
                                                     const QString& folder, int count, unsigned seed,
-                                                    const std::function<void(int)>& progress) {
+                                                    const std::function<void(int)>& progress,
+                                                    const SynthOverrides& overrides) {
     return guard([&] {
         if (!QDir().mkpath(folder))
             raise(ErrorNumber::PathFileAccess, QStringLiteral("无法建立文件夹“%1”").arg(QDir::toNativeSeparators(folder)));
@@ -192,6 +196,9 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
             SynthBallot ballot;
             ballot.intents = chooseIntents(project, random);
             ballot.scan = chooseScan(random);
+            if (overrides.dpi > 0) ballot.scan.dpi = overrides.dpi;
+            if (overrides.jpegQuality >= 0) ballot.scan.jpegQuality = overrides.jpegQuality;
+            if (overrides.colour >= 0) ballot.scan.colour = overrides.colour == 1;
             ballot.expectedCodes = expectedCodes(project, ballot.intents);
 
             QStringList entries;
@@ -201,24 +208,20 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
             ballot.expectedClass = classLetter(classifyRecord(entries.join(u'^'), project.electCount, selected));
 
             BallotMarks marks;
-            QStringList styles;
+            QString styles;
             for (std::size_t s = 0; s < ballot.intents.size(); ++s) {
                 const SlotIntent& intent = ballot.intents[s];
                 const int slot = static_cast<int>(s) + 1;
                 const double stroke = 0.35 + below(random, 46) / 100.0;
                 const QColor colour = penColour(random);
                 const double wobble = (below(random, 21) - 10) / 100.0;
-                for (const bool boxA : {true, false}) {
-                    if (boxA ? intent.a : intent.b) {
-                        marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble});
-                        static const char* const names[] = {"tick", "cross", "circle", "filled"};
-                        const QString name = QString::fromLatin1(names[static_cast<int>(intent.style)]);
-                        if (!styles.contains(name)) styles.append(name);
-                    }
-                }
+                for (const bool boxA : {true, false})
+                    if (boxA ? intent.a : intent.b) marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble});
+                static const char16_t letters[] = u"txoF";
+                styles.append(intent.a || intent.b ? QChar(letters[static_cast<int>(intent.style)]) : QChar(u'-'));
                 if (intent.handwriting) marks.writeIns.push_back({slot, stroke, colour, static_cast<unsigned>(random())});
             }
-            ballot.markStyles = styles.join(u',');
+            ballot.markStyles = styles;
             const QImage scan = renderScan(project, layout, marks, ballot.scan);
             ballot.fileName = QStringLiteral("ballot%1.%2").arg(i, 4, 10, QLatin1Char('0'))
                                   .arg(ballot.scan.jpegQuality > 0 ? QStringLiteral("jpg") : QStringLiteral("bmp"));

@@ -46,7 +46,14 @@ struct SynthBallot {
     std::vector<int> expectedCodes;  // what a right reading gives per slot, 0 for no entry
     QChar expectedClass;             // O, W, F, Q or E
     ScanConditions scan;
-    QString markStyles;              // the kinds of marks used, for error reports
+    QString markStyles;              // per slot: - none, t tick, x cross, o circle, F filled
+};
+
+// Fixes some scan conditions for every ballot (the rest still vary).
+struct SynthOverrides {
+    int dpi = 0;         // 0: vary
+    int jpegQuality = -1;  // -1: vary; 0: BMP
+    int colour = -1;     // -1: vary; 0 grey; 1 colour
 };
 
 // The slot codes a right reading of these intents gives, following the walk: a write-in
@@ -61,10 +68,11 @@ QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const
 // progress(i) is called before ballot i (1-based).
 Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project, const PrintLayout& layout,
                                                     const QString& folder, int count, unsigned seed,
-                                                    const std::function<void(int)>& progress = {});
+                                                    const std::function<void(int)>& progress = {},
+                                                    const SynthOverrides& overrides = {});
 
 // The truth file: a header line, then per ballot: file, class, the codes joined with ",",
-// the conditions of the scan.
+// the conditions of the scan, the mark kinds per slot.
 Status writeTruthFile(const QString& path, const std::vector<SynthBallot>& ballots);
 
 }  // namespace votarel
