@@ -117,11 +117,13 @@ double stripTopMm(const PrintLayout& layout) { return 40.0 * layout.pageWidth / 
 double stripBottomMm(const PrintLayout& layout) { return 80.0 * layout.pageWidth / kWorkingWidth; }
 
 QStringList votingInstructions(const ProjectRecord& project) {
-    return {QStringLiteral("填写说明：在“赞成”或“反对”方框内打“√”或“×”，不要涂满方框；两个方框都不标记为弃权，"
+    QStringList lines = {QStringLiteral("填写说明：在“赞成”或“反对”方框内打“√”或“×”，不要涂满方框；两个方框都不标记为弃权，"
                            "都标记为废票。"),
             QStringLiteral("请使用黑色或红色笔，不要使用铅笔或蓝色笔。赞成人数不得超过应选人数%1人，否则选票无效。")
-                .arg(project.electCount),
-            QStringLiteral("另选他人：在空白栏的“赞成”方框内打“√”，并在其下方写上姓名。")};
+                .arg(project.electCount)};
+    if (project.maxPersons > project.candidateCount)
+        lines.append(QStringLiteral("另选他人：在空白栏的“赞成”方框内打“√”，并在其下方写上姓名。"));
+    return lines;
 }
 
 void paintBallot(QPainter& painter, double k, const ProjectRecord& project, const PrintLayout& layout,
