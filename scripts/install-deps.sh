@@ -6,6 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools
   libturbojpeg0-dev
+  fonts-noto-cjk
+  time
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -1,6 +1,7 @@
 // Runs the built votarel-cli as a user would and checks its output, files and exit codes.
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -197,6 +198,40 @@ TEST_F(CountCliTest, BadArgumentsAndProjects) {
     const CliRun badProject = cli({QStringLiteral("count"), folder_.file(QStringLiteral("bad.qzc")), scans_});
     EXPECT_EQ(badProject.exitCode, 1);
     EXPECT_TRUE(badProject.err.contains(QStringLiteral("无法识别的文件格式！")));
+}
+
+TEST_F(CountCliTest, PrintNeedsAPrintLayout) {
+    const CliRun run = cli({QStringLiteral("print"), project_, QStringLiteral("-o"), folder_.file(QStringLiteral("b.pdf"))});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("版式"))) << run.err.toStdString();
+}
+
+TEST(FormsCli, PrintsAndSynthesizesAShippedDesign) {
+    TempFolder folder;
+    const QString templatePath = folder.file(QStringLiteral("a5.qzt"));
+    const QString project = folder.file(QStringLiteral("项目A.qzc"));
+    ASSERT_EQ(cli({QStringLiteral("template"), QStringLiteral(VOTAREL_FORMS_DIR "/ballot-12-a5.json"), QStringLiteral("-o"),
+                   templatePath}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("project"), templatePath, QStringLiteral("--elect"), QStringLiteral("1"),
+                   QStringLiteral("-o"), project, QStringLiteral("张三"), QStringLiteral("李四")}).exitCode, 0);
+
+    const QString pdf = folder.file(QStringLiteral("ballot.pdf"));
+    const CliRun printed = cli({QStringLiteral("print"), project, QStringLiteral("-o"), pdf});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF"));
+    const QString png = folder.file(QStringLiteral("ballot.png"));
+    ASSERT_EQ(cli({QStringLiteral("print"), project, QStringLiteral("-o"), png, QStringLiteral("--dpi"), QStringLiteral("100")}).exitCode, 0);
+    EXPECT_EQ(QImage(png).size(), QSize(583, 827));  // A5 at 100 dpi
+    EXPECT_EQ(cli({QStringLiteral("print"), project, QStringLiteral("-o"), folder.file(QStringLiteral("x.gif"))}).exitCode, 2);
+
+    const QString scans = folder.file(QStringLiteral("scans"));
+    const CliRun synth = cli({QStringLiteral("synth"), project, QStringLiteral("-o"), scans, QStringLiteral("--count"),
+                              QStringLiteral("3"), QStringLiteral("--dpi"), QStringLiteral("150"), QStringLiteral("--format"),
+                              QStringLiteral("bmp")});
+    ASSERT_EQ(synth.exitCode, 0) << synth.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(test::readBytes(scans + QStringLiteral("/truth.tsv"))).count(u'\n'), 4);
+    EXPECT_EQ(QDir(scans).entryList({QStringLiteral("*.bmp")}).size(), 3);
+    EXPECT_EQ(cli({QStringLiteral("count"), project, scans}).exitCode, 0);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The floor for counting speed: libjpeg-turbo's full decode of every JPEG in a folder, in
+// one plain loop on one thread, into one reused buffer, keeping nothing. Prints seconds.
+//
+// Usage: decode_floor DIR
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <cstdio>
+#include <turbojpeg.h>
+#include <vector>
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: decode_floor DIR\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const QStringList names = folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
+    tjhandle jpeg = tjInitDecompress();
+    std::vector<unsigned char> pixels;
+    QByteArray bytes;
+    const auto start = std::chrono::steady_clock::now();
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        bytes = file.readAll();
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+        const auto size = static_cast<unsigned long>(bytes.size());
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        if (tjDecompressHeader3(jpeg, data, size, &width, &height, &subsampling, &colourspace) != 0) continue;
+        const bool grey = colourspace == TJCS_GRAY;
+        pixels.resize(static_cast<std::size_t>(width) * height * (grey ? 1 : 4));
+        tjDecompress2(jpeg, data, size, pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_BGRX, 0);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tjDestroy(jpeg);
+    std::printf("%.3f\n", seconds);
+    return 0;
+}
