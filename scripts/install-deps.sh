@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools
   libturbojpeg0-dev
-  fonts-noto-cjk
+  fonts-noto-cjk adwaita-icon-theme
   time
   libgtest-dev libgmock-dev libbenchmark-dev
 )

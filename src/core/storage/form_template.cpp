@@ -1,6 +1,7 @@
 #include "core/storage/form_template.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/storage/file_listing.h"
 #include "core/storage/line_scrambler.h"
@@ -23,6 +24,34 @@ QList<TemplateEntry> listTemplates(const QString& dataFolder) {
         if (title) entries.append({title.value(), path});
     }
     return entries;
+}
+
+ProjectListing listProjects(const QString& dataFolder) {
+    ProjectListing listing;
+    if (!QFileInfo(dataFolder).isDir()) {
+        listing.failed = true;
+        return listing;
+    }
+    const QDir folder(dataFolder);
+    for (const QString& name : listFilesBySuffix(dataFolder, kProjectFileSuffix)) {
+        const QString path = folder.filePath(name);
+        if (!TextLineReader::open(path)) {
+            listing.failed = true;
+            break;
+        }
+        auto reader = openWithVersionTag(path);
+        if (!reader) continue;
+        const auto projectName = guard([&] {
+            for (int line = 2; line <= 6; ++line) reader->readLine();
+            return reader->readLine();
+        });
+        if (!projectName) {
+            listing.failed = true;
+            break;
+        }
+        listing.entries.append({projectName.value(), path});
+    }
+    return listing;
 }
 
 Outcome<QStringList> readTemplate(const QString& path) {

@@ -25,6 +25,15 @@ struct TemplateEntry {
 // version tag, or that cannot be read or hold fewer than six lines, are skipped silently.
 QList<TemplateEntry> listTemplates(const QString& dataFolder);
 
+// The saved projects of the data folder by project name, in file-name order; projects with
+// a wrong version tag are skipped. A listing that fails part-way (a missing folder, a file
+// that cannot be read or ends early) keeps what it found and says so in failed.
+struct ProjectListing {
+    QList<TemplateEntry> entries;  // title = the project name (line 7)
+    bool failed = false;
+};
+ProjectListing listProjects(const QString& dataFolder);
+
 // All lines of a template, lines 1 to 5 unscrambled. A template must hold 6 to 15 lines:
 // fewer is failure 62 (input past end of file), more is failure 9 with its own description.
 Outcome<QStringList> readTemplate(const QString& path);

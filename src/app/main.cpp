@@ -1,0 +1,61 @@
+// votarel: the desktop program.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "core/storage/data_folder.h"
+#include "core/storage/project_file.h"
+#include "ui/app/main_window.h"
+
+namespace {
+
+// Shown while the main window loads.
+QWidget* showSplash() {
+    auto* splash = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+    splash->setObjectName(QStringLiteral("frmSplash"));
+    auto* layout = new QVBoxLayout(splash);
+    auto* title = new QLabel(votarel::ui::kApplicationTitle, splash);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 2.5);
+    big.setBold(true);
+    title->setFont(big);
+    layout->addWidget(title, 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(votarel::ui::kVersionLine, splash), 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(QStringLiteral("适用于Linux桌面"), splash), 0, Qt::AlignRight);
+    splash->resize(420, 220);
+    splash->show();
+    QApplication::processEvents();
+    return splash;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Votarel"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2.0"));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSizeF(10.5);
+    QApplication::setFont(font);
+
+    votarel::ui::AppState state;
+    state.platform = votarel::ui::desktopPlatform();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const auto dataFolder = votarel::resolveDataFolder(
+        {programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+         QDir(programFolder).filePath(QStringLiteral("../share/votarel/data"))});
+
+    QWidget* splash = showSplash();
+    votarel::ui::MainWindow window(state);
+    delete splash;
+    window.show();
+    if (dataFolder) {
+        state.dataFolder = dataFolder.value();
+    } else {
+        state.status(votarel::errorStatusText(dataFolder.error()));
+    }
+    return app.exec();
+}

@@ -1,0 +1,285 @@
+#include "ui/app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QFileInfo>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "core/base/number_text.h"
+#include "ui/app/about_box.h"
+#include "ui/app/toolbar_button.h"
+#include "ui/dialogs/open_project_dialog.h"
+#include "ui/project/project_window.h"
+
+namespace votarel::ui {
+
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0;
+const QString kSettingsSection = QStringLiteral("Settings");
+const QString kSaveFirstQuestion = QStringLiteral("当前项目没有保存，是否要先保存？");
+
+int pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+QPixmap toolbarIcon(const QString& name) {
+    const QPixmap icon(QStringLiteral(":/icons/%1.png").arg(name));
+    return icon.isNull() ? icon : icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QFont songFont() {
+    QFont font(QStringLiteral("Noto Serif CJK SC"));
+    font.setPointSizeF(10.5);
+    return font;
+}
+
+QWidget* separator(QWidget* parent) {
+    auto* gap = new QWidget(parent);
+    gap->setFixedSize(pixels(270), pixels(750));
+    return gap;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+    setWindowTitle(kMainCaption);
+    setObjectName(QStringLiteral("frmMain"));
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QWidget(central);
+    toolbar->setObjectName(QStringLiteral("picToolBar"));
+    toolbar->setFixedHeight(pixels(765));
+    // The buttons stand at fixed places (a pitch of 1080 twips from 120, separators aside), so
+    // a narrow window clips the toolbar instead of growing to fit it.
+    double left = 120;
+    const struct {
+        int index;
+        const char16_t* caption;
+        const char* icon;
+    } entries[] = {{1, u"打开项目", "document-open"},   {2, u"开始统计", "media-playback-start"},
+                   {3, u"统计结果", "format-justify-fill"}, {4, u"统计明细", "accessories-text-editor"},
+                   {5, u"导出Excel", "document-save-as"}, {-1, nullptr, nullptr},
+                   {6, u"新建项目", "document-new"},     {7, u"保存项目", "document-save"},
+                   {-1, nullptr, nullptr},               {9, u"关于软件", "help-about"},
+                   {10, u"使用说明", "help-browser"},    {-1, nullptr, nullptr},
+                   {0, u"退出系统", "application-exit"}};
+    for (const auto& entry : entries) {
+        if (entry.index < 0) {
+            separator(toolbar)->move(pixels(left), 0);
+            left += 270;
+            continue;
+        }
+        auto* button = new ToolbarButton(entry.index, QString::fromUtf16(entry.caption),
+                                         toolbarIcon(QString::fromLatin1(entry.icon)), toolbar);
+        button->setFont(songFont());
+        button->setGeometry(pixels(left), 0, pixels(entry.index == 5 ? 1095 : 975), pixels(735));
+        connect(button, &ToolbarButton::clicked, this, &MainWindow::toolbarClicked);
+        buttons_[entry.index] = button;
+        left += entry.index == 5 ? 1095 + 105 : 1080;
+    }
+
+    workspace_ = new QMdiArea(central);
+    workspace_->setBackground(palette().brush(QPalette::Dark));
+
+    statusStrip_ = new QWidget(central);
+    statusStrip_->setObjectName(QStringLiteral("picStatusBar"));
+    statusStrip_->setFixedHeight(pixels(315));
+    const QString texts[] = {QStringLiteral("提示"), QStringLiteral("操作提示"),
+                             QStringLiteral("网站地址: ") + kWebAddress};
+    for (int i = 0; i < 3; ++i) {
+        status_[i] = new QLabel(texts[i], statusStrip_);
+        status_[i]->setObjectName(QStringLiteral("lblStatusBar%1").arg(i));
+        status_[i]->setFont(songFont());
+        status_[i]->setFixedHeight(pixels(315));
+    }
+    QFont bold = songFont();
+    bold.setBold(true);
+    status_[1]->setFont(bold);
+    for (int i : {0, 1}) {
+        QPalette colours = status_[i]->palette();
+        colours.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
+        status_[i]->setPalette(colours);
+    }
+    status_[0]->setGeometry(0, 0, pixels(615), pixels(315));
+    status_[1]->move(pixels(600), 0);
+    status_[2]->resize(pixels(3495), pixels(315));
+    status_[2]->setCursor(Qt::PointingHandCursor);
+    status_[2]->installEventFilter(this);
+    statusStrip_->installEventFilter(this);
+
+    column->addWidget(toolbar);
+    column->addWidget(workspace_, 1);
+    column->addWidget(statusStrip_);
+    setCentralWidget(central);
+
+    auto* open = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
+    connect(open, &QShortcut::activated, this, &MainWindow::openProject);
+    auto* create = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
+    connect(create, &QShortcut::activated, this, &MainWindow::newProject);
+
+    state_.setStatus = [this](const QString& text) { status_[1]->setText(text); };
+    restorePlacement();
+    status_[1]->setText(kFirstUseHint);
+}
+
+ProjectWindow* MainWindow::projectWindow() const { return project_.data(); }
+
+void MainWindow::restorePlacement() {
+    const QRect defaults = defaultPlacementTwips();
+    const auto read = [this](const QString& key, int fallback) {
+        const auto text = state_.platform.settings->value(kSettingsSection, key);
+        if (!text) return static_cast<double>(fallback);
+        bool ok = false;
+        const double value = text->toDouble(&ok);
+        return ok && std::isfinite(value) ? value : static_cast<double>(fallback);
+    };
+    QRect placement(pixels(read(QStringLiteral("MainLeft"), defaults.left())),
+                    pixels(read(QStringLiteral("MainTop"), defaults.top())),
+                    pixels(read(QStringLiteral("MainWidth"), defaults.width())),
+                    pixels(read(QStringLiteral("MainHeight"), defaults.height())));
+    // A placement that no screen shows, or a size too small to use, falls back to the default.
+    bool visible = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        visible = visible || screen->availableGeometry().intersects(placement);
+    if (!visible || placement.width() < 200 || placement.height() < 150)
+        placement = QRect(pixels(defaults.left()), pixels(defaults.top()), pixels(defaults.width()), pixels(defaults.height()));
+    move(placement.topLeft());
+    resize(placement.size());
+}
+
+void MainWindow::savePlacement() {
+    if (isMinimized()) return;
+    const auto write = [this](const QString& key, int value) {
+        state_.platform.settings->setValue(kSettingsSection, key,
+                                           formatGeneral(static_cast<float>(value * kTwipsPerPixel)));
+    };
+    write(QStringLiteral("MainLeft"), x());
+    write(QStringLiteral("MainTop"), y());
+    write(QStringLiteral("MainWidth"), width());
+    write(QStringLiteral("MainHeight"), height());
+}
+
+void MainWindow::layoutStatusStrip() {
+    const int width1 = statusStrip_->width() - status_[0]->width() - status_[2]->width();
+    if (width1 >= 0) status_[1]->resize(width1, status_[1]->height());
+    status_[2]->move(status_[0]->width() + status_[1]->width() - pixels(40), 0);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statusStrip_ && event->type() == QEvent::Resize) layoutStatusStrip();
+    if (watched == status_[2] && event->type() == QEvent::MouseButtonRelease) {
+        if (!state_.platform.launcher->open(kWebAddress))
+            state_.status(QStringLiteral("发生错误:") + QStringLiteral("无法打开网址"));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::toolbarClicked(int index) {
+    ProjectWindow* active = project_;
+    switch (index) {
+        case 0: close(); break;
+        case 1: openProject(); break;
+        case 2:
+            if (active && active->cmdAuto()->isEnabled()) active->cmdAuto()->click();
+            break;
+        case 3:
+            if (active && active->cmdReView()->isEnabled()) active->cmdReView()->click();
+            break;
+        case 4:
+            if (active && active->cmdReLog()->isEnabled()) active->cmdReLog()->click();
+            break;
+        case 5:
+            if (active && active->cmdPutData()->isEnabled()) active->cmdPutData()->click();
+            break;
+        case 6: newProject(); break;
+        case 7:
+            if (active) saveProject();
+            break;
+        case 9: showAbout(); break;
+        case 10: showHelp(); break;
+        default: break;
+    }
+}
+
+bool MainWindow::askToSaveNewProject() {
+    if (!state_.newUnsaved) return true;
+    const BoxAnswer answer = state_.platform.messages->show(this, QStringLiteral("新建"), kSaveFirstQuestion,
+                                                            BoxIcon::Warning, BoxButtons::YesNo);
+    if (answer != BoxAnswer::Yes) {
+        state_.newUnsaved = false;
+        return true;
+    }
+    if (project_) project_->cmdSave()->click();
+    // A failed save leaves the new project open and unsaved rather than losing it behind
+    // another project; the status line says why the save failed.
+    return !state_.newUnsaved;
+}
+
+void MainWindow::showProjectChosen() {
+    if (!state_.projectChosen) return;
+    if (!project_) newProjectWindow();
+    project_->openProject(state_.projectPath);
+}
+
+void MainWindow::openProject() {
+    if (!askToSaveNewProject()) return;
+    OpenProjectDialog dialog(state_, this);
+    dialog.exec();
+    showProjectChosen();
+}
+
+void MainWindow::newProject() {
+    if (!askToSaveNewProject()) return;
+    state_.projectChosen = false;
+    state_.status(kNotAvailableYet);
+    showProjectChosen();
+}
+
+void MainWindow::saveProject() {
+    if (project_) project_->cmdSave()->click();
+}
+
+void MainWindow::showAbout() {
+    AboutBox about(state_, this);
+    about.exec();
+}
+
+void MainWindow::showHelp() {
+    const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("使用说明.html"));
+    if (!QFileInfo::exists(guide) || !state_.platform.launcher->open(guide))
+        state_.status(QStringLiteral("发生错误:") + RuntimeError::of(ErrorNumber::FileNotFound).description);
+}
+
+void MainWindow::newProjectWindow() {
+    ++counter_;
+    auto* window = new ProjectWindow(state_, QStringLiteral("表格 %1").arg(counter_));
+    QMdiSubWindow* frame = workspace_->addSubWindow(window);
+    frame->resize(width() - pixels(1200), height() - pixels(1550));
+    connect(window, &ProjectWindow::closedByLoad, this, [this] { project_ = nullptr; });
+    connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
+    project_ = window;
+    frame->show();
+    workspace_->setActiveSubWindow(frame);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (project_ && !project_->close()) {
+        event->ignore();
+        return;
+    }
+    savePlacement();
+    event->accept();
+}
+
+}  // namespace votarel::ui

@@ -1,0 +1,96 @@
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+
+#include "ui/platform/platform.h"
+
+namespace votarel::ui {
+
+namespace {
+
+class DesktopMessageBoxes final : public MessageBoxes {
+public:
+    BoxAnswer show(QWidget* owner, const QString& title, const QString& text, BoxIcon icon, BoxButtons buttons) override {
+        QMessageBox box(owner);
+        box.setWindowTitle(title);
+        box.setText(text);
+        switch (icon) {
+            case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+            case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+            case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+            case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        switch (buttons) {
+            case BoxButtons::Ok: box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole); break;
+            case BoxButtons::OkCancel:
+                box.setDefaultButton(box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
+                box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+                break;
+            case BoxButtons::YesNo:
+                box.setDefaultButton(box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole));
+                box.setEscapeButton(box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole));
+                break;
+        }
+        box.exec();
+        const auto role = box.buttonRole(box.clickedButton());
+        if (buttons == BoxButtons::YesNo) return role == QMessageBox::YesRole ? BoxAnswer::Yes : BoxAnswer::No;
+        if (buttons == BoxButtons::OkCancel) return role == QMessageBox::AcceptRole ? BoxAnswer::Ok : BoxAnswer::Cancel;
+        return BoxAnswer::Ok;
+    }
+
+    std::optional<QString> ask(QWidget* owner, const QString& title, const QString& prompt,
+                               const QString& defaultAnswer) override {
+        QInputDialog dialog(owner);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(defaultAnswer);
+        dialog.setOkButtonText(QStringLiteral("确定"));
+        dialog.setCancelButtonText(QStringLiteral("取消"));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.textValue();
+    }
+};
+
+// The per-user settings of the desktop's conventions, under the application name.
+class DesktopSettings final : public SettingsStore {
+public:
+    std::optional<QString> value(const QString& section, const QString& key) const override {
+        const QVariant stored = settings_.value(section + u'/' + key);
+        if (!stored.isValid()) return std::nullopt;
+        return stored.toString();
+    }
+    void setValue(const QString& section, const QString& key, const QString& value) override {
+        settings_.setValue(section + u'/' + key, value);
+        settings_.sync();
+    }
+
+private:
+    mutable QSettings settings_{QStringLiteral("Votarel"), QStringLiteral("Votarel")};
+};
+
+class DesktopLauncher final : public Launcher {
+public:
+    bool open(const QString& fileOrAddress) override {
+        const QUrl url = QFileInfo::exists(fileOrAddress) ? QUrl::fromLocalFile(fileOrAddress) : QUrl(fileOrAddress);
+        return QDesktopServices::openUrl(url);
+    }
+    bool start(const QString& program, const QStringList& arguments) override {
+        return QProcess::startDetached(program, arguments);
+    }
+};
+
+}  // namespace
+
+Platform desktopPlatform() {
+    static DesktopMessageBoxes messages;
+    static DesktopSettings settings;
+    static DesktopLauncher launcher;
+    return {&messages, &settings, &launcher};
+}
+
+}  // namespace votarel::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the windows ask of the desktop, behind small interfaces so that tests can script
+// every answer: message and input boxes, the settings store, and starting other programs
+// or opening addresses.
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class QWidget;
+
+namespace votarel::ui {
+
+enum class BoxIcon { None, Information, Warning, Question };
+enum class BoxButtons { Ok, OkCancel, YesNo };
+enum class BoxAnswer { Ok, Cancel, Yes, No };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual BoxAnswer show(QWidget* owner, const QString& title, const QString& text, BoxIcon icon,
+                           BoxButtons buttons) = 0;
+    // An input box: the answer, or nullopt when cancelled.
+    virtual std::optional<QString> ask(QWidget* owner, const QString& title, const QString& prompt,
+                                       const QString& defaultAnswer) = 0;
+};
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual std::optional<QString> value(const QString& section, const QString& key) const = 0;
+    virtual void setValue(const QString& section, const QString& key, const QString& value) = 0;
+};
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Opens a file or an address (http:, mailto:) with the desktop's default handler.
+    // False when nothing could open it.
+    virtual bool open(const QString& fileOrAddress) = 0;
+    // Starts a program without waiting for it.
+    virtual bool start(const QString& program, const QStringList& arguments) = 0;
+};
+
+// The platform the windows use; one per program, set up at start.
+struct Platform {
+    MessageBoxes* messages = nullptr;
+    SettingsStore* settings = nullptr;
+    Launcher* launcher = nullptr;
+};
+
+// The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices).
+Platform desktopPlatform();
+
+}  // namespace votarel::ui

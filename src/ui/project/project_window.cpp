@@ -1,0 +1,298 @@
+#include "ui/project/project_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "core/counting/ballot_prefetcher.h"
+#include "core/counting/ballot_summary.h"
+#include "core/storage/file_listing.h"
+
+namespace votarel::ui {
+
+namespace {
+
+const QString kNoMoreImages = QStringLiteral("请选择正确的图片路径");
+const QString kReadyToCount = QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’");
+
+QPushButton* hiddenCommand(const QString& caption, const QString& name, QWidget* frame, QLayout* layout) {
+    auto* button = new QPushButton(caption, frame);
+    button->setObjectName(name);
+    layout->addWidget(button);
+    return button;
+}
+
+// Runs the engine's counting run inside the window: progress and failures go to the
+// status line, the progress bar and message boxes, and the window keeps painting.
+class WindowObserver final : public RunObserver {
+public:
+    WindowObserver(AppState& state, QWidget* window, QProgressBar* progress, std::function<void()> started)
+        : state_(state), window_(window), progress_(progress), started_(std::move(started)) {}
+    void runStarted() override { started_(); }
+    void statusChanged(const QString& text) override { state_.status(text); }
+    void imageStarted(int ballot, int imageCount, const QString&) override {
+        progress_->setRange(0, imageCount);
+        progress_->setValue(ballot - 1);
+        progress_->show();
+    }
+    void recognitionFailed(int, const QString&, const RuntimeError& error) override {
+        state_.platform.messages->show(window_, kApplicationTitle, error.messageText(), BoxIcon::Warning, BoxButtons::Ok);
+    }
+    void yield() override { QCoreApplication::processEvents(); }
+
+private:
+    AppState& state_;
+    QWidget* window_;
+    QProgressBar* progress_;
+    std::function<void()> started_;
+};
+
+}  // namespace
+
+ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* parent)
+    : QWidget(parent), state_(state) {
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* commands = new QFrame(this);
+    commands->hide();
+    auto* commandLayout = new QHBoxLayout(commands);
+    cmdSave_ = hiddenCommand(QStringLiteral("保存"), QStringLiteral("cmdSave"), commands, commandLayout);
+    cmdReView_ = hiddenCommand(QStringLiteral("查看"), QStringLiteral("cmdReView"), commands, commandLayout);
+    cmdPutData_ = hiddenCommand(QStringLiteral("导出"), QStringLiteral("cmdPutData"), commands, commandLayout);
+    cmdReLog_ = hiddenCommand(QStringLiteral("日志"), QStringLiteral("cmdReLog"), commands, commandLayout);
+    cmdAuto_ = hiddenCommand(QStringLiteral("开始统计"), QStringLiteral("cmdAuto"), commands, commandLayout);
+    cmdReView_->setEnabled(false);
+    cmdPutData_->setEnabled(false);
+    cmdAuto_->setEnabled(false);
+
+    list1_ = new QListWidget(this);
+    list1_->setObjectName(QStringLiteral("List1"));
+    list1_->addItem(QStringLiteral("在这里显示统计结果"));
+
+    fraPic_ = new QGroupBox(QStringLiteral("选择图片文件的位置"), this);
+    fraPic_->setObjectName(QStringLiteral("fraPic"));
+    auto* lblLmd = new QLabel(QStringLiteral("灵敏度(像素点数)调整"), fraPic_);
+    txtLmd_ = new QLineEdit(QStringLiteral("18"), fraPic_);
+    txtLmd_->setObjectName(QStringLiteral("txtLmd"));
+    txtLmd_->setContextMenuPolicy(Qt::NoContextMenu);
+    txtLmd_->setAttribute(Qt::WA_InputMethodEnabled, false);
+    txtLmd_->installEventFilter(this);
+
+    places_ = new QComboBox(fraPic_);
+    places_->setObjectName(QStringLiteral("Drive1"));
+    places_->addItem(QStringLiteral("主文件夹"), QDir::homePath());
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady() || volume.isRoot()) continue;
+        const QString path = volume.rootPath();
+        if (path.startsWith(QStringLiteral("/media")) || path.startsWith(QStringLiteral("/mnt")) ||
+            path.startsWith(QStringLiteral("/run/media")))
+            places_->addItem(volume.displayName(), path);
+    }
+    places_->addItem(QStringLiteral("文件系统"), QDir::rootPath());
+
+    folders_ = new QFileSystemModel(this);
+    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders_->setRootPath(QDir::rootPath());
+    dir1_ = new QTreeView(fraPic_);
+    dir1_->setObjectName(QStringLiteral("Dir1"));
+    dir1_->setModel(folders_);
+    for (int column = 1; column < folders_->columnCount(); ++column) dir1_->hideColumn(column);
+    dir1_->header()->hide();
+
+    file1_ = new QListWidget(fraPic_);
+    file1_->setObjectName(QStringLiteral("File1"));
+    cmdPicView_ = new QPushButton(QStringLiteral("浏览图片"), fraPic_);
+    cmdPicView_->setObjectName(QStringLiteral("cmdPicView"));
+
+    auto* panel = new QVBoxLayout(fraPic_);
+    panel->addWidget(lblLmd);
+    panel->addWidget(txtLmd_);
+    panel->addWidget(places_);
+    panel->addWidget(dir1_, 2);
+    panel->addWidget(file1_, 1);
+    panel->addWidget(cmdPicView_);
+    fraPic_->setFixedWidth(240);
+
+    text1_ = new QLineEdit(QStringLiteral("Text1"), this);
+    text1_->hide();
+    progress_ = new QProgressBar(this);
+    progress_->hide();
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(list1_);
+    left->addWidget(progress_);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addWidget(fraPic_);
+
+    connect(text1_, &QLineEdit::textChanged, this, &ProjectWindow::loadProject);
+    connect(places_, &QComboBox::activated, this, [this](int index) {
+        const QString path = places_->itemData(index).toString();
+        dir1_->setCurrentIndex(folders_->index(path));
+        chooseFolder(path);
+    });
+    connect(dir1_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
+    connect(list1_, &QListWidget::itemClicked, this, [this] { list1_->setFocus(); });
+    connect(cmdPicView_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
+    connect(cmdAuto_, &QPushButton::clicked, this, &ProjectWindow::runCounting);
+    connect(cmdReView_, &QPushButton::clicked, this, &ProjectWindow::showResults);
+    connect(cmdReLog_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
+    connect(cmdPutData_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
+    connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
+
+    // The folder controls start at the current folder; the shared picture folder stays
+    // empty until the user changes the folder.
+    folder_ = QDir::currentPath();
+    dir1_->setCurrentIndex(folders_->index(folder_));
+    files_ = listBallotFiles(folder_);
+    file1_->addItems(files_);
+}
+
+void ProjectWindow::openProject(const QString& path) { text1_->setText(path); }
+
+void ProjectWindow::loadProject(const QString& path) {
+    const ProjectLoad load = votarel::loadProject(path, record_);
+    if (load.windowMustClose()) {
+        state_.platform.messages->show(this, kApplicationTitle, kUnrecognisedFormatMessage, BoxIcon::Warning, BoxButtons::Ok);
+        emit closedByLoad();
+        close();
+        return;
+    }
+    if (load.sensitivityRead) txtLmd_->setText(QString::number(record_.recogParams[3]));
+    if (load.nameRead) setWindowTitle(record_.projectName);
+    if (load.result == ProjectLoad::Result::Loaded) showProjectInfo();
+    state_.status(load.statusText);
+    cmdAuto_->setEnabled(false);
+    cmdReLog_->setEnabled(false);
+    cmdPutData_->setEnabled(false);
+    cmdReView_->setEnabled(false);
+    fraPic_->setEnabled(true);
+}
+
+void ProjectWindow::chooseFolder(const QString& folder) {
+    folder_ = folder;
+    files_ = listBallotFiles(folder_);
+    file1_->clear();
+    file1_->addItems(files_);
+    state_.pictureFolder = folder_;
+    checkAvailability();
+}
+
+void ProjectWindow::showProjectInfo() {
+    list1_->clear();
+    list1_->addItems(projectInfoLines(record_, folder_, files_.size()));
+}
+
+void ProjectWindow::checkAvailability() {
+    if (files_.size() < 2) {
+        cmdAuto_->setEnabled(false);
+        cmdPutData_->setEnabled(false);
+        cmdReView_->setEnabled(false);
+        state_.status(kNoMoreImages);
+        return;
+    }
+    cmdAuto_->setEnabled(true);
+    cmdPutData_->setEnabled(false);
+    cmdReView_->setEnabled(false);
+    showProjectInfo();
+    state_.status(kReadyToCount);
+}
+
+bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtLmd_ && event->type() == QEvent::KeyPress) {
+        // Every key runs the availability check first; only digits reach the box.
+        checkAvailability();
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectWindow::runCounting() {
+    if (record_.projectName.isEmpty()) return;
+    RunRequest request;
+    request.project = record_;
+    request.sensitivityText = txtLmd_->text();
+    request.imageFolder = folder_;
+    request.imageFiles = files_;
+    for (int i = 0; i < list1_->count(); ++i) request.resultListLines.append(list1_->item(i)->text());
+    request.jobs = BallotPrefetcher::defaultJobs();
+
+    WindowObserver observer(state_, this, progress_, [this] {
+        cmdAuto_->setEnabled(false);
+        fraPic_->setEnabled(false);
+        cmdReLog_->setEnabled(false);
+        cmdPutData_->setEnabled(false);
+        cmdReView_->setEnabled(false);
+    });
+    const SystemClock clock;
+    running_ = true;
+    RunOutcome outcome = votarel::runCounting(request, observer, clock);
+    running_ = false;
+    progress_->hide();
+    if (!outcome.started) return;
+    if (outcome.sensitivity) record_.recogParams[3] = *outcome.sensitivity;
+    results_ = std::move(outcome.results);
+    if (!outcome.completed) {
+        state_.platform.messages->show(this, kApplicationTitle, outcome.failure->messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return;
+    }
+    list1_->clear();
+    list1_->addItems(outcome.resultLines);
+    cmdReLog_->setEnabled(true);
+    cmdPutData_->setEnabled(true);
+    cmdReView_->setEnabled(true);
+    fraPic_->setEnabled(true);
+}
+
+void ProjectWindow::showResults() {
+    list1_->clear();
+    list1_->addItems(resultLines(record_, results_.voteCounts));
+}
+
+void ProjectWindow::save() {
+    const ProjectSave saved = saveNewProject(state_.dataFolder, state_.nextProjectCode, state_.newUnsaved);
+    if (!saved.attempted) return;
+    state_.newUnsaved = saved.stillUnsaved;
+    state_.status(saved.statusText);
+}
+
+void ProjectWindow::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        state_.status(QStringLiteral("正在统计，请等统计完成后再关闭"));
+        event->ignore();
+        return;
+    }
+    if (state_.newUnsaved) {
+        const BoxAnswer answer = state_.platform.messages->show(this, QStringLiteral("退出"),
+                                                                QStringLiteral("当前新建的项目没有保存，你确定退出吗？"),
+                                                                BoxIcon::Warning, BoxButtons::OkCancel);
+        if (answer != BoxAnswer::Ok) {
+            event->ignore();
+            return;
+        }
+        state_.newUnsaved = false;
+    }
+    const QString temporary = QDir(state_.dataFolder).filePath(kTempProjectFileName);
+    if (QFile::exists(temporary)) QFile::remove(temporary);
+    event->accept();
+}
+
+}  // namespace votarel::ui

@@ -1,0 +1,93 @@
+#pragma once
+
+// The project window: the open project's information, the image folder and sensitivity,
+// the result list, and the project's five commands. The commands are hidden buttons whose
+// enabled state is their availability; the main window's toolbar presses them.
+
+#include <QWidget>
+#include <optional>
+
+#include "core/counting/counting_run.h"
+#include "core/storage/project_file.h"
+#include "ui/app/app_state.h"
+
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+
+namespace votarel::ui {
+
+class ProjectWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    ProjectWindow(AppState& state, const QString& caption, QWidget* parent = nullptr);
+
+    // Loads a project file, as writing its path into the hidden path box does.
+    void openProject(const QString& path);
+    bool isCounting() const { return running_; }
+    // Shows a folder's ballot images, as choosing it in the folder list does.
+    void chooseFolder(const QString& folder);
+
+    // The five commands: press() runs one exactly as a click would.
+    QPushButton* cmdSave() const { return cmdSave_; }
+    QPushButton* cmdReView() const { return cmdReView_; }
+    QPushButton* cmdPutData() const { return cmdPutData_; }
+    QPushButton* cmdReLog() const { return cmdReLog_; }
+    QPushButton* cmdAuto() const { return cmdAuto_; }
+
+    QListWidget* resultList() const { return list1_; }
+    QListWidget* fileList() const { return file1_; }
+    QLineEdit* sensitivityBox() const { return txtLmd_; }
+    QGroupBox* folderPanel() const { return fraPic_; }
+    QPushButton* pictureBrowserButton() const { return cmdPicView_; }
+    const ProjectRecord& project() const { return record_; }
+    const RunResults& results() const { return results_; }
+    QString folder() const { return folder_; }
+
+signals:
+    // After a wrong version tag the window closes itself; the main window forgets it.
+    void closedByLoad();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadProject(const QString& path);
+    void showProjectInfo();
+    void checkAvailability();
+    void runCounting();
+    void showResults();
+    void save();
+
+    AppState& state_;
+    ProjectRecord record_;
+    RunResults results_;
+    QString folder_;
+    QStringList files_;
+
+    QPushButton* cmdSave_;
+    QPushButton* cmdReView_;
+    QPushButton* cmdPutData_;
+    QPushButton* cmdReLog_;
+    QPushButton* cmdAuto_;
+    QGroupBox* fraPic_;
+    QLineEdit* txtLmd_;
+    QComboBox* places_;
+    QTreeView* dir1_;
+    QFileSystemModel* folders_;
+    QListWidget* file1_;
+    QPushButton* cmdPicView_;
+    QListWidget* list1_;
+    QLineEdit* text1_;
+    QProgressBar* progress_;
+    bool running_ = false;
+};
+
+}  // namespace votarel::ui

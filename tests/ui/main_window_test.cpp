@@ -1,0 +1,216 @@
+#include "ui/app/main_window.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/storage/project_file.h"
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+#include "ui/app/toolbar_button.h"
+#include "ui/dialogs/open_project_dialog.h"
+#include "ui/project/project_window.h"
+#include "ui/scripted_platform.h"
+
+namespace votarel::ui {
+namespace {
+
+using test::TempFolder;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_.platform = platform_.platform();
+        state_.dataFolder = data_.path();
+    }
+    QString addProject(const QString& file, const QString& name) {
+        QStringList lines = test::drawnFormProjectLines();
+        lines[6] = name;
+        test::writeScrambled(data_.file(file), lines);
+        return data_.file(file);
+    }
+    // Opens the project listed at row through the toolbar's open button and the dialog.
+    void openThroughDialog(MainWindow& window, int row) {
+        test::whenModalShows([row](QWidget* dialog) {
+            auto* open = static_cast<OpenProjectDialog*>(dialog);
+            QTest::mouseClick(open->list()->viewport(), Qt::LeftButton, {},
+                              open->list()->visualItemRect(open->list()->item(row)).center());
+            open->openButton()->click();
+        });
+        QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
+    }
+    test::ScriptedPlatform platform_;
+    TempFolder data_;
+    AppState state_;
+};
+
+TEST_F(MainWindowTest, FirstStartUsesTheDefaultPlacementAndTheHint) {
+    MainWindow window(state_);
+    EXPECT_EQ(window.pos(), QPoint(67, 67));  // 1000 twips
+    EXPECT_EQ(window.size(), QSize(640, 480));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Votarel V1.2"));
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("首次使用时，请先查看使用说明"));
+    EXPECT_EQ(window.statusLabel(0)->text(), QStringLiteral("提示"));
+}
+
+TEST_F(MainWindowTest, PlacementIsStoredInTwipsExceptWhenMinimized) {
+    {
+        MainWindow window(state_);
+        window.show();
+        window.move(100, 120);
+        window.resize(700, 500);
+        window.close();
+    }
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QStringLiteral("10500"));
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainHeight")], QStringLiteral("7500"));
+    {
+        MainWindow window(state_);
+        EXPECT_EQ(window.size(), QSize(700, 500));
+        window.showMinimized();
+        window.resize(300, 300);
+        window.close();
+    }
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QStringLiteral("10500"));
+
+    platform_.settings.values[QStringLiteral("Settings/MainWidth")] = QStringLiteral("wide");
+    platform_.settings.values[QStringLiteral("Settings/MainLeft")] = QStringLiteral("900000");
+    MainWindow window(state_);
+    EXPECT_EQ(window.size(), QSize(640, 480));  // unreadable or off every screen: the defaults
+}
+
+TEST_F(MainWindowTest, StatusStripLaysOutItsThreeLabels) {
+    MainWindow window(state_);
+    window.show();
+    window.resize(800, 500);
+    QApplication::processEvents();
+    const int strip = window.statusLabel(0)->parentWidget()->width();
+    EXPECT_EQ(window.statusLabel(1)->width(), strip - window.statusLabel(0)->width() - window.statusLabel(2)->width());
+    EXPECT_EQ(window.statusLabel(2)->x(), window.statusLabel(0)->width() + window.statusLabel(1)->width() - 3);
+    QTest::mouseClick(window.statusLabel(1), Qt::LeftButton);
+    EXPECT_TRUE(platform_.launcher.opened.isEmpty());
+    QTest::mouseClick(window.statusLabel(2), Qt::LeftButton);
+    EXPECT_EQ(platform_.launcher.opened, QStringList{kWebAddress});
+}
+
+TEST_F(MainWindowTest, OpeningMakesOneProjectWindowAndReusesIt) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    addProject(QStringLiteral("项目B.qzc"), QStringLiteral("乙项目"));
+    MainWindow window(state_);
+    window.show();
+    QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);  // no project window: nothing
+    EXPECT_EQ(window.projectWindow(), nullptr);
+
+    openThroughDialog(window, 0);
+    ASSERT_NE(window.projectWindow(), nullptr);
+    EXPECT_EQ(window.projectWindowCounter(), 1);
+    EXPECT_EQ(window.projectWindow()->windowTitle(), QStringLiteral("甲项目"));
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("请选择图片文件的位置"));
+
+    ProjectWindow* first = window.projectWindow();
+    openThroughDialog(window, 1);
+    EXPECT_EQ(window.projectWindow(), first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("乙项目"));
+    EXPECT_EQ(window.workspace()->subWindowList().size(), 1);
+
+    // Closed twice, the next window is the third one made.
+    first->close();
+    QApplication::processEvents();
+    openThroughDialog(window, 0);
+    window.projectWindow()->close();
+    QApplication::processEvents();
+    test::whenModalShows([](QWidget* dialog) { static_cast<OpenProjectDialog*>(dialog)->cancelButton()->click(); });
+    QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
+    EXPECT_EQ(window.projectWindow(), nullptr);  // cancelled: nothing made
+    EXPECT_EQ(window.projectWindowCounter(), 2);
+}
+
+TEST_F(MainWindowTest, UnsavedNewProjectQuestions) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    MainWindow window(state_);
+    window.show();
+    openThroughDialog(window, 0);
+    ASSERT_NE(window.projectWindow(), nullptr);
+
+    // Answer No: the new project is given up and the dialog shows.
+    state_.newUnsaved = true;
+    platform_.messages.answers = {BoxAnswer::No};
+    test::whenModalShows([](QWidget* dialog) { static_cast<OpenProjectDialog*>(dialog)->cancelButton()->click(); });
+    window.openProject();
+    EXPECT_FALSE(state_.newUnsaved);
+    EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("当前项目没有保存，是否要先保存？"));
+    EXPECT_EQ(platform_.messages.shown.back().title, QStringLiteral("新建"));
+
+    // Answer Yes with a save that fails (no temporary file): no dialog, and the project
+    // stays unsaved and open.
+    state_.newUnsaved = true;
+    platform_.messages.answers = {BoxAnswer::Yes};
+    window.openProject();
+    EXPECT_TRUE(state_.newUnsaved);
+    EXPECT_TRUE(window.statusLabel(1)->text().startsWith(QStringLiteral("项目保存失败！原因:")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Closing the window of the unsaved project: Cancel keeps it, OK lets it go and
+    // deletes the temporary file.
+    test::writeBytes(data_.file(kTempProjectFileName), "new");
+    platform_.messages.answers = {BoxAnswer::Cancel};
+    EXPECT_FALSE(window.projectWindow()->close());
+    EXPECT_TRUE(QFile::exists(data_.file(kTempProjectFileName)));
+    platform_.messages.answers = {BoxAnswer::Ok};
+    EXPECT_TRUE(window.projectWindow()->close());
+    EXPECT_FALSE(QFile::exists(data_.file(kTempProjectFileName)));
+    EXPECT_FALSE(state_.newUnsaved);
+    EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("当前新建的项目没有保存，你确定退出吗？"));
+}
+
+TEST_F(MainWindowTest, QuittingClosesTheProjectWindowFirst) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    MainWindow window(state_);
+    window.show();
+    openThroughDialog(window, 0);
+    state_.newUnsaved = true;
+    platform_.messages.answers = {BoxAnswer::Cancel};
+    QTest::mouseClick(window.toolbarButton(0), Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible());  // the project window refused, so the quit is cancelled
+    EXPECT_TRUE(platform_.settings.values.empty());
+    platform_.messages.answers = {BoxAnswer::Ok};
+    QTest::mouseClick(window.toolbarButton(0), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(platform_.settings.values.empty());
+}
+
+TEST(ToolbarButton, LooksFollowTheMouseAndPropertiesPersist) {
+    QWidget strip;
+    ToolbarButton button(4, QStringLiteral("统计明细"), QPixmap(32, 32), &strip);
+    button.resize(65, 49);
+    strip.show();
+    int clicked = -1;
+    QObject::connect(&button, &ToolbarButton::clicked, [&](int index) { clicked = index; });
+    EXPECT_EQ(button.look(), ToolbarButton::Look::Idle);
+    QTest::mouseMove(&button, QPoint(30, 40));
+    EXPECT_EQ(button.look(), ToolbarButton::Look::Raised);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_EQ(button.look(), ToolbarButton::Look::Sunken);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(300, 40));  // released outside
+    EXPECT_EQ(button.look(), ToolbarButton::Look::Idle);
+    EXPECT_EQ(clicked, -1);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 45));
+    EXPECT_EQ(clicked, 4);
+
+    // Defaults are not written; names match regardless of letter case.
+    ToolbarButton blank(1, QStringLiteral("Label1"), QPixmap(), &strip);
+    EXPECT_TRUE(blank.writeProperties().isEmpty());
+    blank.readProperties({{QStringLiteral("caption"), QStringLiteral("打开项目")}, {QStringLiteral("ENABLED"), false}});
+    EXPECT_EQ(blank.caption(), QStringLiteral("打开项目"));
+    EXPECT_FALSE(blank.iconEnabled());
+    const QVariantMap bag = blank.writeProperties();
+    EXPECT_EQ(bag.value(QStringLiteral("Caption")).toString(), QStringLiteral("打开项目"));
+    EXPECT_EQ(bag.value(QStringLiteral("Enabled")).toBool(), false);
+    EXPECT_EQ(bag.size(), 2);
+}
+
+}  // namespace
+}  // namespace votarel::ui

@@ -1,0 +1,151 @@
+#include "ui/project/project_window.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/storage/project_file.h"
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+#include "ui/scripted_platform.h"
+
+namespace votarel::ui {
+namespace {
+
+using test::TempFolder;
+
+class ProjectWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_.platform = platform_.platform();
+        state_.dataFolder = data_.path();
+        state_.setStatus = [this](const QString& text) { status_ = text; };
+        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
+        window_->show();
+    }
+    void addBallot(const QString& name, const std::vector<test::SlotMarks>& marks) {
+        ASSERT_TRUE(test::drawBallot(marks).save(scans_.file(name), "BMP"));
+    }
+    QStringList listLines() const {
+        QStringList lines;
+        for (int i = 0; i < window_->resultList()->count(); ++i) lines.append(window_->resultList()->item(i)->text());
+        return lines;
+    }
+    struct Enabled {
+        bool autoRun, review, putData, relog, folder;
+        friend bool operator==(const Enabled&, const Enabled&) = default;
+    };
+    Enabled enabled() const {
+        return {window_->cmdAuto()->isEnabled(), window_->cmdReView()->isEnabled(), window_->cmdPutData()->isEnabled(),
+                window_->cmdReLog()->isEnabled(), window_->folderPanel()->isEnabled()};
+    }
+    test::ScriptedPlatform platform_;
+    TempFolder data_;
+    TempFolder scans_;
+    AppState state_;
+    QString status_;
+    std::unique_ptr<ProjectWindow> window_;
+};
+
+TEST_F(ProjectWindowTest, AvailabilityFollowsTheTable) {
+    EXPECT_EQ(listLines(), QStringList{QStringLiteral("在这里显示统计结果")});
+    EXPECT_EQ(enabled(), (Enabled{false, false, false, true, true}));  // window created
+    EXPECT_TRUE(state_.pictureFolder.isEmpty());
+
+    window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("测试"));
+    EXPECT_EQ(window_->sensitivityBox()->text(), QStringLiteral("10"));
+    EXPECT_EQ(enabled(), (Enabled{false, false, false, false, true}));  // project loaded
+    EXPECT_EQ(listLines().first(), QStringLiteral("表格类别:测试选票"));
+
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    window_->chooseFolder(scans_.path());
+    EXPECT_EQ(status_, QStringLiteral("请选择正确的图片路径"));  // one image is not enough
+    EXPECT_FALSE(window_->cmdAuto()->isEnabled());
+    EXPECT_EQ(state_.pictureFolder, scans_.path());
+
+    addBallot(QStringLiteral("2.bmp"), {{false, true}});
+    window_->chooseFolder(scans_.path());
+    EXPECT_EQ(status_, QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’"));
+    EXPECT_EQ(enabled(), (Enabled{true, false, false, false, true}));
+    EXPECT_EQ(listLines().last(), QStringLiteral("图片数量:2"));
+}
+
+TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
+    window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+    addBallot(QStringLiteral("1.bmp"), {{true}, {false, true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}, {true}});
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(status_, kRunFinishedText);
+    EXPECT_EQ(listLines(), (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0002|----|----|----",
+                                        "李四:||0001|0001|----|----", "王五:||----|----|0002|----"}));
+    EXPECT_EQ(enabled(), (Enabled{false, true, true, true, true}));
+    EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("测试-log.txt"))));
+    EXPECT_EQ(window_->results().imageCount, 2);
+    window_->resultList()->clear();
+    window_->cmdReView()->click();  // the results again
+    EXPECT_EQ(listLines().at(1), QStringLiteral("张三:||0002|----|----|----"));
+
+    // Any key in the sensitivity box makes counting available again and shows the
+    // project information; only digits reach the box.
+    window_->sensitivityBox()->setFocus();
+    QTest::keyClick(window_->sensitivityBox(), Qt::Key_A);
+    EXPECT_EQ(window_->sensitivityBox()->text(), QStringLiteral("10"));
+    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
+    EXPECT_EQ(listLines().first(), QStringLiteral("表格类别:测试选票"));
+    QTest::keyClick(window_->sensitivityBox(), Qt::Key_Backspace);
+    QTest::keyClick(window_->sensitivityBox(), Qt::Key_5);
+    EXPECT_EQ(window_->sensitivityBox()->text(), QStringLiteral("105"));
+    EXPECT_FALSE(window_->cmdReView()->isEnabled());
+}
+
+TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
+    window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    QImage blank(494, 700, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(scans_.file(QStringLiteral("2.bmp")), "BMP"));
+    test::writeBytes(scans_.file(QStringLiteral("3.jpg")), "not a picture");
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    ASSERT_EQ(platform_.messages.shown.size(), 2u);
+    EXPECT_EQ(platform_.messages.shown[0].text, QStringLiteral("9下标越界"));  // the blank ballot
+    EXPECT_EQ(platform_.messages.shown[0].title, QStringLiteral("Votarel"));
+    EXPECT_TRUE(platform_.messages.shown[1].text.startsWith(QStringLiteral("481无效图片")));
+    EXPECT_EQ(enabled(), (Enabled{false, false, false, false, false}));  // a failed run leaves all off
+
+    window_->openProject(data_.path() + QStringLiteral("/none.qzc"));
+    EXPECT_EQ(status_, QStringLiteral("发生错误:文件未找到"));
+    EXPECT_TRUE(window_->folderPanel()->isEnabled());  // a load re-enables the folder panel
+}
+
+TEST_F(ProjectWindowTest, AWrongVersionTagClosesTheWindow) {
+    test::writeBytes(data_.file(QStringLiteral("bad.qzc")), "qzc1.2.0.0\r\n");
+    bool closed = false;
+    QObject::connect(window_.get(), &ProjectWindow::closedByLoad, [&] { closed = true; });
+    window_.release()->openProject(data_.file(QStringLiteral("bad.qzc")));  // deletes itself on close
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("无法识别的文件格式！"));
+}
+
+TEST_F(ProjectWindowTest, SavingRenamesTheTemporaryProject) {
+    test::writeScrambled(data_.file(kTempProjectFileName), test::drawnFormProjectLines());
+    state_.newUnsaved = true;
+    state_.nextProjectCode = 2;
+    window_->openProject(data_.file(kTempProjectFileName));
+    window_->cmdSave()->click();
+    EXPECT_EQ(status_, QStringLiteral("项目保存成功！"));
+    EXPECT_FALSE(state_.newUnsaved);
+    EXPECT_TRUE(QFile::exists(data_.file(QStringLiteral("项目B.qzc"))));
+    status_.clear();
+    window_->cmdSave()->click();  // nothing new to save: nothing shown
+    EXPECT_TRUE(status_.isEmpty());
+}
+
+}  // namespace
+}  // namespace votarel::ui

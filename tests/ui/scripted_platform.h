@@ -1,0 +1,91 @@
+#pragma once
+
+// A platform whose message boxes answer from a script and remember what they showed, whose
+// settings live in memory, and whose launcher only records.
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "ui/app/app_state.h"
+
+namespace votarel::test {
+
+struct ShownBox {
+    QString title, text;
+    ui::BoxIcon icon;
+    ui::BoxButtons buttons;
+};
+
+class ScriptedMessages final : public ui::MessageBoxes {
+public:
+    ui::BoxAnswer show(QWidget*, const QString& title, const QString& text, ui::BoxIcon icon,
+                       ui::BoxButtons buttons) override {
+        shown.push_back({title, text, icon, buttons});
+        if (answers.empty()) return buttons == ui::BoxButtons::YesNo ? ui::BoxAnswer::No
+                                    : buttons == ui::BoxButtons::OkCancel ? ui::BoxAnswer::Cancel
+                                                                          : ui::BoxAnswer::Ok;
+        const ui::BoxAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> ask(QWidget*, const QString&, const QString&, const QString& defaultAnswer) override {
+        return defaultAnswer;
+    }
+    std::deque<ui::BoxAnswer> answers;
+    std::vector<ShownBox> shown;
+};
+
+class MemorySettings final : public ui::SettingsStore {
+public:
+    std::optional<QString> value(const QString& section, const QString& key) const override {
+        const auto it = values.find(section + u'/' + key);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    void setValue(const QString& section, const QString& key, const QString& value) override {
+        values[section + u'/' + key] = value;
+    }
+    std::map<QString, QString> values;
+};
+
+class RecordingLauncher final : public ui::Launcher {
+public:
+    bool open(const QString& what) override {
+        opened.append(what);
+        return succeed;
+    }
+    bool start(const QString& program, const QStringList&) override {
+        started.append(program);
+        return succeed;
+    }
+    QStringList opened, started;
+    bool succeed = true;
+};
+
+struct ScriptedPlatform {
+    ScriptedMessages messages;
+    MemorySettings settings;
+    RecordingLauncher launcher;
+    ui::Platform platform() { return {&messages, &settings, &launcher}; }
+};
+
+// Answers the next modal dialog as a person would: a short repeating timer waits for it to
+// be shown, then act(dialog) clicks or types.
+inline void whenModalShows(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace votarel::test
