@@ -12,6 +12,7 @@
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
 #include "ui/app/toolbar_button.h"
+#include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
 #include "ui/scripted_platform.h"
@@ -180,6 +181,30 @@ TEST_F(MainWindowTest, QuittingClosesTheProjectWindowFirst) {
     QTest::mouseClick(window.toolbarButton(0), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(platform_.settings.values.empty());
+}
+
+TEST_F(MainWindowTest, NewProjectFromTheWizardOpensUnsaved) {
+    test::writeScrambled(data_.file(QStringLiteral("a.qzt")), test::sampleTemplateLines());
+    MainWindow window(state_);
+    window.show();
+    test::whenModalShows([](QWidget* dialog) {
+        auto* wizard = static_cast<NewProjectWizard*>(dialog);
+        wizard->templateList()->setCurrentRow(0);
+        wizard->nextButton()->setEnabled(true);
+        wizard->nextButton()->click();
+        wizard->nextButton()->click();
+        wizard->autoButton()->click();
+        wizard->finishButton()->click();
+    });
+    QTest::mouseClick(window.toolbarButton(6), Qt::LeftButton);
+    ASSERT_NE(window.projectWindow(), nullptr);
+    EXPECT_TRUE(state_.newUnsaved);
+    EXPECT_EQ(window.projectWindow()->windowTitle(), QStringLiteral("测试选票"));
+    EXPECT_EQ(window.projectWindow()->project().candidateCount, 4);
+
+    QTest::mouseClick(window.toolbarButton(7), Qt::LeftButton);  // save
+    EXPECT_FALSE(state_.newUnsaved);
+    EXPECT_TRUE(QFile::exists(data_.file(QStringLiteral("项目A.qzc"))));
 }
 
 TEST(ToolbarButton, LooksFollowTheMouseAndPropertiesPersist) {

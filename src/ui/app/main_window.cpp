@@ -16,6 +16,7 @@
 #include "core/base/number_text.h"
 #include "ui/app/about_box.h"
 #include "ui/app/toolbar_button.h"
+#include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
 
@@ -242,7 +243,8 @@ void MainWindow::openProject() {
 void MainWindow::newProject() {
     if (!askToSaveNewProject()) return;
     state_.projectChosen = false;
-    state_.status(kNotAvailableYet);
+    NewProjectWizard wizard(state_, this);
+    wizard.exec();
     showProjectChosen();
 }
 
