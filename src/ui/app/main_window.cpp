@@ -20,6 +20,9 @@
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
 
+// The icons live in a static library, whose resources must be registered by hand.
+static void registerToolbarIcons() { Q_INIT_RESOURCE(toolbar_icons); }
+
 namespace votarel::ui {
 
 namespace {
@@ -50,6 +53,7 @@ QWidget* separator(QWidget* parent) {
 }  // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+    registerToolbarIcons();
     setWindowTitle(kMainCaption);
     setObjectName(QStringLiteral("frmMain"));
 
@@ -227,7 +231,7 @@ bool MainWindow::askToSaveNewProject() {
     return !state_.newUnsaved;
 }
 
-void MainWindow::showProjectChosen() {
+void MainWindow::openChosenProject() {
     if (!state_.projectChosen) return;
     if (!project_) newProjectWindow();
     project_->openProject(state_.projectPath);
@@ -237,7 +241,7 @@ void MainWindow::openProject() {
     if (!askToSaveNewProject()) return;
     OpenProjectDialog dialog(state_, this);
     dialog.exec();
-    showProjectChosen();
+    openChosenProject();
 }
 
 void MainWindow::newProject() {
@@ -245,7 +249,7 @@ void MainWindow::newProject() {
     state_.projectChosen = false;
     NewProjectWizard wizard(state_, this);
     wizard.exec();
-    showProjectChosen();
+    openChosenProject();
 }
 
 void MainWindow::saveProject() {

@@ -36,6 +36,9 @@ public:
     void showAbout();
     void showHelp();
     void toolbarClicked(int index);
+    // Loads the project a dialog chose (the shared project path) into the project window,
+    // making one when none is open; does nothing when no project was chosen.
+    void openChosenProject();
 
     ProjectWindow* projectWindow() const;
     ToolbarButton* toolbarButton(int index) const { return buttons_.at(index); }
@@ -56,7 +59,6 @@ private:
     void layoutStatusStrip();
     void newProjectWindow();
     bool askToSaveNewProject();
-    void showProjectChosen();
 
     AppState& state_;
     QMdiArea* workspace_;

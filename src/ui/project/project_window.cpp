@@ -160,6 +160,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     // empty until the user changes the folder.
     folder_ = QDir::currentPath();
     dir1_->setCurrentIndex(folders_->index(folder_));
+    dir1_->scrollTo(folders_->index(folder_));
     files_ = listBallotFiles(folder_);
     file1_->addItems(files_);
 }
@@ -186,6 +187,11 @@ void ProjectWindow::loadProject(const QString& path) {
 }
 
 void ProjectWindow::chooseFolder(const QString& folder) {
+    const QModelIndex shown = folders_->index(folder);
+    if (dir1_->currentIndex() != shown) {
+        dir1_->setCurrentIndex(shown);
+        dir1_->scrollTo(shown);
+    }
     folder_ = folder;
     files_ = listBallotFiles(folder_);
     file1_->clear();

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Takes pictures of the main window, the new-project wizard and a project window showing
+# the results of the sample ballots, into docs/screenshots, under a virtual X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+if ! command -v xvfb-run >/dev/null; then
+  sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends xvfb xauth
+fi
+cmake --preset release
+cmake --build --preset release -j "$(nproc)"
+mkdir -p docs/screenshots
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x900x24" build/release/bin/votarel-screenshots docs/screenshots
+ls docs/screenshots

@@ -1,0 +1,91 @@
+// votarel-screenshots: pictures of the main window, the new-project wizard and a project
+// window with the results of counting the sample ballots, for the README.
+//
+// Usage: votarel-screenshots OUTPUT_DIR (run from scripts/screenshots.sh)
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/storage/data_folder.h"
+#include "ui/app/main_window.h"
+#include "ui/dialogs/new_project_wizard.h"
+#include "ui/project/project_window.h"
+
+using namespace votarel::ui;
+
+namespace {
+
+// Answers every question with its default and keeps settings in memory, so the pictures
+// do not depend on the machine.
+class QuietMessages final : public MessageBoxes {
+public:
+    BoxAnswer show(QWidget*, const QString&, const QString&, BoxIcon, BoxButtons buttons) override {
+        return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+    }
+    std::optional<QString> ask(QWidget*, const QString&, const QString&, const QString& answer) override { return answer; }
+};
+class MemorySettings final : public SettingsStore {
+public:
+    std::optional<QString> value(const QString&, const QString&) const override { return std::nullopt; }
+    void setValue(const QString&, const QString&, const QString&) override {}
+};
+class NoLauncher final : public Launcher {
+public:
+    bool open(const QString&) override { return false; }
+    bool start(const QString&, const QStringList&) override { return false; }
+};
+
+void settle() {
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 2) return 2;
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSizeF(10.5);
+    QApplication::setFont(font);
+
+    QuietMessages messages;
+    MemorySettings settings;
+    NoLauncher launcher;
+    AppState state;
+    state.platform = {&messages, &settings, &launcher};
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    state.dataFolder = QDir(programFolder).filePath(QStringLiteral("data"));
+
+    MainWindow window(state);
+    window.resize(900, 640);
+    window.show();
+    settle();
+    window.grab().save(out.filePath(QStringLiteral("main-window.png")));
+
+    {
+        NewProjectWizard wizard(state, &window);
+        wizard.show();
+        wizard.templateList()->setCurrentRow(0);
+        wizard.nextButton()->setEnabled(true);
+        wizard.nextButton()->click();
+        settle();
+        wizard.grab().save(out.filePath(QStringLiteral("new-project-wizard.png")));
+        wizard.reject();
+    }
+
+    state.projectPath = QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc"));
+    state.projectChosen = true;
+    window.openChosenProject();
+    ProjectWindow* project = window.projectWindow();
+    if (!project) return 1;
+    project->chooseFolder(QDir(programFolder).filePath(QStringLiteral("sample-ballots")));
+    settle();
+    window.grab().save(out.filePath(QStringLiteral("project-window.png")));
+    project->cmdAuto()->click();
+    settle();
+    window.grab().save(out.filePath(QStringLiteral("results.png")));
+    return 0;
+}
