@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/counting/counting_run.h"
 #include "core/storage/project_file.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -81,6 +82,34 @@ TEST_F(MainWindowTest, PlacementIsStoredInTwipsExceptWhenMinimized) {
     platform_.settings.values[QStringLiteral("Settings/MainLeft")] = QStringLiteral("900000");
     MainWindow window(state_);
     EXPECT_EQ(window.size(), QSize(640, 480));  // unreadable or off every screen: the defaults
+}
+
+TEST_F(MainWindowTest, QuittingMaximizedStoresTheMaximizedPlacement) {
+    MainWindow window(state_);
+    window.show();
+    window.showMaximized();
+    QApplication::processEvents();
+    const QSize maximized = window.size();
+    window.close();
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QString::number(maximized.width() * 15));
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainHeight")], QString::number(maximized.height() * 15));
+}
+
+TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    test::TempFolder scans;
+    for (const char* name : {"1.bmp", "2.bmp"}) ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(name), "BMP"));
+    MainWindow window(state_);
+    window.show();
+    openThroughDialog(window, 0);
+    QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);  // no folder yet: counting unavailable
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("请选择图片文件的位置"));
+    window.projectWindow()->chooseFolder(scans.path());
+    QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);
+    EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);
+    EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("甲项目-log.txt"))));
+    QTest::mouseClick(window.toolbarButton(4), Qt::LeftButton);  // the run log viewer comes later
+    EXPECT_EQ(window.statusLabel(1)->text(), kNotAvailableYet);
 }
 
 TEST_F(MainWindowTest, StatusStripLaysOutItsThreeLabels) {

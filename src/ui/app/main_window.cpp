@@ -192,21 +192,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::toolbarClicked(int index) {
     ProjectWindow* active = project_;
+    // Counting, results, run log and export run only while their command is available.
+    const auto pressIfEnabled = [active](QPushButton* (ProjectWindow::*command)() const) {
+        if (active && (active->*command)()->isEnabled()) (active->*command)()->click();
+    };
     switch (index) {
         case 0: close(); break;
         case 1: openProject(); break;
-        case 2:
-            if (active && active->cmdAuto()->isEnabled()) active->cmdAuto()->click();
-            break;
-        case 3:
-            if (active && active->cmdReView()->isEnabled()) active->cmdReView()->click();
-            break;
-        case 4:
-            if (active && active->cmdReLog()->isEnabled()) active->cmdReLog()->click();
-            break;
-        case 5:
-            if (active && active->cmdPutData()->isEnabled()) active->cmdPutData()->click();
-            break;
+        case 2: pressIfEnabled(&ProjectWindow::cmdAuto); break;
+        case 3: pressIfEnabled(&ProjectWindow::cmdReView); break;
+        case 4: pressIfEnabled(&ProjectWindow::cmdReLog); break;
+        case 5: pressIfEnabled(&ProjectWindow::cmdPutData); break;
         case 6: newProject(); break;
         case 7:
             if (active) saveProject();
