@@ -1,6 +1,8 @@
 #include "ui/app/main_window.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,6 +14,7 @@
 #include "core/storage/project_file.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
+#include "ui/app/about_box.h"
 #include "ui/app/toolbar_button.h"
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
@@ -234,6 +237,45 @@ TEST_F(MainWindowTest, NewProjectFromTheWizardOpensUnsaved) {
     QTest::mouseClick(window.toolbarButton(7), Qt::LeftButton);  // save
     EXPECT_FALSE(state_.newUnsaved);
     EXPECT_TRUE(QFile::exists(data_.file(QStringLiteral("项目A.qzc"))));
+}
+
+TEST_F(MainWindowTest, ProjectWindowsAreCountedInTheirCaptions) {
+    test::writeBytes(data_.file(QStringLiteral("项目A.qzc")), "");  // fails to load: the caption stays
+    MainWindow window(state_);
+    window.show();
+    for (const char* expected : {"表格 1", "表格 2", "表格 3"}) {
+        state_.projectChosen = true;
+        state_.projectPath = data_.file(QStringLiteral("项目A.qzc"));
+        window.openChosenProject();
+        ASSERT_NE(window.projectWindow(), nullptr);
+        EXPECT_EQ(window.projectWindow()->windowTitle(), QString::fromUtf8(expected));
+        EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:输入超出文件尾"));
+        window.projectWindow()->close();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(MainWindowTest, AboutBoxMailLinkAndHelp) {
+    MainWindow window(state_);
+    window.show();
+    test::whenModalShows([this](QWidget* dialog) {
+        auto* about = static_cast<AboutBox*>(dialog);
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("关于 Votarel"));
+        QLabel* mail = about->mailLabel();
+        EXPECT_EQ(mail->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), mail->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(mail, &move);
+        EXPECT_EQ(mail->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QTest::mouseClick(mail, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(platform_.launcher.opened, QStringList{QStringLiteral("mailto:") + kMailAddress});
+        QTest::keyClick(about, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window.toolbarButton(9), Qt::LeftButton);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);  // no guide beside the tests
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:文件未找到"));
 }
 
 TEST(ToolbarButton, LooksFollowTheMouseAndPropertiesPersist) {

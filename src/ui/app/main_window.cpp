@@ -268,7 +268,7 @@ void MainWindow::newProjectWindow() {
     auto* window = new ProjectWindow(state_, QStringLiteral("表格 %1").arg(counter_));
     QMdiSubWindow* frame = workspace_->addSubWindow(window);
     frame->resize(width() - pixels(1200), height() - pixels(1550));
-    connect(window, &ProjectWindow::closedByLoad, this, [this] { project_ = nullptr; });
+    connect(window, &ProjectWindow::closed, this, [this] { project_ = nullptr; });
     connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
     project_ = window;
     frame->show();

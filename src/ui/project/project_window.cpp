@@ -299,6 +299,7 @@ void ProjectWindow::closeEvent(QCloseEvent* event) {
     const QString temporary = QDir(state_.dataFolder).filePath(kTempProjectFileName);
     if (QFile::exists(temporary)) QFile::remove(temporary);
     event->accept();
+    emit closed();
 }
 
 }  // namespace votarel::ui

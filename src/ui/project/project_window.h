@@ -51,8 +51,10 @@ public:
     QString folder() const { return folder_; }
 
 signals:
-    // After a wrong version tag the window closes itself; the main window forgets it.
+    // After a wrong version tag the window closes itself.
     void closedByLoad();
+    // The window has agreed to close; the main window forgets it.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
