@@ -111,7 +111,9 @@ TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
     QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);
     EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);
     EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("甲项目-log.txt"))));
-    QTest::mouseClick(window.toolbarButton(4), Qt::LeftButton);  // the run log viewer comes later
+    QTest::mouseClick(window.toolbarButton(4), Qt::LeftButton);  // the run log
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("双击有问题的选票文件可以查看详细情况"));
+    QTest::mouseClick(window.toolbarButton(5), Qt::LeftButton);  // export comes later
     EXPECT_EQ(window.statusLabel(1)->text(), kNotAvailableYet);
 }
 

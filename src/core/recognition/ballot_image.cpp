@@ -186,6 +186,36 @@ void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out) {
     }
 }
 
+QImage workingImage(const DecodedImage& image) {
+    // Each channel shrinks as the blue one does. In four-byte pixels green and red sit one
+    // and two bytes from blue, away from the end where blue is.
+    const int direction = image.blueOffset == 0 ? 1 : -1;
+    BluePlane channels[3];  // blue, green, red
+    for (int c = 0; c < 3; ++c) {
+        DecodedImage view = image;
+        if (image.bytesPerPixel == 4) view.blueOffset = image.blueOffset + direction * c;
+        shrinkToWorkingWidth(view, channels[c]);
+    }
+    const int height = channels[0].height;
+    QImage out(kWorkingWidth, std::max(height, 1), QImage::Format_RGB32);
+    if (out.isNull()) raise(ErrorNumber::OutOfMemory);
+    out.fill(Qt::white);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const std::size_t row = static_cast<std::size_t>(y) * kWorkingWidth;
+        for (int x = 0; x < kWorkingWidth; ++x) {
+            const std::size_t i = row + static_cast<std::size_t>(x);
+            line[x] = qRgb(channels[2].pixels[i], channels[1].pixels[i], channels[0].pixels[i]);
+        }
+    }
+    return out;
+}
+
+QImage loadWorkingImage(const QString& path) {
+    BallotDecoder decoder;
+    return workingImage(decoder.decode(path));
+}
+
 void shrinkToWorkingWidthReference(const DecodedImage& image, BluePlane& out) {
     prepare(image, out);
     for (int j = 0; j < out.height; ++j) {

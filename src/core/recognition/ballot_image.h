@@ -9,6 +9,7 @@
 // or the single first one where that range is empty (when enlarging). The rule is fixed so
 // that the ink map of a scan is the same in every build.
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,13 @@ private:
 
 // The working image's blue plane by the minimum rule, into out (whose buffer is reused).
 void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out);
+
+// The working image in colour, by the same minimum rule per channel, for viewers that
+// show a ballot at the scale of recognition (a grey scan gives a grey image).
+QImage workingImage(const DecodedImage& image);
+
+// Reads an image file into the working image; raises as BallotDecoder::decode does.
+QImage loadWorkingImage(const QString& path);
 
 // The same rule written plainly, one destination pixel at a time: the reference that the
 // fast shrink is checked against byte for byte.

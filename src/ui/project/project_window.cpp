@@ -21,11 +21,24 @@
 
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
+#include "core/base/checked_int.h"
+#include "core/base/number_text.h"
 #include "core/storage/file_listing.h"
+#include "core/storage/text_file.h"
+#include "ui/review/picture_browser.h"
+#include "ui/review/problem_ballot_viewer.h"
 
 namespace votarel::ui {
 
 namespace {
+
+const QString kRefreshFolder = QStringLiteral("请重新刷新图片文件的位置");
+
+// A summary line of the run log that names one ballot: it ends in the image's file name.
+bool isBallotLine(const QString& line) {
+    return line.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ||
+           line.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive);
+}
 
 const QString kNoMoreImages = QStringLiteral("请选择正确的图片路径");
 const QString kReadyToCount = QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’");
@@ -149,10 +162,11 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     });
     connect(dir1_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
     connect(list1_, &QListWidget::itemClicked, this, [this] { list1_->setFocus(); });
-    connect(cmdPicView_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
+    connect(cmdPicView_, &QPushButton::clicked, this, &ProjectWindow::browsePictures);
+    connect(list1_, &QListWidget::itemDoubleClicked, this, &ProjectWindow::reviewBallot);
     connect(cmdAuto_, &QPushButton::clicked, this, &ProjectWindow::runCounting);
     connect(cmdReView_, &QPushButton::clicked, this, &ProjectWindow::showResults);
-    connect(cmdReLog_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
+    connect(cmdReLog_, &QPushButton::clicked, this, &ProjectWindow::showRunLog);
     connect(cmdPutData_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
     connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
 
@@ -271,6 +285,62 @@ void ProjectWindow::runCounting() {
 void ProjectWindow::showResults() {
     list1_->clear();
     list1_->addItems(resultLines(record_, results_.voteCounts));
+}
+
+void ProjectWindow::showRunLog() {
+    auto opened = TextLineReader::open(QDir(folder_).filePath(record_.logFileName));
+    if (!opened) {
+        state_.status(errorStatusText(opened.error()));
+        return;
+    }
+    TextLineReader log = std::move(opened).value();
+    list1_->clear();
+    if (log.atEnd()) {
+        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::InputPastEndOfFile)));
+        return;
+    }
+    while (!log.atEnd()) list1_->addItem(log.readLine());
+    state_.status(QStringLiteral("双击有问题的选票文件可以查看详细情况"));
+}
+
+void ProjectWindow::reviewBallot(QListWidgetItem* item) {
+    const QString line = item->text();
+    state_.viewErrRecord = line;
+    if (!isBallotLine(line)) return;
+    const QStringList fields = line.split(u',');
+    // The log is a text file anyone can edit, and the viewer may delete the file it names:
+    // only a plain name of one of the folder's ballot files is taken.
+    const QString name = fields.last();
+    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u".." ||
+        !listBallotFiles(folder_).contains(name))
+        return;
+    const auto record = guard([&] { return results_.ballotRecords(toInt16(leadingNumber(fields.first()))); });
+    if (!record) {
+        state_.status(record.error().description + kRefreshFolder);
+        return;
+    }
+    state_.viewErrRecord = record.value();
+    state_.viewErrFile = QDir(folder_).filePath(name);
+    if (!QFile::exists(state_.viewErrFile)) return;
+    auto viewer = ProblemBallotViewer::open(state_, this);
+    if (!viewer) {
+        state_.status(viewer.error().description + kRefreshFolder);
+        return;
+    }
+    viewer.value()->exec();
+    if (!QFile::exists(state_.viewErrFile)) {
+        delete item;
+        state_.status(kRefreshFolder);
+    }
+}
+
+void ProjectWindow::browsePictures() {
+    if (files_.isEmpty()) return;
+    // The shared folder is set only once the user changes the folder; until then the
+    // window's own folder is the one to browse.
+    const QString folder = state_.pictureFolder.isEmpty() ? folder_ : state_.pictureFolder;
+    PictureBrowser browser(state_, folder, this);
+    browser.exec();
 }
 
 void ProjectWindow::save() {

@@ -16,6 +16,7 @@ class QFileSystemModel;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -67,6 +68,9 @@ private:
     void runCounting();
     void showResults();
     void save();
+    void showRunLog();
+    void reviewBallot(QListWidgetItem* item);
+    void browsePictures();
 
     AppState& state_;
     ProjectRecord record_;

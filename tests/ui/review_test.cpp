@@ -1,0 +1,199 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/storage/text_file.h"
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+#include "ui/project/project_window.h"
+#include "ui/review/picture_browser.h"
+#include "ui/review/problem_ballot_viewer.h"
+#include "ui/scripted_platform.h"
+
+namespace votarel::ui {
+namespace {
+
+using test::TempFolder;
+
+QImage white(int width = 494, int height = 60) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+TEST(DrawMarks, LegendAndOneBoxPerEntry) {
+    QImage picture = white();
+    drawMarks(picture, QStringLiteral("0,0,240,40,1,^212,42,0,0,2,"));
+    // Legend boxes from (1 + 50j, 1) to (10 + 50j, 30).
+    EXPECT_EQ(at(picture, 1, 1), QColor(192, 0, 192));
+    EXPECT_EQ(at(picture, 10, 30), QColor(192, 0, 192));
+    EXPECT_EQ(at(picture, 51, 1), QColor(0, 192, 192));
+    EXPECT_EQ(at(picture, 101, 30), QColor(0, 255, 0));
+    EXPECT_EQ(at(picture, 160, 1), QColor(255, 0, 0));
+    // A purple 7 x 7 box on box A of the first entry, a teal one on box B of the second.
+    EXPECT_EQ(at(picture, 237, 37), QColor(192, 0, 192));
+    EXPECT_EQ(at(picture, 243, 43), QColor(192, 0, 192));
+    EXPECT_EQ(at(picture, 240, 40), QColor(Qt::white));  // an outline
+    EXPECT_EQ(at(picture, 209, 39), QColor(0, 192, 192));
+    EXPECT_EQ(at(picture, 215, 45), QColor(0, 192, 192));
+}
+
+TEST(DrawMarks, SpansEmptyRecordsAndMalformedEntries) {
+    QImage spans = white();
+    drawMarks(spans, QStringLiteral("300,50,260,35,3,^0,0,0,0,9,"));  // abstain spans A to B; 9 draws nothing
+    EXPECT_EQ(at(spans, 257, 32), QColor(0, 255, 0));
+    EXPECT_EQ(at(spans, 303, 53), QColor(0, 255, 0));
+
+    for (const char* record : {"", "^0,0,240,40,1,"}) {
+        QImage picture = white();
+        drawMarks(picture, QString::fromLatin1(record));
+        EXPECT_EQ(at(picture, 237, 37), QColor(Qt::white)) << record;  // only the legend
+        EXPECT_EQ(at(picture, 1, 1), QColor(192, 0, 192)) << record;
+    }
+    QImage picture = white();
+    EXPECT_EQ(guard([&] { drawMarks(picture, QStringLiteral("1,2,3,")); }).error().number, 9);
+    EXPECT_EQ(guard([&] { drawMarks(picture, QStringLiteral("a,b,c,d,1,")); }).error().number, 13);
+}
+
+class ReviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_.platform = platform_.platform();
+        state_.dataFolder = data_.path();
+        state_.setStatus = [this](const QString& text) { status_ = text; };
+        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans_.file(QStringLiteral("a.bmp")), "BMP"));
+        ASSERT_TRUE(test::drawBallot({{true}, {true}, {true}}).save(scans_.file(QStringLiteral("b.JPG")), "JPG", 100));
+        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
+        window_->show();
+        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+        window_->chooseFolder(scans_.path());
+        window_->cmdAuto()->click();
+        window_->cmdReLog()->click();
+    }
+    QListWidgetItem* line(const QString& text) const {
+        const auto found = window_->resultList()->findItems(text, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void doubleClick(QListWidgetItem* item) {
+        QListWidget* list = window_->resultList();
+        list->scrollToItem(item);
+        const QPoint centre = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    }
+    test::ScriptedPlatform platform_;
+    TempFolder data_;
+    TempFolder scans_;
+    AppState state_;
+    QString status_;
+    std::unique_ptr<ProjectWindow> window_;
+};
+
+TEST_F(ReviewTest, TheRunLogFillsTheListAndOnlyBallotLinesOpenTheViewer) {
+    EXPECT_EQ(status_, QStringLiteral("双击有问题的选票文件可以查看详细情况"));
+    EXPECT_EQ(window_->resultList()->item(0)->text().left(3), QStringLiteral("日期:"));
+    for (const QString& text : {QStringLiteral("表格信息"), QString(47, u'-'), QStringLiteral("[出现弃权的选票共有(1)张]")}) {
+        QListWidgetItem* item = line(text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        doubleClick(item);  // a modal viewer would stop the test here
+        EXPECT_TRUE(state_.viewErrFile.isEmpty());
+    }
+
+    // The JPEG ballot's line opens the viewer on that file with that ballot's record.
+    QString caption, record;
+    test::whenModalShows([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        record = state_.viewErrRecord;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
+    EXPECT_EQ(caption, QStringLiteral("文件-") + scans_.file(QStringLiteral("b.JPG")));
+    EXPECT_EQ(record, window_->results().ballotRecords(2));
+}
+
+TEST_F(ReviewTest, DeletingFromTheViewerRemovesTheLine) {
+    QListWidgetItem* item = line(QStringLiteral("1,选(1)人,a.bmp"));
+    ASSERT_NE(item, nullptr);
+    test::whenModalShows([this](QWidget* dialog) {
+        auto* viewer = static_cast<ProblemBallotViewer*>(dialog);
+        platform_.messages.answers = {BoxAnswer::Cancel};
+        viewer->deleteButton()->click();
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("你确实要删除此表格文件吗？"));
+        viewer->editButton()->click();
+        EXPECT_EQ(platform_.launcher.opened.back(), scans_.file(QStringLiteral("a.bmp")));
+        platform_.messages.answers = {BoxAnswer::Ok};
+        viewer->deleteButton()->click();
+    });
+    doubleClick(item);
+    EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("a.bmp"))));
+    EXPECT_EQ(line(QStringLiteral("1,选(1)人,a.bmp")), nullptr);
+    EXPECT_EQ(status_, QStringLiteral("请重新刷新图片文件的位置"));
+}
+
+TEST_F(ReviewTest, ACraftedLogOpensAndDeletesNothing) {
+    TempFolder outside;
+    ASSERT_TRUE(test::drawBallot({}).save(outside.file(QStringLiteral("x.bmp")), "BMP"));
+    ASSERT_TRUE(QDir(scans_.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(test::drawBallot({}).save(scans_.file(QStringLiteral("sub/y.bmp")), "BMP"));
+    const QString relative = QDir(scans_.path()).relativeFilePath(outside.file(QStringLiteral("x.bmp")));
+    ASSERT_TRUE(writeTextLines(scans_.file(QStringLiteral("测试-log.txt")),
+                               {QStringLiteral("1,选(1)人,") + relative, QStringLiteral("1,选(1)人,") + outside.file("x.bmp"),
+                                QStringLiteral("1,选(1)人,sub/y.bmp"), QStringLiteral("9,选(1)人,gone.bmp")})
+                    .ok());
+    window_->cmdReLog()->click();
+    ASSERT_EQ(window_->resultList()->count(), 4);
+    for (int i = 0; i < 4; ++i) doubleClick(window_->resultList()->item(i));
+    EXPECT_TRUE(state_.viewErrFile.isEmpty());
+    EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("x.bmp"))));
+
+    test::writeBytes(scans_.file(QStringLiteral("测试-log.txt")), "");
+    window_->cmdReLog()->click();
+    EXPECT_EQ(window_->resultList()->count(), 0);
+    EXPECT_EQ(status_, QStringLiteral("发生错误:输入超出文件尾"));
+}
+
+TEST(PictureBrowser, ShowsTheFirstImageAndFollowsItsHeight) {
+    AppState state;
+    test::ScriptedPlatform platform;
+    state.platform = platform.platform();
+    QString status;
+    state.setStatus = [&](const QString& text) { status = text; };
+    TempFolder folder;
+    ASSERT_TRUE(white(988, 2000).save(folder.file(QStringLiteral("1-tall.bmp")), "BMP"));
+    ASSERT_TRUE(white(988, 400).save(folder.file(QStringLiteral("2-wide.bmp")), "BMP"));
+    ASSERT_TRUE(white(200, 100).save(folder.file(QStringLiteral("3-narrow.bmp")), "BMP"));
+    test::writeBytes(folder.file(QStringLiteral("4-broken.jpg")), "broken");
+    test::writeBytes(folder.file(QStringLiteral("notes.txt")), "not listed");
+
+    PictureBrowser browser(state, folder.path());
+    browser.show();
+    EXPECT_EQ(browser.windowTitle(), QDir::toNativeSeparators(folder.path()));
+    EXPECT_EQ(browser.fileList()->count(), 4);
+    EXPECT_EQ(browser.fileList()->currentRow(), 0);
+    EXPECT_EQ(browser.height(), 1000 + 1);  // 494 x 1000 at the working width
+    EXPECT_EQ(browser.fileList()->height(), browser.height() - 1);
+    browser.fileList()->setCurrentRow(1);
+    EXPECT_EQ(browser.height(), 200 + 1);
+    EXPECT_EQ(browser.fileList()->height(), 200);
+    browser.fileList()->setCurrentRow(2);
+    EXPECT_EQ(browser.height(), 201);  // narrower than the display: shown as it is
+    EXPECT_EQ(browser.picture()->pixmap().width(), 200);
+    browser.fileList()->setCurrentRow(3);
+    EXPECT_TRUE(browser.picture()->text().startsWith(QStringLiteral("无法显示这张图片")));
+
+    TempFolder empty;
+    PictureBrowser nothing(state, empty.path());
+    EXPECT_EQ(nothing.fileList()->count(), 0);
+    EXPECT_EQ(status, QStringLiteral("这个文件夹中没有选票图片"));
+}
+
+}  // namespace
+}  // namespace votarel::ui
