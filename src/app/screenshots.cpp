@@ -12,6 +12,7 @@
 #include "ui/app/main_window.h"
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/project/project_window.h"
+#include "ui/review/problem_ballot_viewer.h"
 
 using namespace votarel::ui;
 
@@ -87,5 +88,17 @@ int main(int argc, char* argv[]) {
     project->cmdAuto()->click();
     settle();
     window.grab().save(out.filePath(QStringLiteral("results.png")));
+
+    // The problem-ballot viewer on the first sample ballot, with the marks recognition read.
+    const QString sampleFolder = QDir(programFolder).filePath(QStringLiteral("sample-ballots"));
+    const QStringList ballots = QDir(sampleFolder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+    if (ballots.isEmpty()) return 1;
+    state.viewErrFile = QDir(sampleFolder).filePath(ballots.first());
+    state.viewErrRecord = project->results().ballotRecords(1);
+    auto viewer = ProblemBallotViewer::open(state, &window);
+    if (!viewer) return 1;
+    viewer.value()->show();
+    settle();
+    viewer.value()->grab().save(out.filePath(QStringLiteral("problem-ballot-viewer.png")));
     return 0;
 }
