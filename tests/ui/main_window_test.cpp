@@ -113,8 +113,10 @@ TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
     EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("甲项目-log.txt"))));
     QTest::mouseClick(window.toolbarButton(4), Qt::LeftButton);  // the run log
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("双击有问题的选票文件可以查看详细情况"));
-    QTest::mouseClick(window.toolbarButton(5), Qt::LeftButton);  // export comes later
-    EXPECT_EQ(window.statusLabel(1)->text(), kNotAvailableYet);
+    test::writeBytes(data_.file(QStringLiteral("选票.xls")), "template");
+    QTest::mouseClick(window.toolbarButton(5), Qt::LeftButton);  // export, into the fake spreadsheet
+    EXPECT_TRUE(window.statusLabel(1)->text().startsWith(QStringLiteral("保存完成！--")));
+    EXPECT_EQ(platform_.spreadsheet.cells[QStringLiteral("A4")], QVariant(QStringLiteral("张三")));
 }
 
 TEST_F(MainWindowTest, StatusStripLaysOutItsThreeLabels) {

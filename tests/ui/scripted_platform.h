@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "core/export/spreadsheet_export.h"
 #include "ui/app/app_state.h"
 
 namespace votarel::test {
@@ -32,9 +33,19 @@ public:
         answers.pop_front();
         return answer;
     }
-    std::optional<QString> ask(QWidget*, const QString&, const QString&, const QString& defaultAnswer) override {
-        return defaultAnswer;
+    std::optional<QString> ask(QWidget*, const QString& title, const QString& prompt,
+                               const QString& defaultAnswer) override {
+        asked.push_back({title, prompt, defaultAnswer});
+        if (typed.empty()) return defaultAnswer;
+        const std::optional<QString> answer = typed.front();
+        typed.pop_front();
+        return answer;
     }
+    struct Question {
+        QString title, prompt, defaultAnswer;
+    };
+    std::deque<std::optional<QString>> typed;  // answers to input boxes; nullopt cancels
+    std::vector<Question> asked;
     std::deque<ui::BoxAnswer> answers;
     std::vector<ShownBox> shown;
 };
@@ -66,11 +77,38 @@ public:
     bool succeed = true;
 };
 
+// A spreadsheet application that keeps the cells written to the workbook it opened.
+class FakeSpreadsheet final : public SpreadsheetApplication {
+public:
+    Status open(const QString& path) override {
+        opened = path;
+        return Done{};
+    }
+    Status setCell(const QString& a1, const QVariant& value) override {
+        if (failOnCell == a1) return RuntimeError::of(ErrorNumber::DeviceIo);
+        cells[a1] = value;
+        return Done{};
+    }
+    Status save() override {
+        saved = true;
+        return Done{};
+    }
+    Status close() override {
+        closed = true;
+        return Done{};
+    }
+    QString opened;
+    std::map<QString, QVariant> cells;
+    QString failOnCell;
+    bool saved = false, closed = false;
+};
+
 struct ScriptedPlatform {
     ScriptedMessages messages;
     MemorySettings settings;
     RecordingLauncher launcher;
-    ui::Platform platform() { return {&messages, &settings, &launcher}; }
+    FakeSpreadsheet spreadsheet;
+    ui::Platform platform() { return {&messages, &settings, &launcher, &spreadsheet}; }
 };
 
 // Answers the next modal dialog as a person would: a short repeating timer waits for it to

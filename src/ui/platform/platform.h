@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace votarel {
+class SpreadsheetApplication;
+}
+
 namespace votarel::ui {
 
 enum class BoxIcon { None, Information, Warning, Question };
@@ -48,6 +52,7 @@ struct Platform {
     MessageBoxes* messages = nullptr;
     SettingsStore* settings = nullptr;
     Launcher* launcher = nullptr;
+    SpreadsheetApplication* spreadsheet = nullptr;  // the office suite the export drives
 };
 
 // The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices).

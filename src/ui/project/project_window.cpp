@@ -1,5 +1,6 @@
 #include "ui/project/project_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "core/counting/ballot_summary.h"
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
+#include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
 #include "ui/review/picture_browser.h"
@@ -167,7 +169,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(cmdAuto_, &QPushButton::clicked, this, &ProjectWindow::runCounting);
     connect(cmdReView_, &QPushButton::clicked, this, &ProjectWindow::showResults);
     connect(cmdReLog_, &QPushButton::clicked, this, &ProjectWindow::showRunLog);
-    connect(cmdPutData_, &QPushButton::clicked, this, [this] { state_.status(kNotAvailableYet); });
+    connect(cmdPutData_, &QPushButton::clicked, this, &ProjectWindow::exportResults);
     connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
 
     // The folder controls start at the current folder; the shared picture folder stays
@@ -311,9 +313,7 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
     // The log is a text file anyone can edit, and the viewer may delete the file it names:
     // only a plain name of one of the folder's ballot files is taken.
     const QString name = fields.last();
-    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u".." ||
-        !listBallotFiles(folder_).contains(name))
-        return;
+    if (!isPlainFileName(name) || !listBallotFiles(folder_).contains(name)) return;
     const auto record = guard([&] { return results_.ballotRecords(toInt16(leadingNumber(fields.first()))); });
     if (!record) {
         state_.status(record.error().description + kRefreshFolder);
@@ -341,6 +341,28 @@ void ProjectWindow::browsePictures() {
     const QString folder = state_.pictureFolder.isEmpty() ? folder_ : state_.pictureFolder;
     PictureBrowser browser(state_, folder, this);
     browser.exec();
+}
+
+void ProjectWindow::exportResults() {
+    const auto answer = state_.platform.messages->ask(this, kExportPromptTitle, kExportPrompt, record_.resultXlsName);
+    // The answer names a file in the picture folder; one that would reach elsewhere is
+    // refused like an empty one.
+    if (!answer || answer->isEmpty() || !isPlainFileName(*answer)) {
+        state_.platform.messages->show(this, QStringLiteral("导出"), kExportBadName, BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    record_.resultXlsName = exportFileName(*answer);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ExportRequest request{record_, results_.voteCounts, state_.dataFolder, folder_, record_.resultXlsName};
+    const Status exported = exportTallies(request, *state_.platform.spreadsheet,
+                                          [this](const QString& text) { state_.status(text); },
+                                          [] { QCoreApplication::processEvents(); });
+    QApplication::restoreOverrideCursor();
+    if (!exported) {
+        state_.status(errorStatusText(exported.error()));
+        return;
+    }
+    cmdPutData_->setEnabled(false);
 }
 
 void ProjectWindow::save() {

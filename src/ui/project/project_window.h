@@ -71,6 +71,7 @@ private:
     void showRunLog();
     void reviewBallot(QListWidgetItem* item);
     void browsePictures();
+    void exportResults();
 
     AppState& state_;
     ProjectRecord record_;

@@ -1,0 +1,54 @@
+#pragma once
+
+// Export of a run's tallies into a copy of the spreadsheet template: one row per candidate,
+// the name in the project's name column and the four tallies in the next four columns.
+// The spreadsheet application is a service behind SpreadsheetApplication, so the steps run
+// the same with the real office suite and with a test's fake.
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "core/base/runtime_error.h"
+#include "core/recognition/ballot_reading.h"
+#include "core/storage/project_file.h"
+
+namespace votarel {
+
+inline const QString kExportPrompt = QStringLiteral("请输入要保存的文件名称");
+inline const QString kExportPromptTitle = QStringLiteral("导出到电子表格");
+inline const QString kExportBadName = QStringLiteral("请输入正确的文件名");
+
+class SpreadsheetApplication {
+public:
+    virtual ~SpreadsheetApplication() = default;
+    // Opens a workbook, which becomes the one the other calls act on.
+    virtual Status open(const QString& path) = 0;
+    // Writes a cell of the active sheet by its A1 name: text, or a 16-bit number.
+    virtual Status setCell(const QString& a1, const QVariant& value) = 0;
+    // Saves the workbook under its own path and format, then closes it.
+    virtual Status save() = 0;
+    virtual Status close() = 0;
+};
+
+// The export file's name for an answer: ".xls" is added unless the answer ends in exactly
+// ".xls" (so "结果.XLS" becomes "结果.XLS.xls").
+QString exportFileName(const QString& answer);
+
+// Whether a name names a file inside a folder: no path separator, not "." or "..".
+bool isPlainFileName(const QString& name);
+
+struct ExportRequest {
+    ProjectRecord project;  // names, XlsNameCol and XlsRowOffset
+    VoteCounts counts;
+    QString dataFolder;     // holds the template "选票.xls"
+    QString pictureFolder;  // receives the export
+    QString fileName;       // the export's name, already ending in ".xls"
+};
+
+// Runs the export's steps, reporting each on status and letting the user interface breathe
+// through yield. On failure the copied file stays, as does a workbook already opened.
+Status exportTallies(const ExportRequest& request, SpreadsheetApplication& spreadsheet,
+                     const std::function<void(const QString&)>& status, const std::function<void()>& yield);
+
+}  // namespace votarel

@@ -1,0 +1,107 @@
+#include <QFile>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "core/export/spreadsheet_export.h"
+#include "support/ballot_drawing.h"
+#include "support/test_files.h"
+#include "ui/project/project_window.h"
+#include "ui/scripted_platform.h"
+
+namespace votarel::ui {
+namespace {
+
+using test::TempFolder;
+
+TEST(ExportFileName, AddsXlsUnlessTheAnswerEndsInExactlyXls) {
+    const struct {
+        const char* answer;
+        const char* file;
+    } cases[] = {{"结果", "结果.xls"}, {"结果.xls", "结果.xls"}, {"结果.XLS", "结果.XLS.xls"}, {"a.xlsx", "a.xlsx.xls"}};
+    for (const auto& c : cases) EXPECT_EQ(exportFileName(QString::fromUtf8(c.answer)), QString::fromUtf8(c.file));
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/tmp/x"}) EXPECT_FALSE(isPlainFileName(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(isPlainFileName(QStringLiteral("..结果")));
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_.platform = platform_.platform();
+        state_.dataFolder = data_.path();
+        state_.setStatus = [this](const QString& text) { status_ = text; };
+        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        test::writeBytes(data_.file(QStringLiteral("选票.xls")), "template");
+        ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans_.file(QStringLiteral("1.bmp")), "BMP"));
+        ASSERT_TRUE(test::drawBallot({{true}, {true}}).save(scans_.file(QStringLiteral("2.bmp")), "BMP"));
+        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
+        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+        window_->chooseFolder(scans_.path());
+        window_->cmdAuto()->click();
+        ASSERT_TRUE(window_->cmdPutData()->isEnabled());
+    }
+    test::ScriptedPlatform platform_;
+    TempFolder data_;
+    TempFolder scans_;
+    AppState state_;
+    QString status_;
+    std::unique_ptr<ProjectWindow> window_;
+};
+
+TEST_F(ExportTest, WritesNamesAndTalliesIntoAFreshCopyOfTheTemplate) {
+    test::writeBytes(scans_.file(QStringLiteral("结果.xls")), "an older export");
+    platform_.messages.typed = {QStringLiteral("结果")};
+    window_->cmdPutData()->click();
+    ASSERT_EQ(platform_.messages.asked.size(), 1u);
+    EXPECT_EQ(platform_.messages.asked[0].prompt, QStringLiteral("请输入要保存的文件名称"));
+    EXPECT_EQ(platform_.messages.asked[0].title, QStringLiteral("导出到电子表格"));
+    EXPECT_EQ(platform_.messages.asked[0].defaultAnswer, QStringLiteral("测试统计结果.xls"));
+
+    const QString target = scans_.file(QStringLiteral("结果.xls"));
+    EXPECT_EQ(platform_.spreadsheet.opened, target);
+    EXPECT_EQ(test::readBytes(target), QByteArray("template"));  // replaced by a fresh copy
+    // XlsNameCol 1 and XlsRowOffset 3: candidate 1 in row 4, names in A, tallies in B to E.
+    auto& cells = platform_.spreadsheet.cells;
+    EXPECT_EQ(cells[QStringLiteral("A4")], QVariant(QStringLiteral("张三")));
+    EXPECT_EQ(cells[QStringLiteral("B4")].toInt(), 2);
+    EXPECT_EQ(cells[QStringLiteral("A5")], QVariant(QStringLiteral("李四")));
+    EXPECT_EQ(cells[QStringLiteral("B5")].toInt(), 1);
+    EXPECT_EQ(cells[QStringLiteral("C5")].toInt(), 1);
+    EXPECT_EQ(cells[QStringLiteral("E6")].typeId(), QMetaType::Short);  // a zero tally is the number 0
+    EXPECT_EQ(cells[QStringLiteral("E6")].toInt(), 0);
+    EXPECT_EQ(cells.size(), 15u);
+    EXPECT_TRUE(platform_.spreadsheet.saved && platform_.spreadsheet.closed);
+    EXPECT_EQ(status_, QStringLiteral("保存完成！--") + QDir::toNativeSeparators(target));
+    EXPECT_FALSE(window_->cmdPutData()->isEnabled());  // one export per run
+}
+
+TEST_F(ExportTest, CancelledOrUnsafeNamesExportNothing) {
+    for (const std::optional<QString>& answer :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("../外面")),
+          std::optional<QString>(QStringLiteral("/tmp/结果"))}) {
+        platform_.messages.typed = {answer};
+        window_->cmdPutData()->click();
+        EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("请输入正确的文件名"));
+        EXPECT_EQ(platform_.messages.shown.back().title, QStringLiteral("导出"));
+    }
+    EXPECT_TRUE(platform_.spreadsheet.opened.isEmpty());
+    EXPECT_TRUE(window_->cmdPutData()->isEnabled());
+}
+
+TEST_F(ExportTest, AFailureKeepsTheCommandAndTheName) {
+    platform_.spreadsheet.failOnCell = QStringLiteral("C5");
+    platform_.messages.typed = {QStringLiteral("结果.XLS")};
+    window_->cmdPutData()->click();
+    EXPECT_EQ(status_, QStringLiteral("发生错误:设备 I/O 错误"));
+    EXPECT_TRUE(window_->cmdPutData()->isEnabled());
+    EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("结果.XLS.xls"))));  // the copy stays
+    window_->cmdPutData()->click();
+    EXPECT_EQ(platform_.messages.asked.back().defaultAnswer, QStringLiteral("结果.XLS.xls"));
+
+    QFile::remove(data_.file(QStringLiteral("选票.xls")));
+    platform_.spreadsheet.failOnCell.clear();
+    window_->cmdPutData()->click();
+    EXPECT_TRUE(status_.startsWith(QStringLiteral("发生错误:找不到表格模板")));
+}
+
+}  // namespace
+}  // namespace votarel::ui
