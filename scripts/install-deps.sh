@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libturbojpeg0-dev
   fonts-noto-cjk adwaita-icon-theme
+  libreoffice-calc-nogui libreoffice-dev libfreexl-dev
   time
   libgtest-dev libgmock-dev libbenchmark-dev
 )

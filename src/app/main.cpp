@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "core/export/office_helper.h"
 #include "core/storage/data_folder.h"
 #include "core/storage/project_file.h"
 #include "ui/app/main_window.h"
@@ -41,9 +42,12 @@ int main(int argc, char* argv[]) {
     font.setPointSizeF(10.5);
     QApplication::setFont(font);
 
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    // Kept for the life of the program, and ended before the application object goes.
+    votarel::OfficeSpreadsheet spreadsheet(QDir(programFolder).filePath(QStringLiteral("votarel-office")));
     votarel::ui::AppState state;
     state.platform = votarel::ui::desktopPlatform();
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    state.platform.spreadsheet = &spreadsheet;
     const auto dataFolder = votarel::resolveDataFolder(
         {programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
          QDir(programFolder).filePath(QStringLiteral("../share/votarel/data"))});

@@ -63,6 +63,8 @@ const QString kProjectHelp = QStringLiteral(
     "  --data DIR    数据文件夹(默认: 程序旁的data文件夹，否则用户数据文件夹)\n"
     "候选人姓名须为2到5个字，不能含有“^”；候选人数不能超过模板的最多人数。\n");
 
+}  // namespace
+
 Outcome<QString> dataFolderFor(const QString& option) {
     if (!option.isEmpty()) {
         if (!QFileInfo(option).isDir()) return RuntimeError::of(ErrorNumber::PathNotFound);
@@ -73,6 +75,8 @@ Outcome<QString> dataFolderFor(const QString& option) {
                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                               QDir(programFolder).filePath(QStringLiteral("../share/votarel/data"))});
 }
+
+namespace {
 
 // What each line of a project or template file holds.
 QString lineLabel(int lineNumber, bool isTemplate, int headerLineCount) {

@@ -1,5 +1,6 @@
 // votarel-cli count: the counting run of the project window, on a terminal.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
+#include "core/export/office_helper.h"
+#include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
 
 #ifdef Q_OS_UNIX
@@ -30,6 +33,8 @@ const QString kCountHelp = QStringLiteral(
     "  --sensitivity N  灵敏度(像素点数)，默认为项目文件中的值\n"
     "  --records FILE   每张选票写一行: 选票号<TAB>图片文件名<TAB>识别记录(识别失败时为空)\n"
     "  --jobs N         解码线程数，默认为全部处理器核心\n"
+    "  --export NAME    统计完成后把结果导出到IMAGE_DIR中的电子表格NAME(.xls)，需要LibreOffice Calc\n"
+    "  --data DIR       数据文件夹(导出用的表格模板“选票.xls”所在处)\n"
     "统计完成时退出码为0；统计中途停止时打印原因，退出码为1。\n");
 
 bool stderrIsTerminal() {
@@ -92,6 +97,8 @@ int countCommand(const QStringList& arguments) {
     parser.addOption({QStringLiteral("sensitivity"), QString(), QStringLiteral("N")});
     parser.addOption({QStringLiteral("records"), QString(), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("jobs"), QString(), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("export"), QString(), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("data"), QString(), QStringLiteral("DIR")});
     const QString command = QStringLiteral("count");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
@@ -104,6 +111,10 @@ int countCommand(const QStringList& arguments) {
         jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
         if (!ok || jobs < 1 || jobs > 64) return reportUsage(command, QStringLiteral("--jobs 必须是1到64之间的整数"));
     }
+
+    const QString exportName = parser.value(QStringLiteral("export"));
+    if (parser.isSet(QStringLiteral("export")) && !isPlainFileName(exportName))
+        return reportUsage(command, kExportBadName);
 
     RunRequest request;
     const ProjectLoad load = loadProject(positional[0], request.project);
@@ -143,6 +154,17 @@ int countCommand(const QStringList& arguments) {
     out().flush();
     err() << QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath))
           << Qt::endl;
+    if (!parser.isSet(QStringLiteral("export"))) return kExitOk;
+
+    const auto dataFolder = dataFolderFor(parser.value(QStringLiteral("data")));
+    if (!dataFolder) return reportFailure(dataFolder.error());
+    OfficeSpreadsheet spreadsheet(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("votarel-office")));
+    const ExportRequest exportRequest{request.project, outcome.results.voteCounts, dataFolder.value(), folder,
+                                      exportFileName(exportName)};
+    QString last;
+    const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
+    if (!exported) return reportFailure(exported.error());
+    err() << last << Qt::endl;
     return kExitOk;
 }
 

@@ -24,6 +24,9 @@ int reportUsage(const QString& command, const QString& problem);
 bool parseCommandLine(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
                       int& exitCode);
 
+// The data folder: the one named on the command line, else the program's own.
+Outcome<QString> dataFolderFor(const QString& option);
+
 // The subcommands.
 int countCommand(const QStringList& arguments);
 int printCommand(const QStringList& arguments);

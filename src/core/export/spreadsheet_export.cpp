@@ -27,6 +27,8 @@ Status exportTallies(const ExportRequest& request, SpreadsheetApplication& sprea
         const QString target = QDir(request.pictureFolder).filePath(request.fileName);
         status(QStringLiteral("正在建立表格文件"));
         if (QFileInfo::exists(target) && !QFile::remove(target)) raise(describeOpenFailure(target, true));
+        // An office that once held an old export open may have left its lock file behind.
+        QFile::remove(QDir(request.pictureFolder).filePath(QStringLiteral(".~lock.%1#").arg(request.fileName)));
         const QString source = QDir(request.dataFolder).filePath(kSpreadsheetTemplateName);
         if (!QFileInfo(source).isFile()) raise(ErrorNumber::FileNotFound, QStringLiteral("找不到表格模板“%1”").arg(kSpreadsheetTemplateName));
         if (!QFile::copy(source, target)) raise(describeOpenFailure(target, true));

@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "core/export/spreadsheet_export.h"
 #include "ui/platform/platform.h"
 
 namespace votarel::ui {
@@ -85,28 +84,13 @@ public:
     }
 };
 
-// Until the office suite is connected, every export reports that it cannot run yet.
-class UnconnectedSpreadsheet final : public SpreadsheetApplication {
-public:
-    Status open(const QString&) override { return unavailable(); }
-    Status setCell(const QString&, const QVariant&) override { return unavailable(); }
-    Status save() override { return unavailable(); }
-    Status close() override { return unavailable(); }
-
-private:
-    static RuntimeError unavailable() {
-        return RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("导出到电子表格的功能将在以后的版本中提供"));
-    }
-};
-
 }  // namespace
 
 Platform desktopPlatform() {
     static DesktopMessageBoxes messages;
     static DesktopSettings settings;
     static DesktopLauncher launcher;
-    static UnconnectedSpreadsheet spreadsheet;
-    return {&messages, &settings, &launcher, &spreadsheet};
+    return {&messages, &settings, &launcher, nullptr};
 }
 
 }  // namespace votarel::ui

@@ -55,7 +55,8 @@ struct Platform {
     SpreadsheetApplication* spreadsheet = nullptr;  // the office suite the export drives
 };
 
-// The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices).
+// The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices); the
+// caller adds the spreadsheet application, whose helper process it owns.
 Platform desktopPlatform();
 
 }  // namespace votarel::ui

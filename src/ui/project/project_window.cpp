@@ -352,6 +352,10 @@ void ProjectWindow::exportResults() {
         return;
     }
     record_.resultXlsName = exportFileName(*answer);
+    if (!state_.platform.spreadsheet) {
+        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("找不到LibreOffice Calc"))));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ExportRequest request{record_, results_.voteCounts, state_.dataFolder, folder_, record_.resultXlsName};
     const Status exported = exportTallies(request, *state_.platform.spreadsheet,
