@@ -10,6 +10,7 @@ packages=(
   libreoffice-calc-nogui libreoffice-dev libfreexl-dev
   time
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
+# The fuzz targets replay their seed corpus and every input that once found a fault.
+scripts/fuzz.sh 0
 ctest --preset debug -j "$(nproc)"

@@ -18,7 +18,7 @@ BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::
             if (entry.size() < 4) break;
             const auto fields = entry.split(u',');
             if (fields.size() < 5) raise(ErrorNumber::SubscriptOutOfRange);
-            switch (static_cast<int>(leadingNumber(fields[4]))) {
+            switch (voteCodeValue(fields[4])) {
                 case kVoteFor: selected += Int16(1); break;
                 case kVoteWriteIn: selected += Int16(1); writeIns += Int16(1); break;
                 case kVoteAbstain: abstains += Int16(1); break;

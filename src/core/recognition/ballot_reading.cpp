@@ -187,11 +187,18 @@ BallotReading readBallot(const InkMap& map, const ProjectRecord& project, VoteCo
     return reading;
 }
 
+int voteCodeValue(QStringView field) {
+    const double value = leadingNumber(field);
+    for (int code = kVoteFor; code <= kVoteWriteIn; ++code)
+        if (value == code) return code;
+    return 0;
+}
+
 std::vector<int> voteCodesOf(const QString& record) {
     std::vector<int> codes;
     for (const QStringView entry : QStringView(record).split(u'^')) {
         const auto fields = entry.split(u',');
-        codes.push_back(fields.size() > 4 ? static_cast<int>(leadingNumber(fields[4])) : 0);
+        codes.push_back(fields.size() > 4 ? voteCodeValue(fields[4]) : 0);
     }
     return codes;
 }

@@ -67,6 +67,10 @@ struct BallotReading {
 // before the tallies are touched. MaxPersons must be at least 1 (the caller checks it).
 BallotReading readBallot(const InkMap& map, const ProjectRecord& project, VoteCounts& counts);
 
+// The vote code an entry's field 4 stands for: its numeric value when that is exactly 1 to
+// 5, otherwise 0 (no code). The value may be any number a hand-edited record holds.
+int voteCodeValue(QStringView field);
+
 // The vote codes of a record's entries, 0 for an empty entry (as the viewers read it back).
 std::vector<int> voteCodesOf(const QString& record);
 

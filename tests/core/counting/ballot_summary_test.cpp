@@ -57,6 +57,17 @@ TEST(BallotSummary, EveryBallotInExactlyOneClass) {
     EXPECT_EQ(ballotSummaryLines(recordsOf(records), 3, files), expected);
 }
 
+TEST(BallotSummary, HandEditedCodesOfAnySizeCountAsNoCode) {
+    std::int16_t selected = -1;
+    for (const char* code : {"1e40", "-1e300", "1.5", "nan", "6"}) {
+        const QString record = QStringLiteral("1,2,3,4,%1,").arg(QString::fromLatin1(code));
+        EXPECT_EQ(classifyRecord(record, 1, selected), BallotClass::Correct) << code;
+        EXPECT_EQ(selected, 0) << code;
+        EXPECT_EQ(voteCodesOf(record), std::vector<int>{0}) << code;
+    }
+    EXPECT_EQ(voteCodesOf(QStringLiteral("1,2,3,4,5.0,")), std::vector<int>{5});
+}
+
 TEST(BallotSummary, ClassesWithoutBallotsHaveNoSection) {
     const QStringList lines = ballotSummaryLines(recordsOf({record({1, 2})}), 1, {"x.bmp"});
     EXPECT_EQ(lines, (QStringList{kRuleLine47, "[正确识别的选票共有(1)张]", "1,选(1)人,x.bmp"}));

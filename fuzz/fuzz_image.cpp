@@ -1,0 +1,41 @@
+// Arbitrary bytes as a ballot scan named .bmp and .jpg: decoding, the shrink, the ink map
+// and recognition with a fixed project must end in a record or a failure, never a crash,
+// and the fast shrink must equal the plain one.
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/recognition/ballot_image.h"
+#include "core/recognition/ballot_reading.h"
+#include "support/ballot_drawing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace votarel;
+    static QTemporaryDir folder;
+    static const ProjectRecord project = test::drawnFormProject();
+    static BallotDecoder decoder;
+    for (const char* name : {"ballot.bmp", "ballot.jpg"}) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) return 0;
+            file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        }
+        (void)guard([&] {
+            const DecodedImage image = decoder.decode(path);
+            BluePlane fast, plain;
+            shrinkToWorkingWidth(image, fast);
+            if (static_cast<long long>(image.width) * image.height < 4'000'000) {
+                shrinkToWorkingWidthReference(image, plain);
+                if (fast.pixels != plain.pixels) std::abort();
+            }
+            const InkMap map(fast, project.recogParams[0]);
+            VoteCounts counts(project.candidateCount);
+            return readBallot(map, project, counts).record;
+        });
+    }
+    return 0;
+}
