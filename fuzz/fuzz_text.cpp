@@ -1,5 +1,6 @@
 // Arbitrary text through the scrambler (both ways), the number readers, the record readers
-// of the summary and the viewers, and the layout files of the form designs.
+// of the summary and the viewers, the run log's ballot lines, and the layout files of the
+// form designs.
 
 #include <QString>
 #include <cstddef>
@@ -31,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)voteCodesOf(text);
     std::int16_t selected = 0;
     (void)guard([&] { return classifyRecord(text, 2, selected); });
+
+    const auto line = guard([&] { return parseBallotLine(text); });
+    if (line && line.value() && (line.value()->fileName.contains(u'/') || line.value()->fileName == u".."))
+        std::abort();  // a ballot line may name only a plain file
 
     const auto layout = parseFormLayout(bytes);
     if (layout) (void)guard([&] { return templateLinesFor(layout.value()); });

@@ -69,6 +69,17 @@ QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_
     return lines;
 }
 
+std::optional<BallotLine> parseBallotLine(const QString& line) {
+    if (!line.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) &&
+        !line.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QStringList fields = line.split(u',');
+    const QString& name = fields.last();
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+        return std::nullopt;
+    return BallotLine{toInt16(leadingNumber(fields.first())), name};
+}
+
 QStringList projectInfoLines(const ProjectRecord& project, const QString& imageFolder, qsizetype imageCount) {
     return {QStringLiteral("表格类别:") + project.formCategory,
             QStringLiteral("表格大小:%1 X %2").arg(project.colCount).arg(project.rowCount),

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "core/base/indexed_array.h"
 #include "core/recognition/ballot_reading.h"
@@ -37,6 +38,17 @@ QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_
 // The seven project-information lines the result list shows before a run, which the run
 // copies into the head of its log.
 QStringList projectInfoLines(const ProjectRecord& project, const QString& imageFolder, qsizetype imageCount);
+
+// A summary line of the run log that names one ballot ("12,选(5)人,scan012.bmp"): its number
+// and its image's file name. Lines ending in ".bmp" or ".jpg" in any letter case are
+// ballot lines. The log is a text file anyone can edit, and the file it names may be shown
+// and deleted: a name that is not a plain file name gives nullopt, like any other line.
+struct BallotLine {
+    std::int16_t ballot = 0;
+    QString fileName;
+};
+// Raises overflow (6) when the ballot number does not fit 16 bits.
+std::optional<BallotLine> parseBallotLine(const QString& line);
 
 // The result list: the header lines, then "name:||for|against|abstain|void" per candidate
 // with counts of four or more digits and "----" for none.

@@ -27,6 +27,7 @@ public:
     }
     void write(const QString& line) {
         const QByteArray bytes = encodeGbkOrRaise(line) + "\r\n";
+        spendWriteBudget(bytes.size());
         if (file_.write(bytes) != bytes.size()) {
             const QStorageInfo volume(QFileInfo(file_.fileName()).absolutePath());
             raise(volume.isValid() && volume.bytesAvailable() < bytes.size() + 4096 ? ErrorNumber::DiskFull
@@ -70,7 +71,10 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
 
     const Status status = guard([&] {
         results.voteCounts = VoteCounts(project.candidateCount);
-        results.imageCount = narrowChecked<std::int16_t>(request.imageFiles.size());
+        // Ballot numbers are 16-bit: a larger folder is refused with a word of advice.
+        if (request.imageFiles.size() > std::numeric_limits<std::int16_t>::max())
+            raise(ErrorNumber::Overflow, QStringLiteral("文件夹中的图片超过32767张，请分成几个文件夹统计"));
+        results.imageCount = static_cast<std::int16_t>(request.imageFiles.size());
         results.ballotRecords = IndexedArray<QString>::withUpperBound(results.imageCount);
         observer.runStarted();
         project.recogParams[3] = lenientInt16(request.sensitivityText);

@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <atomic>
 
 namespace votarel {
 
@@ -18,7 +19,21 @@ constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
 
 const char* const kEncoding = "GBK";
 
+std::atomic<qint64> writeBudget{-1};  // -1: no limit
+
 }  // namespace
+
+void setWriteBudgetForTesting(std::optional<qint64> bytes) { writeBudget = bytes.value_or(-1); }
+
+void spendWriteBudget(qint64 bytes) {
+    qint64 budget = writeBudget.load();
+    if (budget < 0) return;
+    if (bytes > budget) {
+        writeBudget = 0;
+        raise(ErrorNumber::DiskFull);
+    }
+    writeBudget = budget - bytes;
+}
 
 QString decodeGbk(const QByteArray& bytes) {
     QStringDecoder decoder(kEncoding);
@@ -109,6 +124,7 @@ Status writeTextLines(const QString& path, const QStringList& lines) {
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
+        spendWriteBudget(bytes.size());
         if (file.write(bytes) != bytes.size() || !file.commit()) {
             const QStorageInfo volume(QFileInfo(path).absolutePath());
             if (volume.isValid() && volume.bytesAvailable() < bytes.size() + 4096)

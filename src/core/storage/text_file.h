@@ -46,6 +46,12 @@ QStringList splitLines(const QString& text);
 // stays untouched when anything fails.
 Status writeTextLines(const QString& path, const QStringList& lines);
 
+// Fault injection for tests: after this many more bytes, every write of the system's files
+// fails as on a full disk (61); nullopt lifts the limit.
+void setWriteBudgetForTesting(std::optional<qint64> bytes);
+// Spends bytes of that budget before a write; raises 61 when they are not there.
+void spendWriteBudget(qint64 bytes);
+
 // The failure that describes why path cannot be opened for reading or writing.
 RuntimeError describeOpenFailure(const QString& path, bool forWriting);
 

@@ -36,12 +36,6 @@ namespace {
 
 const QString kRefreshFolder = QStringLiteral("请重新刷新图片文件的位置");
 
-// A summary line of the run log that names one ballot: it ends in the image's file name.
-bool isBallotLine(const QString& line) {
-    return line.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) ||
-           line.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive);
-}
-
 const QString kNoMoreImages = QStringLiteral("请选择正确的图片路径");
 const QString kReadyToCount = QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’");
 
@@ -306,21 +300,21 @@ void ProjectWindow::showRunLog() {
 }
 
 void ProjectWindow::reviewBallot(QListWidgetItem* item) {
-    const QString line = item->text();
-    state_.viewErrRecord = line;
-    if (!isBallotLine(line)) return;
-    const QStringList fields = line.split(u',');
-    // The log is a text file anyone can edit, and the viewer may delete the file it names:
-    // only a plain name of one of the folder's ballot files is taken.
-    const QString name = fields.last();
-    if (!isPlainFileName(name) || !listBallotFiles(folder_).contains(name)) return;
-    const auto record = guard([&] { return results_.ballotRecords(toInt16(leadingNumber(fields.first()))); });
+    state_.viewErrRecord = item->text();
+    const auto line = guard([&] { return parseBallotLine(item->text()); });
+    if (!line) {
+        state_.status(line.error().description + kRefreshFolder);
+        return;
+    }
+    // Only one of the folder's own ballot files may be shown, and perhaps deleted.
+    if (!line.value() || !listBallotFiles(folder_).contains(line.value()->fileName)) return;
+    const auto record = guard([&] { return results_.ballotRecords(line.value()->ballot); });
     if (!record) {
         state_.status(record.error().description + kRefreshFolder);
         return;
     }
     state_.viewErrRecord = record.value();
-    state_.viewErrFile = QDir(folder_).filePath(name);
+    state_.viewErrFile = QDir(folder_).filePath(line.value()->fileName);
     if (!QFile::exists(state_.viewErrFile)) return;
     auto viewer = ProblemBallotViewer::open(state_, this);
     if (!viewer) {

@@ -68,11 +68,51 @@ TEST(BallotSummary, HandEditedCodesOfAnySizeCountAsNoCode) {
     EXPECT_EQ(voteCodesOf(QStringLiteral("1,2,3,4,5.0,")), std::vector<int>{5});
 }
 
+TEST(BallotSummary, HandlesTheLargestFolder) {
+    auto records = IndexedArray<QString>::withUpperBound(32767);
+    QStringList files;
+    for (int b = 1; b <= 32767; ++b) {
+        records(b) = record({b % 2 ? 1 : 3});
+        files.append(QStringLiteral("%1.jpg").arg(b));
+    }
+    const QStringList lines = ballotSummaryLines(records, 1, files);
+    EXPECT_EQ(lines.size(), 32767 + 4);
+    EXPECT_EQ(lines.last(), QStringLiteral("32766,选(0)人,32766.jpg"));
+}
+
 TEST(BallotSummary, ClassesWithoutBallotsHaveNoSection) {
     const QStringList lines = ballotSummaryLines(recordsOf({record({1, 2})}), 1, {"x.bmp"});
     EXPECT_EQ(lines, (QStringList{kRuleLine47, "[正确识别的选票共有(1)张]", "1,选(1)人,x.bmp"}));
     EXPECT_TRUE(ballotSummaryLines(recordsOf({}), 1, {}).isEmpty());
     EXPECT_EQ(kRuleLine46.size(), 46);
+}
+
+TEST(BallotLine, OnlyPlainImageNamesAreBallotLines) {
+    const struct {
+        const char* line;
+        int ballot;  // -1: not a ballot line
+        const char* name;
+    } cases[] = {
+        {"12,选(5)人,scan012.bmp", 12, "scan012.bmp"},
+        {"3,选(1)人,SCAN.JPG", 3, "SCAN.JPG"},
+        {"3,选(1)人,a.png", -1, ""},
+        {"[正确识别的选票共有(1)张]", -1, ""},
+        {"1,选(1)人,../x.bmp", -1, ""},
+        {"1,选(1)人,/tmp/x.bmp", -1, ""},
+        {"1,选(1)人,sub\\x.jpg", -1, ""},
+        {".bmp", 0, ".bmp"},  // a name alone: ballot 0, whose record is empty
+    };
+    for (const auto& c : cases) {
+        const auto line = parseBallotLine(QString::fromUtf8(c.line));
+        if (c.ballot < 0) {
+            EXPECT_FALSE(line.has_value()) << c.line;
+            continue;
+        }
+        ASSERT_TRUE(line.has_value()) << c.line;
+        EXPECT_EQ(line->ballot, c.ballot) << c.line;
+        EXPECT_EQ(line->fileName, QString::fromUtf8(c.name)) << c.line;
+    }
+    EXPECT_EQ(guard([] { return parseBallotLine(QStringLiteral("99999,x.bmp")); }).error().number, 6);
 }
 
 TEST(ResultLines, HeaderThenFourCellsPerCandidate) {

@@ -205,6 +205,11 @@ TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
     EXPECT_EQ(blocked.failure->number, 75);
     QDir(folder_.path()).rmdir(QStringLiteral("测试-log.txt"));
 
+    RunRequest tooMany = request();
+    tooMany.imageFiles = QStringList(32768, QStringLiteral("x.bmp"));
+    const RunOutcome refused = run(tooMany);
+    EXPECT_EQ(refused.failure->messageText(), QStringLiteral("6文件夹中的图片超过32767张，请分成几个文件夹统计"));
+
     RunRequest noSlots = request();
     noSlots.project.maxPersons = 0;
     EXPECT_EQ(run(noSlots).failure->number, 9);
