@@ -177,6 +177,24 @@ TEST_F(CountingRunTest, AnImageThatCannotBeLoadedEndsTheRunWithoutSummary) {
     }
 }
 
+TEST_F(CountingRunTest, AnImageRemovedDuringTheRunEndsItThere) {
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp"}) addBallot(QString::fromLatin1(name), {{true}});
+    // Someone removes the third scan while the second is being counted.
+    struct Remover final : RunObserver {
+        QString victim;
+        void imageStarted(int ballot, int, const QString&) override {
+            if (ballot == 2) QFile::remove(victim);
+        }
+    } remover;
+    remover.victim = folder_.file(QStringLiteral("3.bmp"));
+    FakeClock clock;
+    const RunOutcome outcome = runCounting(request(1), remover, clock, kChinese);
+    ASSERT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.failure->messageText(), QStringLiteral("53文件未找到"));
+    EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2);  // the two counted ballots stay
+    EXPECT_EQ(logLines().last(), QStringLiteral("09:00:00[开始处理文件]"));
+}
+
 TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
     addBallot(QStringLiteral("1.bmp"), {});
     addBallot(QStringLiteral("2.bmp"), {});

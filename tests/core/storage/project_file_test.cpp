@@ -304,6 +304,17 @@ TEST(SaveNewProject, RenamesTheTemporaryFileWithoutOverwriting) {
     EXPECT_EQ(missing.error->number, 53);
 }
 
+TEST(SaveNewProject, AMissingDataFolderIsReportedAndNothingChanges) {
+    TempFolder root;
+    const QString missing = root.file(QStringLiteral("data"));
+    const ProjectSave save = saveNewProject(missing, 1, true);
+    EXPECT_TRUE(save.stillUnsaved);
+    EXPECT_EQ(save.error->number, 76);
+    EXPECT_TRUE(save.statusText.startsWith(QStringLiteral("项目保存失败！原因:")));
+    EXPECT_TRUE(save.statusText.endsWith(QStringLiteral("路径未找到")));
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
 TEST(VersionTagCheck, PassesOnlyTheExactTag) {
     TempFolder folder;
     const QString good = folder.file(QStringLiteral("good.qzt"));
