@@ -21,6 +21,7 @@
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
@@ -109,6 +110,14 @@ public:
     void close() {
         if (!workbook_.is()) throw Failure{91, "没有打开的表格文件"};
         closeWorkbook();
+    }
+
+    // After the office went away (killed, crashed), forget it: the next open starts a new one.
+    void forget() {
+        workbook_.clear();
+        sheet_.clear();
+        desktop_.clear();
+        shutDown();
     }
 
 private:
@@ -238,6 +247,9 @@ int main() {
             std::cout << "ok" << std::endl;
         } catch (const Failure& failure) {
             std::cout << "error\t" << failure.number << '\t' << failure.description << std::endl;
+        } catch (const lang::DisposedException&) {
+            office.forget();
+            std::cout << "error\t429\tLibreOffice Calc已经退出，请重新导出" << std::endl;
         } catch (const uno::Exception& exception) {
             std::cout << "error\t75\tLibreOffice Calc: " << toUtf8(exception.Message) << std::endl;
         } catch (const std::exception& exception) {

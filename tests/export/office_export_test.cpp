@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cstdlib>
 #include <QFile>
 
 #include "core/export/office_helper.h"
@@ -70,6 +71,22 @@ TEST(OfficeExport, WritesTheWorkbookThatSpreadsheetProgramsRead) {
     EXPECT_FALSE(office.open(pictures.file(QStringLiteral("missing.xls"))).ok());
     EXPECT_TRUE(office.open(QString::fromUtf8(path)).ok());
     EXPECT_TRUE(office.close().ok());
+}
+
+TEST(OfficeExport, AnOfficeKilledDuringAnExportIsStartedAgain) {
+    test::TempFolder data, pictures;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOTAREL_SPREADSHEET_TEMPLATE), data.file(QStringLiteral("选票.xls"))));
+    ProjectRecord project = test::drawnFormProject();
+    project.xlsNameCol = 1;
+    project.xlsRowOffset = 2;
+    const ExportRequest request{project, VoteCounts(3), data.path(), pictures.path(), QStringLiteral("结果.xls")};
+    OfficeSpreadsheet office(QStringLiteral(VOTAREL_OFFICE_HELPER_PATH));
+    ASSERT_TRUE(office.open(data.file(QStringLiteral("选票.xls"))).ok());
+    ASSERT_EQ(std::system("pkill -KILL -f 'UserInstallation=file:///tmp/votarel-offic[e]-'"), 0);
+    EXPECT_FALSE(office.setCell(QStringLiteral("A3"), QStringLiteral("张三")).ok());  // the office is gone
+    // The next export starts a new office and succeeds.
+    const Status again = exportTallies(request, office, [](const QString&) {}, [] {});
+    EXPECT_TRUE(again.ok()) << again.error().messageText().toStdString();
 }
 
 TEST(OfficeExport, AMissingHelperSaysWhatToInstall) {
