@@ -12,7 +12,6 @@
 namespace votarel::ui {
 
 inline const QString kApplicationTitle = QStringLiteral("Votarel");
-inline const QString kNotAvailableYet = QStringLiteral("该功能将在以后的版本中提供");
 
 struct AppState {
     Platform platform;
