@@ -152,7 +152,11 @@ private:
     void connect() {
         if (desktop_.is()) return;
         const std::string id = "votarel" + std::to_string(getpid());
-        profile_ = std::filesystem::temp_directory_path() / ("votarel-office-" + std::to_string(getpid()));
+        // A tag from the environment marks the office of one caller (tests find theirs by it).
+        const char* tag = std::getenv("VOTAREL_OFFICE_TAG");
+        const std::string name = std::string("votarel-office-") + (tag ? std::string(tag) + "-" : std::string()) +
+                                 std::to_string(getpid());
+        profile_ = std::filesystem::temp_directory_path() / name;
         const std::string soffice = std::string(kOfficeProgramFolder) + "/soffice";
         std::vector<std::string> arguments = {soffice,         "--headless",  "--invisible", "--norestore",
                                               "--nologo",      "--nodefault", "--nolockcheck",

@@ -80,9 +80,12 @@ TEST(OfficeExport, AnOfficeKilledDuringAnExportIsStartedAgain) {
     project.xlsNameCol = 1;
     project.xlsRowOffset = 2;
     const ExportRequest request{project, VoteCounts(3), data.path(), pictures.path(), QStringLiteral("结果.xls")};
+    qputenv("VOTAREL_OFFICE_TAG", "killed-in-test");
     OfficeSpreadsheet office(QStringLiteral(VOTAREL_OFFICE_HELPER_PATH));
     ASSERT_TRUE(office.open(data.file(QStringLiteral("选票.xls"))).ok());
-    ASSERT_EQ(std::system("pkill -KILL -f 'UserInstallation=file:///tmp/votarel-offic[e]-'"), 0);
+    qunsetenv("VOTAREL_OFFICE_TAG");
+    // Only this test's office: its profile folder carries the tag.
+    ASSERT_EQ(std::system("pkill -KILL -f 'votarel-office-killed-in-tes[t]-'"), 0);
     EXPECT_FALSE(office.setCell(QStringLiteral("A3"), QStringLiteral("张三")).ok());  // the office is gone
     // The next export starts a new office and succeeds.
     const Status again = exportTallies(request, office, [](const QString&) {}, [] {});
