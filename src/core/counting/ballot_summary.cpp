@@ -6,6 +6,7 @@
 
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
+#include "core/storage/file_listing.h"
 #include "core/storage/project_file.h"
 
 namespace votarel {
@@ -75,8 +76,7 @@ std::optional<BallotLine> parseBallotLine(const QString& line) {
         return std::nullopt;
     const QStringList fields = line.split(u',');
     const QString& name = fields.last();
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
-        return std::nullopt;
+    if (!isPlainFileName(name)) return std::nullopt;
     return BallotLine{toInt16(leadingNumber(fields.first())), name};
 }
 

@@ -14,10 +14,6 @@ QString exportFileName(const QString& answer) {
     return answer.endsWith(QStringLiteral(".xls")) ? answer : answer + QStringLiteral(".xls");
 }
 
-bool isPlainFileName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
-}
-
 Status exportTallies(const ExportRequest& request, SpreadsheetApplication& spreadsheet,
                      const std::function<void(const QString&)>& status, const std::function<void()>& yield) {
     return guard([&] {

@@ -11,6 +11,7 @@
 
 #include "core/base/runtime_error.h"
 #include "core/recognition/ballot_reading.h"
+#include "core/storage/file_listing.h"
 #include "core/storage/project_file.h"
 
 namespace votarel {
@@ -34,9 +35,6 @@ public:
 // The export file's name for an answer: ".xls" is added unless the answer ends in exactly
 // ".xls" (so "结果.XLS" becomes "结果.XLS.xls").
 QString exportFileName(const QString& answer);
-
-// Whether a name names a file inside a folder: no path separator, not "." or "..".
-bool isPlainFileName(const QString& name);
 
 struct ExportRequest {
     ProjectRecord project;  // names, XlsNameCol and XlsRowOffset

@@ -16,6 +16,10 @@ QStringList listFilesBySuffix(const QString& folder, const QString& suffix) {
     return names;
 }
 
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
+}
+
 QStringList listBallotFiles(const QString& folder) {
     QStringList names;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {

@@ -10,6 +10,9 @@ namespace votarel {
 // A missing or unreadable folder gives an empty list.
 QStringList listFilesBySuffix(const QString& folder, const QString& suffix);
 
+// Whether a name names a file inside a folder: not empty, no path separator, not "." or "..".
+bool isPlainFileName(const QString& name);
+
 // The ballot images of a folder: names ending in ".bmp" or ".jpg" in any letter case
 // (scanners write ".JPG"), sorted by name ignoring case, ties broken by ordinal order.
 QStringList listBallotFiles(const QString& folder);

@@ -19,6 +19,7 @@
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
+#include "ui/platform/twips.h"
 
 // The icons live in a static library, whose resources must be registered by hand.
 static void registerToolbarIcons() { Q_INIT_RESOURCE(toolbar_icons); }
@@ -27,11 +28,9 @@ namespace votarel::ui {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 15.0;
 const QString kSettingsSection = QStringLiteral("Settings");
 const QString kSaveFirstQuestion = QStringLiteral("当前项目没有保存，是否要先保存？");
 
-int pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 
 QPixmap toolbarIcon(const QString& name) {
     const QPixmap icon(QStringLiteral(":/icons/%1.png").arg(name));

@@ -13,6 +13,7 @@
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
 #include "core/base/rounding.h"
+#include "core/storage/file_listing.h"
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
 
@@ -23,7 +24,7 @@ namespace {
 // A project name becomes part of the run log's and the export's file names.
 std::optional<QString> projectNameProblem(const QString& name) {
     if (name.trimmed().isEmpty()) return QStringLiteral("请输入项目的名称");
-    if (name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
+    if (!isPlainFileName(name))
         return QStringLiteral("项目名称不能含有“/”或“\\”，也不能是“.”或“..”，因为统计记录和导出文件以它命名");
     for (const QChar c : name)
         if (c.unicode() < 32) return QStringLiteral("项目名称中不能含有控制字符");

@@ -1,4 +1,5 @@
 #include "ui/review/picture_browser.h"
+#include "ui/platform/twips.h"
 
 #include <QDir>
 #include <QLabel>
@@ -10,11 +11,6 @@
 #include "core/storage/project_file.h"
 
 namespace votarel::ui {
-
-namespace {
-constexpr double kTwipsPerPixel = 15.0;
-int pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
-}  // namespace
 
 PictureBrowser::PictureBrowser(AppState& state, const QString& folder, QWidget* parent)
     : QDialog(parent), state_(state), folder_(folder) {

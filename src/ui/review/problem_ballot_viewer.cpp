@@ -1,4 +1,5 @@
 #include "ui/review/problem_ballot_viewer.h"
+#include "ui/platform/twips.h"
 
 #include <QEvent>
 #include <QFile>
@@ -14,8 +15,6 @@ namespace votarel::ui {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 15.0;
-int pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
 
 // One rectangle outline through both corners, inclusive, as a line-drawn box.
 void box(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& colour) {
