@@ -1,9 +1,12 @@
 #include "ui/dialogs/open_project_dialog.h"
 
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -13,7 +16,7 @@ namespace votarel::ui {
 namespace {
 
 class OpenProjectDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         state_.platform = platform_.platform();
         state_.dataFolder = data_.path();
@@ -70,6 +73,24 @@ TEST_F(OpenProjectDialogTest, DeletingAsksAndKeepsTheOthersTiedToTheirFiles) {
     select(dialog, 1);
     dialog.openButton()->click();
     EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目C.qzc")));
+}
+
+TEST_F(OpenProjectDialogTest, AProjectThatCannotBeDeletedStaysListed) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("一"));
+    addProject(QStringLiteral("项目B.qzc"), QStringLiteral("二"));
+    QString status;
+    state_.setStatus = [&](const QString& text) { status = text; };
+    OpenProjectDialog dialog(state_);
+    dialog.show();
+    // Something in the data folder now refuses the removal (a folder stands where the file was).
+    QFile::remove(data_.file(QStringLiteral("项目A.qzc")));
+    QDir(data_.path()).mkpath(QStringLiteral("项目A.qzc/held"));
+    select(dialog, 0);
+    platform_.messages.answers = {BoxAnswer::Ok};
+    dialog.deleteButton()->click();
+    EXPECT_EQ(status, QStringLiteral("发生错误:拒绝的权限"));
+    EXPECT_EQ(dialog.list()->count(), 2);
+    EXPECT_TRUE(QFileInfo::exists(data_.file(QStringLiteral("项目A.qzc/held"))));
 }
 
 TEST_F(OpenProjectDialogTest, CancelEscapeAndAMissingFolderChooseNothing) {
