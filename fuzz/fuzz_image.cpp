@@ -1,6 +1,6 @@
 // Arbitrary bytes as a ballot scan named .bmp and .jpg: decoding, the shrink, the ink map
-// and recognition with a fixed project must end in a record or a failure, never a crash,
-// and the fast shrink must equal the plain one.
+// and recognition with a fixed project must end in a record or a failure, never a crash;
+// the fast shrink must equal the plain one and the ink map the plain threshold.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (fast.pixels != plain.pixels) std::abort();
             }
             const InkMap map(fast, project.recogParams[0]);
+            for (int y = 0; y < map.height(); ++y)  // the threshold, pixel by pixel
+                for (int x = 0; x < map.width(); ++x)
+                    if (map.isInk(x + 1, y + 1) !=
+                        (fast.pixels[static_cast<std::size_t>(y) * map.width() + x] <=
+                         project.recogParams[0]))
+                        std::abort();
             VoteCounts counts(project.candidateCount);
             return readBallot(map, project, counts).record;
         });
