@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
-# The fuzz targets replay their seed corpus and every input that once found a fault.
-scripts/fuzz.sh 0
+# Each fuzz target replays its seed corpus and every input that once found a fault, then
+# fuzzes for 20 seconds from a fixed seed.
+FUZZ_SEED=1 scripts/fuzz.sh 20
 ctest --preset debug -j "$(nproc)"
