@@ -36,6 +36,7 @@ class NoLauncher final : public Launcher {
 public:
     bool open(const QString&) override { return false; }
     bool start(const QString&, const QStringList&) override { return false; }
+    bool moveToTrash(const QString&) override { return false; }
 };
 
 void settle() {

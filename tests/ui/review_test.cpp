@@ -133,6 +133,7 @@ TEST_F(ReviewTest, DeletingFromTheViewerRemovesTheLine) {
         viewer->deleteButton()->click();
     });
     doubleClick(item);
+    EXPECT_EQ(platform_.launcher.trashed, QStringList{scans_.file(QStringLiteral("a.bmp"))});
     EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("a.bmp"))));
     EXPECT_EQ(line(QStringLiteral("1,选(1)人,a.bmp")), nullptr);
     EXPECT_EQ(status_, QStringLiteral("请重新刷新图片文件的位置"));

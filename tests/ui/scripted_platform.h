@@ -4,6 +4,7 @@
 // settings live in memory, and whose launcher only records.
 
 #include <QApplication>
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 #include <deque>
@@ -73,7 +74,11 @@ public:
         started.append(program);
         return succeed;
     }
-    QStringList opened, started;
+    bool moveToTrash(const QString& file) override {
+        trashed.append(file);
+        return succeed && QFile::remove(file);
+    }
+    QStringList opened, started, trashed;
     bool succeed = true;
 };
 

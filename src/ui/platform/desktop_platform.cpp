@@ -1,9 +1,11 @@
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QUrl>
 
@@ -81,6 +83,14 @@ public:
     }
     bool start(const QString& program, const QStringList& arguments) override {
         return QProcess::startDetached(program, arguments);
+    }
+    bool moveToTrash(const QString& file) override {
+        // Qt makes the trash in the current folder when the user's data folder does not
+        // exist yet (a fresh account), so that folder is made first.
+        const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (userData.isEmpty() || !QDir().mkpath(userData)) return false;
+        QFile trashed(file);
+        return trashed.moveToTrash();
     }
 };
 

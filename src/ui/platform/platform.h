@@ -45,6 +45,8 @@ public:
     virtual bool open(const QString& fileOrAddress) = 0;
     // Starts a program without waiting for it.
     virtual bool start(const QString& program, const QStringList& arguments) = 0;
+    // Moves a file to the desktop's trash. False when there is no trash to take it.
+    virtual bool moveToTrash(const QString& file) = 0;
 };
 
 // The platform the windows use; one per program, set up at start.

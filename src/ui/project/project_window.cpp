@@ -19,6 +19,7 @@
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
@@ -248,7 +249,9 @@ void ProjectWindow::runCounting() {
     request.imageFolder = folder_;
     request.imageFiles = files_;
     for (int i = 0; i < list1_->count(); ++i) request.resultListLines.append(list1_->item(i)->text());
-    request.jobs = BallotPrefetcher::defaultJobs();
+    // Decoding always happens on worker threads here, even on one core, so that the
+    // window never waits inside a decode.
+    request.jobs = std::max(2, BallotPrefetcher::defaultJobs());
 
     WindowObserver observer(state_, this, progress_, [this] {
         cmdAuto_->setEnabled(false);

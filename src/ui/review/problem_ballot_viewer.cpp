@@ -113,8 +113,7 @@ void ProblemBallotViewer::deleteImage() {
                                                             BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
     // The trash lets a wrongly deleted scan come back; without one the file is removed.
-    QFile file(state_.viewErrFile);
-    if (!file.moveToTrash() && !QFile::remove(state_.viewErrFile)) {
+    if (!state_.platform.launcher->moveToTrash(state_.viewErrFile) && !QFile::remove(state_.viewErrFile)) {
         state_.status(QStringLiteral("发生错误:") + RuntimeError::of(ErrorNumber::PermissionDenied).description);
         return;
     }
