@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,7 +18,7 @@
 namespace votarel {
 
 class BallotPrefetcher {
-public:
+  public:
     // jobs <= 1 decodes on the calling thread inside take(); more starts that many workers.
     BallotPrefetcher(QStringList paths, int inkThreshold, int jobs);
     ~BallotPrefetcher();
@@ -25,13 +26,14 @@ public:
     BallotPrefetcher& operator=(const BallotPrefetcher&) = delete;
 
     // The ink map of image index (0-based, taken in increasing order), or why it could not
-    // be loaded.
-    Outcome<InkMap> take(int index);
+    // be loaded. While the workers are still on it, whileWaiting runs every few
+    // milliseconds, so that a window can go on painting during a slow decode.
+    Outcome<InkMap> take(int index, const std::function<void()>& whileWaiting = {});
 
     // All cores of the machine.
     static int defaultJobs();
 
-private:
+  private:
     void work();
     Outcome<InkMap> load(int index, class BallotDecoder& decoder, BluePlane& plane) const;
 

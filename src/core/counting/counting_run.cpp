@@ -105,7 +105,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             const QString& name = request.imageFiles[i];
             observer.statusChanged(kAnalysingFilePrefix + name);
             observer.imageStarted(i + 1, results.imageCount, name);
-            Outcome<InkMap> inkMap = images.take(i);
+            Outcome<InkMap> inkMap = images.take(i, [&] { observer.yield(); });
             if (!inkMap) raise(inkMap.error());
             observer.yield();
             // A project without person slots cannot hold a ballot: that ends the run.

@@ -1,0 +1,128 @@
+// Counts a folder in the project window, as a click on "开始" does, and reports how the
+// window kept up: the longest and the 99th-percentile pause of its event loop, how often
+// the status line changed and the window repainted, and the peak memory of the process.
+//
+// Usage: window_bench PROJECT FOLDER   (run with QT_QPA_PLATFORM=offscreen; see
+// bench/window_bench.sh)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "ui/project/project_window.h"
+#include "ui/scripted_platform.h"
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+long peakResidentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_bench PROJECT FOLDER\n");
+        return 2;
+    }
+    using namespace votarel;
+    test::ScriptedPlatform platform;
+    ui::AppState state;
+    state.platform = platform.platform();
+    QLabel statusLine;
+    QElapsedTimer clockForTrace;
+    clockForTrace.start();
+    int statusChanges = 0;
+    state.setStatus = [&](const QString& text) {
+        statusLine.setText(text);
+        ++statusChanges;
+        if (qEnvironmentVariableIsSet("WINDOW_BENCH_TRACE"))
+            std::fprintf(stderr, "%lld %s\n", static_cast<long long>(clockForTrace.elapsed()),
+                         qPrintable(text));
+    };
+    // The window deletes itself when it closes, as it does in the program.
+    auto* window = new ui::ProjectWindow(state, QStringLiteral("表格 1"));
+    window->show();
+    statusLine.show();
+    window->openProject(QString::fromLocal8Bit(argv[1]));
+    if (!platform.messages.shown.empty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(platform.messages.shown.front().text));
+        return 1;
+    }
+    window->chooseFolder(QString::fromLocal8Bit(argv[2]));
+
+    PaintCounter painted;
+    window->findChild<QProgressBar*>()->installEventFilter(&painted);
+    statusLine.installEventFilter(&painted);
+
+    // A 10 ms timer stands for the person at the window: the gaps between its ticks are how
+    // long the window would not have reacted.
+    QElapsedTimer clock;
+    std::vector<qint64> gaps;
+    qint64 longestAt = 0, longest = 0;
+    qint64 lastTick = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        gaps.push_back(now - lastTick);
+        if (now - lastTick > longest) {
+            longest = now - lastTick;
+            longestAt = lastTick;
+        }
+        lastTick = now;
+    });
+    int ballots = 0;
+    const double startMb = static_cast<double>(peakResidentKilobytes()) / 1024.0;
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        ticker.start();
+        window->cmdAuto()->click();  // the whole run happens inside the click
+        gaps.push_back(clock.elapsed() - lastTick);
+        ticker.stop();
+        ballots = window->results().imageCount;
+        app.quit();  // closes the window, which deletes itself
+    });
+    app.exec();
+
+    if (gaps.empty() || ballots == 0) {
+        std::fprintf(stderr, "nothing was counted: %s\n", qPrintable(statusLine.text()));
+        return 1;
+    }
+    std::sort(gaps.begin(), gaps.end());
+    const qint64 p99 = gaps[gaps.size() * 99 / 100];
+    std::fprintf(stderr, "longest pause starts at %lld ms; peak before the run %.1f MB\n",
+                 static_cast<long long>(longestAt), startMb);
+    std::printf(
+        "ballots %d seconds %.1f status_updates %d repaints %d longest_pause_ms %lld p99_pause_ms "
+        "%lld "
+        "peak_mb %.1f\n",
+        ballots, static_cast<double>(clock.elapsed()) / 1000.0, statusChanges, painted.paints,
+        static_cast<long long>(gaps.back()), static_cast<long long>(p99),
+        static_cast<double>(peakResidentKilobytes()) / 1024.0);
+    return 0;
+}
