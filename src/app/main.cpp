@@ -9,6 +9,7 @@
 #include "core/export/office_helper.h"
 #include "core/storage/data_folder.h"
 #include "core/storage/project_file.h"
+#include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
 
 namespace {
@@ -38,6 +39,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Votarel"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.0"));
+    // Every window and dialog takes this icon; the desktop file ties the windows to the menu entry.
+    QApplication::setWindowIcon(votarel::ui::appIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("votarel"));
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSizeF(10.5);
     QApplication::setFont(font);

@@ -13,7 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -125,8 +127,13 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     for (int column = 1; column < folders_->columnCount(); ++column) dir1_->hideColumn(column);
     dir1_->header()->hide();
 
-    file1_ = new QListWidget(fraPic_);
+    // A view over the names alone: a folder may hold thousands of scans, and list items
+    // would cost far more memory than the names.
+    file1_ = new QListView(fraPic_);
     file1_->setObjectName(QStringLiteral("File1"));
+    file1_->setModel(new QStringListModel(file1_));
+    file1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    file1_->setUniformItemSizes(true);
     cmdPicView_ = new QPushButton(QStringLiteral("浏览图片"), fraPic_);
     cmdPicView_->setObjectName(QStringLiteral("cmdPicView"));
 
@@ -173,7 +180,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     dir1_->setCurrentIndex(folders_->index(folder_));
     dir1_->scrollTo(folders_->index(folder_));
     files_ = listBallotFiles(folder_);
-    file1_->addItems(files_);
+    static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
 }
 
 void ProjectWindow::openProject(const QString& path) { text1_->setText(path); }
@@ -205,8 +212,7 @@ void ProjectWindow::chooseFolder(const QString& folder) {
     }
     folder_ = folder;
     files_ = listBallotFiles(folder_);
-    file1_->clear();
-    file1_->addItems(files_);
+    static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
     state_.pictureFolder = folder_;
     checkAvailability();
 }

@@ -15,6 +15,7 @@ class QComboBox;
 class QFileSystemModel;
 class QGroupBox;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -43,7 +44,7 @@ public:
     QPushButton* cmdAuto() const { return cmdAuto_; }
 
     QListWidget* resultList() const { return list1_; }
-    QListWidget* fileList() const { return file1_; }
+    QListView* fileList() const { return file1_; }
     QLineEdit* sensitivityBox() const { return txtLmd_; }
     QGroupBox* folderPanel() const { return fraPic_; }
     QPushButton* pictureBrowserButton() const { return cmdPicView_; }
@@ -89,7 +90,7 @@ private:
     QComboBox* places_;
     QTreeView* dir1_;
     QFileSystemModel* folders_;
-    QListWidget* file1_;
+    QListView* file1_;
     QPushButton* cmdPicView_;
     QListWidget* list1_;
     QLineEdit* text1_;
