@@ -11,5 +11,6 @@ fi
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 mkdir -p docs/screenshots
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x900x24" build/release/bin/votarel-screenshots docs/screenshots
+# Dates and numbers as a Chinese desktop shows them.
+LANG=zh_CN.UTF-8 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x900x24" build/release/bin/votarel-screenshots docs/screenshots
 ls docs/screenshots

@@ -9,3 +9,5 @@ cmake --build --preset debug -j "$(nproc)"
 # fuzzes for 20 seconds from a fixed seed.
 FUZZ_SEED=1 scripts/fuzz.sh 20
 ctest --preset debug -j "$(nproc)"
+# The Debian package: built, installed with apt on this machine, started, and removed again.
+scripts/package.sh --install-check

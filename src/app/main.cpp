@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -33,6 +34,14 @@ QWidget* showSplash() {
     return splash;
 }
 
+// The first of the places that exists: beside the program (a build, or a copy carried
+// on a stick), then where an installation puts it.
+QString firstExisting(const QStringList& places) {
+    for (const QString& place : places)
+        if (QFileInfo::exists(place)) return QDir::cleanPath(place);
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -47,14 +56,20 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
+    const QDir beside(programFolder);
+    const QString officeHelper = firstExisting(
+        {beside.filePath(QStringLiteral("votarel-office")), beside.filePath(QStringLiteral("../lib/votarel/votarel-office"))});
     // Kept for the life of the program, and ended before the application object goes.
-    votarel::OfficeSpreadsheet spreadsheet(QDir(programFolder).filePath(QStringLiteral("votarel-office")));
+    votarel::OfficeSpreadsheet spreadsheet(officeHelper.isEmpty() ? beside.filePath(QStringLiteral("votarel-office"))
+                                                                  : officeHelper);
     votarel::ui::AppState state;
     state.platform = votarel::ui::desktopPlatform();
     state.platform.spreadsheet = &spreadsheet;
+    state.guideFile = firstExisting({beside.filePath(QStringLiteral("使用说明.html")),
+                                     beside.filePath(QStringLiteral("../share/doc/votarel/使用说明.html"))});
     const auto dataFolder = votarel::resolveDataFolder(
         {programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-         QDir(programFolder).filePath(QStringLiteral("../share/votarel/data"))});
+         beside.filePath(QStringLiteral("../share/votarel/data"))});
 
     QWidget* splash = showSplash();
     votarel::ui::MainWindow window(state);

@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "core/storage/data_folder.h"
+#include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
 #include "ui/dialogs/new_project_wizard.h"
+#include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
 #include "ui/review/problem_ballot_viewer.h"
 
@@ -52,6 +55,7 @@ int main(int argc, char* argv[]) {
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSizeF(10.5);
     QApplication::setFont(font);
+    QApplication::setWindowIcon(appIcon());
 
     QuietMessages messages;
     MemorySettings settings;
@@ -75,7 +79,20 @@ int main(int argc, char* argv[]) {
         wizard.nextButton()->click();
         settle();
         wizard.grab().save(out.filePath(QStringLiteral("new-project-wizard.png")));
+        wizard.nameBox()->setText(QStringLiteral("2026年度职工代表选举"));
+        wizard.candidateCountBox()->setText(QStringLiteral("6"));
+        wizard.nextButton()->click();
+        wizard.autoButton()->click();
+        settle();
+        wizard.grab().save(out.filePath(QStringLiteral("new-project-names.png")));
         wizard.reject();
+    }
+    {
+        OpenProjectDialog dialog(state, &window);
+        dialog.show();
+        settle();
+        dialog.grab().save(out.filePath(QStringLiteral("open-project-dialog.png")));
+        dialog.reject();
     }
 
     state.projectPath = QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc"));
@@ -89,6 +106,9 @@ int main(int argc, char* argv[]) {
     project->cmdAuto()->click();
     settle();
     window.grab().save(out.filePath(QStringLiteral("results.png")));
+    project->cmdReLog()->click();
+    settle();
+    window.grab().save(out.filePath(QStringLiteral("run-log.png")));
 
     // The problem-ballot viewer on the first sample ballot, with the marks recognition read.
     const QString sampleFolder = QDir(programFolder).filePath(QStringLiteral("sample-ballots"));

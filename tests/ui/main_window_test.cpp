@@ -278,7 +278,18 @@ TEST_F(MainWindowTest, AboutBoxMailLinkAndHelp) {
     QTest::mouseClick(window.toolbarButton(9), Qt::LeftButton);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);  // no guide beside the tests
+    QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);  // no guide found
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:文件未找到"));
+    test::TempFolder docs;
+    state_.guideFile = docs.file(QStringLiteral("使用说明.html"));
+    QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);  // named, but gone
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:文件未找到"));
+    test::writeBytes(state_.guideFile, "<html></html>");
+    QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);
+    EXPECT_EQ(platform_.launcher.opened.back(), state_.guideFile);
+    platform_.launcher.succeed = false;  // no browser to show it
+    window.statusLabel(1)->clear();
+    QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:文件未找到"));
 }
 

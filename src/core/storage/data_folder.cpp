@@ -6,6 +6,7 @@
 
 #include "core/storage/file_listing.h"
 #include "core/storage/form_template.h"
+#include "core/storage/project_file.h"
 
 namespace votarel {
 
@@ -13,7 +14,9 @@ namespace {
 
 void seedFrom(const QString& shippedFolder, const QString& target) {
     if (shippedFolder.isEmpty() || !QFileInfo(shippedFolder).isDir()) return;
+    // The templates, the sample projects and the spreadsheet template.
     QStringList names = listFilesBySuffix(shippedFolder, kTemplateFileSuffix);
+    names.append(listFilesBySuffix(shippedFolder, kProjectFileSuffix));
     if (QFileInfo(QDir(shippedFolder).filePath(kSpreadsheetTemplateName)).isFile())
         names.append(kSpreadsheetTemplateName);
     for (const QString& name : names) {

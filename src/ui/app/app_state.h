@@ -16,6 +16,7 @@ inline const QString kApplicationTitle = QStringLiteral("Votarel");
 struct AppState {
     Platform platform;
     QString dataFolder;
+    QString guideFile;  // the user guide "使用说明.html"; empty when none was found
     std::function<void(const QString&)> setStatus;  // replaces the whole status line
 
     QString projectPath;          // the project file a dialog chose

@@ -257,8 +257,8 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showHelp() {
-    const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("使用说明.html"));
-    if (!QFileInfo::exists(guide) || !state_.platform.launcher->open(guide))
+    const QString& guide = state_.guideFile;
+    if (guide.isEmpty() || !QFileInfo::exists(guide) || !state_.platform.launcher->open(guide))
         state_.status(QStringLiteral("发生错误:") + RuntimeError::of(ErrorNumber::FileNotFound).description);
 }
 

@@ -20,6 +20,7 @@ protected:
         QDir(root_.path()).mkpath(QStringLiteral("shipped"));
         writeBytes(root_.file(QStringLiteral("shipped/选票.qzt")), "template");
         writeBytes(root_.file(QStringLiteral("shipped/选票.xls")), "sheet");
+        writeBytes(root_.file(QStringLiteral("shipped/项目A.qzc")), "sample project");
         writeBytes(root_.file(QStringLiteral("shipped/readme.txt")), "not copied");
     }
     DataFolderPlaces places() const {
@@ -40,6 +41,7 @@ TEST_F(DataFolderTest, UserFolderIsMadeAndSeededOnFirstUseOnly) {
     EXPECT_EQ(resolveDataFolder(places()).value(), user);
     EXPECT_EQ(readBytes(user + QStringLiteral("/选票.qzt")), QByteArray("template"));
     EXPECT_EQ(readBytes(user + QStringLiteral("/选票.xls")), QByteArray("sheet"));
+    EXPECT_EQ(readBytes(user + QStringLiteral("/项目A.qzc")), QByteArray("sample project"));
     EXPECT_FALSE(QFile::exists(user + QStringLiteral("/readme.txt")));
 
     // What the user removed stays removed.

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the Debian package (build/package/votarel_VERSION_ARCH.deb) from the release build.
+# With --install-check it then installs the package with apt on this machine and checks
+# the installation: the files are where the program looks for them, the desktop entry is
+# valid, the installed program starts off screen and seeds a new user's data folder, and
+# the installed command-line tool counts the sample ballots. The package is removed again
+# unless it was installed before.
+#
+# Usage: scripts/package.sh [--install-check]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+rm -rf build/package
+cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
+deb=$(ls build/package/votarel_*.deb)
+echo "built $deb"
+dpkg-deb --field "$deb" Package Version Depends Recommends
+[ "${1:-}" = "--install-check" ] || exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+was_installed=false
+dpkg-query -W -f='${Status}' votarel 2>/dev/null | grep -q "install ok installed" && was_installed=true
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
+cleanup() {
+  rm -rf "$home"
+  $was_installed || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -qq votarel >/dev/null
+}
+home=$(mktemp -d)
+trap cleanup EXIT
+
+fail() { echo "installation check failed: $*" >&2; exit 1; }
+for file in /usr/bin/votarel /usr/bin/votarel-cli /usr/share/applications/votarel.desktop \
+    /usr/share/icons/hicolor/48x48/apps/votarel.png /usr/share/icons/hicolor/256x256/apps/votarel.png \
+    /usr/share/doc/votarel/使用说明.html /usr/share/doc/votarel/screenshots/results.png \
+    /usr/share/votarel/data/选票.xls /usr/share/votarel/data/项目A.qzc /usr/share/votarel/data/ballot-30.qzt \
+    /usr/share/votarel/sample-ballots/ballot0001.jpg; do
+  [ -e "$file" ] || fail "$file is missing"
+done
+if [ -x build/release/bin/votarel-office ]; then
+  [ -x /usr/lib/votarel/votarel-office ] || fail "the office helper is missing"
+fi
+desktop-file-validate /usr/share/applications/votarel.desktop || fail "the desktop entry is not valid"
+
+# The installed program, off screen, as a user who has never run it: it must keep running
+# (timeout ends it with 124) and make the user's data folder from the installed seed.
+set +e
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" QT_QPA_PLATFORM=offscreen \
+  timeout 8 /usr/bin/votarel 2>"$home/votarel.err"
+status=$?
+set -e
+[ "$status" -eq 124 ] || { cat "$home/votarel.err" >&2; fail "votarel exited with $status"; }
+[ -f "$home/.local/share/Votarel/项目A.qzc" ] || fail "the user's data folder was not seeded"
+
+# The installed command-line tool counts a copy of the sample ballots (the run log is
+# written into the picture folder).
+cp -r /usr/share/votarel/sample-ballots "$home/ballots"
+HOME="$home" /usr/bin/votarel-cli count /usr/share/votarel/data/项目A.qzc "$home/ballots" >"$home/count.out" 2>&1 \
+  || { cat "$home/count.out" >&2; fail "votarel-cli count failed"; }
+grep -q "王伟" "$home/count.out" || fail "votarel-cli count printed no results"
+echo "installation check passed: $deb"
