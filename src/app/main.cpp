@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include "core/storage/project_file.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
+#include "ui/app/program_files.h"
 
 namespace {
 
@@ -34,14 +34,6 @@ QWidget* showSplash() {
     return splash;
 }
 
-// The first of the places that exists: beside the program (a build, or a copy carried
-// on a stick), then where an installation puts it.
-QString firstExisting(const QStringList& places) {
-    for (const QString& place : places)
-        if (QFileInfo::exists(place)) return QDir::cleanPath(place);
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,20 +48,15 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
-    const QDir beside(programFolder);
-    const QString officeHelper = firstExisting(
-        {beside.filePath(QStringLiteral("votarel-office")), beside.filePath(QStringLiteral("../lib/votarel/votarel-office"))});
+    const votarel::ui::ProgramFiles files = votarel::ui::locateProgramFiles(programFolder);
     // Kept for the life of the program, and ended before the application object goes.
-    votarel::OfficeSpreadsheet spreadsheet(officeHelper.isEmpty() ? beside.filePath(QStringLiteral("votarel-office"))
-                                                                  : officeHelper);
+    votarel::OfficeSpreadsheet spreadsheet(files.officeHelper);
     votarel::ui::AppState state;
     state.platform = votarel::ui::desktopPlatform();
     state.platform.spreadsheet = &spreadsheet;
-    state.guideFile = firstExisting({beside.filePath(QStringLiteral("使用说明.html")),
-                                     beside.filePath(QStringLiteral("../share/doc/votarel/使用说明.html"))});
+    state.guideFile = files.guide;
     const auto dataFolder = votarel::resolveDataFolder(
-        {programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-         beside.filePath(QStringLiteral("../share/votarel/data"))});
+        {programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), files.shippedData});
 
     QWidget* splash = showSplash();
     votarel::ui::MainWindow window(state);
