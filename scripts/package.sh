@@ -2,8 +2,9 @@
 # Builds the Debian package (build/package/votarel_VERSION_ARCH.deb) from the release build.
 # With --install-check it then installs the package with apt on this machine and checks
 # the installation: the files are where the program looks for them, the desktop entry is
-# valid, the installed program starts off screen and seeds a new user's data folder, and
-# the installed command-line tool counts the sample ballots. The package is removed again
+# valid, the installed program starts off screen and seeds a new user's data folder, its
+# 使用说明 button opens the installed guide, and the installed command-line tool counts the
+# sample ballots. The package is removed again
 # unless it was installed before.
 #
 # Usage: scripts/package.sh [--install-check]
@@ -53,6 +54,34 @@ status=$?
 set -e
 [ "$status" -eq 124 ] || { cat "$home/votarel.err" >&2; fail "votarel exited with $status"; }
 [ -f "$home/.local/share/Votarel/项目A.qzc" ] || fail "the user's data folder was not seeded"
+
+# On a virtual X display, a click on the toolbar's 使用说明 (the tenth button, whose place
+# is fixed by the toolbar's layout) must hand the installed guide to the desktop's opener,
+# here a stand-in xdg-open that writes down what it was given.
+mkdir -p "$home/bin"
+printf '#!/bin/sh\necho "$@" >> "%s/opened"\n' "$home" >"$home/bin/xdg-open"
+chmod +x "$home/bin/xdg-open"
+cat >"$home/click-help.sh" <<'CLICK'
+#!/bin/bash
+/usr/bin/votarel 2>/dev/null &
+pid=$!
+for _ in $(seq 50); do
+  window=$(xdotool search --onlyvisible --pid "$pid" --name "Votarel" 2>/dev/null | tail -1)
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+xdotool windowsize --sync "$window" 1000 700
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 655)) $((Y + 25)) click 1
+sleep 2
+kill "$pid"
+CLICK
+chmod +x "$home/click-help.sh"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" PATH="$home/bin:$PATH" \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x900x24" "$home/click-help.sh"
+grep -q "file:///usr/share/doc/votarel/%E4%BD%BF%E7%94%A8%E8%AF%B4%E6%98%8E.html" "$home/opened" 2>/dev/null \
+  || fail "使用说明 did not open the installed guide"
 
 # The installed command-line tool counts a copy of the sample ballots (the run log is
 # written into the picture folder).
