@@ -9,5 +9,7 @@ cmake --build --preset debug -j "$(nproc)"
 # fuzzes for 20 seconds from a fixed seed.
 FUZZ_SEED=1 scripts/fuzz.sh 20
 ctest --preset debug -j "$(nproc)"
-# The Debian package: built, installed with apt on this machine, started, and removed again.
+# The Debian package: built, installed with apt on this machine, started, and removed again;
+# then installed on a fresh, minimal Debian 12 where its declared dependencies must carry it.
 scripts/package.sh --install-check
+scripts/fresh-install-check.sh

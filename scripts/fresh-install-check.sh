@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian package on a fresh, minimal Debian 12 (made with debootstrap in a
+# scratch folder, needs root) with apt and without recommended packages, so that the
+# package's declared dependencies alone must carry it; then starts the installed program
+# off screen as a new user and counts the sample ballots with the installed tool.
+#
+# Usage: scripts/fresh-install-check.sh   (after scripts/package.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deb=$(ls build/package/votarel_*.deb)
+[ "$(id -u)" -eq 0 ] || { echo "debootstrap and chroot need root" >&2; exit 1; }
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+root=$(mktemp -d)
+cleanup() {
+  umount "$root/proc" 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+echo "making a fresh Debian 12 in $root"
+debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$root.log" 2>&1 \
+  || { tail -n 20 "$root.log" >&2; exit 1; }
+rm -f "$root.log"
+cp "$deb" "$root/tmp/"
+mount -t proc proc "$root/proc"
+chroot "$root" /bin/sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends /tmp/$(basename "$deb") >/dev/null"
+chroot "$root" /bin/sh -c '
+  set -e
+  export HOME=/tmp/user LANG=C.UTF-8
+  mkdir -p "$HOME" && cd "$HOME"
+  status=0
+  QT_QPA_PLATFORM=offscreen timeout 8 votarel 2>/dev/null || status=$?
+  [ "$status" -eq 124 ] || { echo "votarel exited with $status" >&2; exit 1; }
+  [ -f .local/share/Votarel/项目A.qzc ] || { echo "the data folder was not seeded" >&2; exit 1; }
+  cp -r /usr/share/votarel/sample-ballots ballots
+  votarel-cli count .local/share/Votarel/项目A.qzc ballots 2>/dev/null | grep -q "王伟"
+'
+echo "fresh installation check passed: $deb"
