@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(ls build/package/votarel_*.deb)
-[ "$(id -u)" -eq 0 ] || { echo "debootstrap and chroot need root" >&2; exit 1; }
-command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+# debootstrap, mount and chroot need root.
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 root=$(mktemp -d)
 cleanup() {
   umount "$root/proc" 2>/dev/null || true
