@@ -23,10 +23,10 @@ namespace {
 
 // Counts the paint events of the widgets it watches.
 class PaintCounter final : public QObject {
-  public:
+public:
     int paints = 0;
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
         return QObject::eventFilter(watched, event);
@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
         statusLine.setText(text);
         ++statusChanges;
         if (qEnvironmentVariableIsSet("WINDOW_BENCH_TRACE"))
-            std::fprintf(stderr, "%lld %s\n", static_cast<long long>(clockForTrace.elapsed()),
-                         qPrintable(text));
+            std::fprintf(stderr, "%lld %s\n", static_cast<long long>(clockForTrace.elapsed()), qPrintable(text));
     };
     // The window deletes itself when it closes, as it does in the program.
     auto* window = new ui::ProjectWindow(state, QStringLiteral("表格 1"));

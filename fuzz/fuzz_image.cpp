@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int y = 0; y < map.height(); ++y)  // the threshold, pixel by pixel
                 for (int x = 0; x < map.width(); ++x)
                     if (map.isInk(x + 1, y + 1) !=
-                        (fast.pixels[static_cast<std::size_t>(y) * map.width() + x] <=
-                         project.recogParams[0]))
+                        (fast.pixels[static_cast<std::size_t>(y) * map.width() + x] <= project.recogParams[0]))
                         std::abort();
             VoteCounts counts(project.candidateCount);
             return readBallot(map, project, counts).record;

@@ -1,7 +1,5 @@
 #include "ui/dialogs/new_project_wizard.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -9,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
@@ -28,7 +27,7 @@ void type(QLineEdit* box, const QString& text) {
 }
 
 class WizardTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         state_.platform = platform_.platform();
         state_.dataFolder = data_.path();
@@ -41,9 +40,8 @@ class WizardTest : public ::testing::Test {
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     void toPage1() {
-        QTest::mouseClick(
-            wizard_->templateList()->viewport(), Qt::LeftButton, {},
-            wizard_->templateList()->visualItemRect(wizard_->templateList()->item(0)).center());
+        QTest::mouseClick(wizard_->templateList()->viewport(), Qt::LeftButton, {},
+                          wizard_->templateList()->visualItemRect(wizard_->templateList()->item(0)).center());
         click(wizard_->nextButton());
     }
     void addName(const QString& name) {
@@ -52,8 +50,7 @@ class WizardTest : public ::testing::Test {
     }
     QStringList names() const {
         QStringList out;
-        for (int i = 0; i < wizard_->nameList()->count(); ++i)
-            out.append(wizard_->nameList()->item(i)->text());
+        for (int i = 0; i < wizard_->nameList()->count(); ++i) out.append(wizard_->nameList()->item(i)->text());
         return out;
     }
     test::ScriptedPlatform platform_;
@@ -105,13 +102,12 @@ TEST_F(WizardTest, NamesReachTheCountAndFinishWritesTheProject) {
     click(wizard_->nextButton());
     ASSERT_EQ(wizard_->page(), 2);
     EXPECT_FALSE(wizard_->nextButton()->isEnabled());
-    EXPECT_EQ(wizard_->countLine()->text(),
-              QStringLiteral("输入表格内人员姓名(最多 3 人，现有 0 人)"));
+    EXPECT_EQ(wizard_->countLine()->text(), QStringLiteral("输入表格内人员姓名(最多 3 人，现有 0 人)"));
 
     addName(QStringLiteral("张三"));
-    addName(QStringLiteral("张"));            // one character: not added
+    addName(QStringLiteral("张"));       // one character: not added
     addName(QStringLiteral("欧阳小明明明"));  // six: not added
-    addName(QStringLiteral("李^四"));         // the field separator: refused
+    addName(QStringLiteral("李^四"));    // the field separator: refused
     addName(QStringLiteral("王五"));
     EXPECT_FALSE(wizard_->finishButton()->isEnabled());
     addName(QStringLiteral("赵六"));
@@ -125,8 +121,7 @@ TEST_F(WizardTest, NamesReachTheCountAndFinishWritesTheProject) {
     EXPECT_EQ(names(), (QStringList{"王五", "张三", "赵六"}));
     click(wizard_->editButton(1));  // delete the selected one
     EXPECT_FALSE(wizard_->finishButton()->isEnabled());
-    EXPECT_EQ(wizard_->countLine()->text(),
-              QStringLiteral("输入表格内人员姓名(最多 3 人，现有 2 人)"));
+    EXPECT_EQ(wizard_->countLine()->text(), QStringLiteral("输入表格内人员姓名(最多 3 人，现有 2 人)"));
     addName(QStringLiteral("孙八"));
     EXPECT_TRUE(wizard_->finishButton()->isEnabled());
 
@@ -162,19 +157,15 @@ TEST_F(WizardTest, AFullOrVanishedDataFolderKeepsTheWizardOpen) {
         const QString dataFolder = state_.dataFolder;
         if (c.removeFolder) state_.dataFolder = data_.file(QStringLiteral("removed"));
         platform_.messages.shown.clear();
-        setWriteBudgetForTesting(c.writeBudget < 0 ? std::nullopt
-                                                   : std::optional<qint64>(c.writeBudget));
+        setWriteBudgetForTesting(c.writeBudget < 0 ? std::nullopt : std::optional<qint64>(c.writeBudget));
         click(wizard_->finishButton());
         setWriteBudgetForTesting(std::nullopt);
         ASSERT_EQ(platform_.messages.shown.size(), 1u) << c.what;
         EXPECT_EQ(platform_.messages.shown[0].text, c.message) << c.what;
         EXPECT_TRUE(wizard_->isVisible()) << c.what;
         EXPECT_FALSE(state_.projectChosen) << c.what;
-        EXPECT_EQ(test::readBytes(data_.file(QStringLiteral("~TMP.dat"))),
-                  QByteArray("earlier\r\n"))
-            << c.what;
-        EXPECT_EQ(QDir(data_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
-            << c.what;  // a.qzt, ~TMP.dat
+        EXPECT_EQ(test::readBytes(data_.file(QStringLiteral("~TMP.dat"))), QByteArray("earlier\r\n")) << c.what;
+        EXPECT_EQ(QDir(data_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << c.what;  // a.qzt, ~TMP.dat
 
         state_.dataFolder = dataFolder;
         click(wizard_->finishButton());
@@ -213,11 +204,9 @@ TEST_F(WizardTest, HalfCountsNeverFinish) {
     toPage1();
     wizard_->candidateCountBox()->setText(QStringLiteral("2.5"));
     click(wizard_->nextButton());
-    EXPECT_EQ(wizard_->countLine()->text(),
-              QStringLiteral("输入表格内人员姓名(最多 2 人，现有 0 人)"));
+    EXPECT_EQ(wizard_->countLine()->text(), QStringLiteral("输入表格内人员姓名(最多 2 人，现有 0 人)"));
     addName(QStringLiteral("张三"));
-    EXPECT_EQ(wizard_->countLine()->text(),
-              QStringLiteral("输入表格内人员姓名(最多 2.5 人，现有 1 人)"));
+    EXPECT_EQ(wizard_->countLine()->text(), QStringLiteral("输入表格内人员姓名(最多 2.5 人，现有 1 人)"));
     addName(QStringLiteral("李四"));
     addName(QStringLiteral("王五"));
     EXPECT_FALSE(wizard_->finishButton()->isEnabled());

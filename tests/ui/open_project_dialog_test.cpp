@@ -1,12 +1,11 @@
 #include "ui/dialogs/open_project_dialog.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -16,7 +15,7 @@ namespace votarel::ui {
 namespace {
 
 class OpenProjectDialogTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         state_.platform = platform_.platform();
         state_.dataFolder = data_.path();

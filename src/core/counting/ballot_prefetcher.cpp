@@ -25,9 +25,7 @@ BallotPrefetcher::~BallotPrefetcher() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-int BallotPrefetcher::defaultJobs() {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int BallotPrefetcher::defaultJobs() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 Outcome<InkMap> BallotPrefetcher::load(int index, BallotDecoder& decoder, BluePlane& plane) const {
     try {
@@ -49,8 +47,7 @@ void BallotPrefetcher::work() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
-                return stopping_ ||
-                       (nextToClaim_ < paths_.size() && nextToClaim_ < taken_ + lookAhead_);
+                return stopping_ || (nextToClaim_ < paths_.size() && nextToClaim_ < taken_ + lookAhead_);
             });
             if (stopping_) return;
             index = nextToClaim_++;
@@ -67,8 +64,7 @@ void BallotPrefetcher::work() {
 Outcome<InkMap> BallotPrefetcher::take(int index, const std::function<void()>& whileWaiting) {
     if (inlineDecoder_) return load(index, *inlineDecoder_, inlinePlane_);
     std::unique_lock lock(mutex_);
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(15),
-                              [&] { return ready_.contains(index); })) {
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(15), [&] { return ready_.contains(index); })) {
         if (!whileWaiting) continue;
         lock.unlock();
         whileWaiting();

@@ -18,7 +18,7 @@
 namespace votarel {
 
 class BallotPrefetcher {
-  public:
+public:
     // jobs <= 1 decodes on the calling thread inside take(); more starts that many workers.
     BallotPrefetcher(QStringList paths, int inkThreshold, int jobs);
     ~BallotPrefetcher();
@@ -33,7 +33,7 @@ class BallotPrefetcher {
     // All cores of the machine.
     static int defaultJobs();
 
-  private:
+private:
     void work();
     Outcome<InkMap> load(int index, class BallotDecoder& decoder, BluePlane& plane) const;
 

@@ -1,9 +1,9 @@
 #include "core/counting/counting_run.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include "core/counting/ballot_summary.h"
@@ -20,28 +20,25 @@ using test::SlotMarks;
 using test::TempFolder;
 
 class FakeClock final : public Clock {
-  public:
+public:
     QDate today() const override { return QDate(2026, 12, 13); }
-    QTime timeOfDay() const override {
-        return times_[std::min<std::size_t>(timeReads_++, times_.size() - 1)];
-    }
+    QTime timeOfDay() const override { return times_[std::min<std::size_t>(timeReads_++, times_.size() - 1)]; }
     float secondsSinceMidnight() const override {
         return seconds_[std::min<std::size_t>(secondReads_++, seconds_.size() - 1)];
     }
     std::vector<QTime> times_ = {QTime(9, 0, 0), QTime(9, 0, 12)};
     std::vector<float> seconds_ = {32400.3f, 32412.5f};
 
-  private:
+private:
     mutable std::size_t timeReads_ = 0;
     mutable std::size_t secondReads_ = 0;
 };
 
 class RecordingObserver final : public RunObserver {
-  public:
+public:
     void runStarted() override { started = true; }
     void statusChanged(const QString& text) override { statuses.append(text); }
-    void recognitionFailed(int ballot, const QString& fileName,
-                           const RuntimeError& error) override {
+    void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
         failures.append(QStringLiteral("%1 %2 %3").arg(ballot).arg(fileName, error.messageText()));
     }
     bool started = false;
@@ -52,7 +49,7 @@ class RecordingObserver final : public RunObserver {
 const QLocale kChinese(QLocale::Chinese, QLocale::China);
 
 class CountingRunTest : public ::testing::Test {
-  protected:
+protected:
     void addBallot(const QString& name, const std::vector<SlotMarks>& marks) {
         ASSERT_TRUE(drawBallot(marks).save(folder_.file(name), "BMP"));
     }
@@ -79,8 +76,8 @@ class CountingRunTest : public ::testing::Test {
 
 TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
     const SlotMarks a{true}, b{false, true};
-    addBallot(QStringLiteral("b2.bmp"), {a, a, a});             // over the limit of 2: invalid
-    addBallot(QStringLiteral("a1.BMP"), {a, b});                // for, against, abstain
+    addBallot(QStringLiteral("b2.bmp"), {a, a, a});           // over the limit of 2: invalid
+    addBallot(QStringLiteral("a1.BMP"), {a, b});              // for, against, abstain
     addBallot(QStringLiteral("c3.bmp"), {b, {true, true}, a});  // against, void, for
     const RunOutcome outcome = run(request());
     ASSERT_TRUE(outcome.completed) << outcome.failure->messageText().toStdString();
@@ -95,9 +92,8 @@ TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
     EXPECT_EQ(results.voteCounts.at(1, 1), 1);
     EXPECT_EQ(results.voteCounts.at(1, 2), 1);  // c3: against
     EXPECT_EQ(results.voteCounts.at(2, 4), 1);  // c3: void
-    EXPECT_EQ(outcome.resultLines,
-              (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0001|0001|----|----",
-                           "李四:||----|0001|----|0001", "王五:||0001|----|0001|----"}));
+    EXPECT_EQ(outcome.resultLines, (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0001|0001|----|----",
+                                                "李四:||----|0001|----|0001", "王五:||0001|----|0001|----"}));
 
     const QStringList expected = {
         "日期:2026/12/13",
@@ -136,15 +132,10 @@ TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
 
 TEST_F(CountingRunTest, OneAndTwoThreadsGiveIdenticalResults) {
     const SlotMarks a{true}, b{false, true}, both{true, true};
-    const std::vector<std::vector<SlotMarks>> ballots = {
-        {a}, {b, a}, {both}, {}, {a, a, a}, {a, {}, {}, {true, false, true}}};
-    for (int i = 0; i < 12; ++i)
-        addBallot(QStringLiteral("scan%1.bmp").arg(i, 2, 10, QLatin1Char('0')),
-                  ballots[i % ballots.size()]);
+    const std::vector<std::vector<SlotMarks>> ballots = {{a}, {b, a}, {both}, {}, {a, a, a}, {a, {}, {}, {true, false, true}}};
+    for (int i = 0; i < 12; ++i) addBallot(QStringLiteral("scan%1.bmp").arg(i, 2, 10, QLatin1Char('0')), ballots[i % ballots.size()]);
     // A scan at twice the working size goes through decoding and the shrink.
-    ASSERT_TRUE(drawBallot({{true}, {false, true}})
-                    .scaled(988, 1400)
-                    .save(folder_.file(QStringLiteral("scan99.jpg")), "JPG", 100));
+    ASSERT_TRUE(drawBallot({{true}, {false, true}}).scaled(988, 1400).save(folder_.file(QStringLiteral("scan99.jpg")), "JPG", 100));
 
     const RunOutcome single = run(request(1));
     const QStringList singleLog = logLines();
@@ -154,8 +145,7 @@ TEST_F(CountingRunTest, OneAndTwoThreadsGiveIdenticalResults) {
     EXPECT_EQ(twin.results.ballotRecords, single.results.ballotRecords);
     EXPECT_EQ(twin.results.voteCounts, single.results.voteCounts);
     EXPECT_EQ(logLines(), singleLog);
-    EXPECT_EQ(voteCodesOf(single.results.ballotRecords(13)),
-              (std::vector<int>{1, 2, 3, 0}));  // scan99.jpg
+    EXPECT_EQ(voteCodesOf(single.results.ballotRecords(13)), (std::vector<int>{1, 2, 3, 0}));  // scan99.jpg
 }
 
 TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
@@ -176,8 +166,7 @@ TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
 TEST_F(CountingRunTest, AnImageThatCannotBeLoadedEndsTheRunWithoutSummary) {
     for (const int jobs : {1, 2}) {
         addBallot(QStringLiteral("1.bmp"), {{true}});
-        test::writeBytes(folder_.file(QStringLiteral("2.jpg")),
-                         QByteArray("\xFF\xD8\xFF\xE0 cut off", 12));
+        test::writeBytes(folder_.file(QStringLiteral("2.jpg")), QByteArray("\xFF\xD8\xFF\xE0 cut off", 12));
         addBallot(QStringLiteral("3.bmp"), {{true}});
         const RunOutcome outcome = run(request(jobs));
         EXPECT_FALSE(outcome.completed);
@@ -197,10 +186,8 @@ TEST_F(CountingRunTest, AnImageSpoiledDuringTheRunEndsItThere) {
         std::function<void(const QString&)> spoil;
         QString message;
     } cases[] = {
-        {"removed", [](const QString& path) { QFile::remove(path); },
-         QStringLiteral("53文件未找到")},
-        {"truncated", [](const QString& path) { QFile(path).resize(3000); },
-         QStringLiteral("481无效图片")},
+        {"removed", [](const QString& path) { QFile::remove(path); }, QStringLiteral("53文件未找到")},
+        {"truncated", [](const QString& path) { QFile(path).resize(3000); }, QStringLiteral("481无效图片")},
         {"replaced by a folder",
          [](const QString& path) {
              QFile::remove(path);
@@ -228,10 +215,8 @@ TEST_F(CountingRunTest, AnImageSpoiledDuringTheRunEndsItThere) {
         ASSERT_FALSE(outcome.completed) << c.what;
         EXPECT_TRUE(outcome.failure->messageText().startsWith(c.message))
             << c.what << outcome.failure->messageText().toStdString();
-        EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2)
-            << c.what;  // the two counted ballots stay
-        const QStringList lines =
-            splitLines(decodeGbk(test::readBytes(folder.file(QStringLiteral("测试-log.txt")))));
+        EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2) << c.what;  // the two counted ballots stay
+        const QStringList lines = splitLines(decodeGbk(test::readBytes(folder.file(QStringLiteral("测试-log.txt")))));
         EXPECT_EQ(lines.last(), QStringLiteral("09:00:00[开始处理文件]")) << c.what;
     }
 }
@@ -259,21 +244,17 @@ TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
     // A folder where the log should be: the log cannot be created.
     QFile::remove(folder_.file(QStringLiteral("测试-log.txt")));
     QDir(folder_.path()).mkdir(QStringLiteral("测试-log.txt"));
-    const QStringList before =
-        QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before = QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const RunOutcome blocked = run(request());
     EXPECT_FALSE(blocked.completed);
     EXPECT_EQ(blocked.failure->number, 75);
-    EXPECT_EQ(
-        QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-        before);
+    EXPECT_EQ(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QDir(folder_.path()).rmdir(QStringLiteral("测试-log.txt"));
 
     RunRequest tooMany = request();
     tooMany.imageFiles = QStringList(32768, QStringLiteral("x.bmp"));
     const RunOutcome refused = run(tooMany);
-    EXPECT_EQ(refused.failure->messageText(),
-              QStringLiteral("6文件夹中的图片超过32767张，请分成几个文件夹统计"));
+    EXPECT_EQ(refused.failure->messageText(), QStringLiteral("6文件夹中的图片超过32767张，请分成几个文件夹统计"));
 
     RunRequest noSlots = request();
     noSlots.project.maxPersons = 0;

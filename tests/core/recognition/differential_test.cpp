@@ -55,14 +55,10 @@ TEST(Differential, FastPathsMatchThePlainRulesOnNoisyScans) {
         const bool grey = trial % 2 == 0;
         if (grey) scan = scan.convertToFormat(QImage::Format_Grayscale8);
         // Format_RGB32 holds 0xAARRGGBB words, so blue is the first byte on little-endian machines.
-        const DecodedImage image{width,
-                                 height,
-                                 grey ? 1 : 4,
-                                 grey || Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : 3,
-                                 scan.bytesPerLine(),
-                                 scan.constBits()};
-        const std::string where =
-            std::to_string(width) + "x" + std::to_string(height) + (grey ? " grey" : " colour");
+        const DecodedImage image{
+            width,           height, grey ? 1 : 4, grey || Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0 : 3, scan.bytesPerLine(),
+            scan.constBits()};
+        const std::string where = std::to_string(width) + "x" + std::to_string(height) + (grey ? " grey" : " colour");
 
         BluePlane fast, plain;
         shrinkToWorkingWidth(image, fast);
@@ -75,8 +71,7 @@ TEST(Differential, FastPathsMatchThePlainRulesOnNoisyScans) {
         bool sameBlue = true, sameInk = true;
         for (int y = 0; y < plain.height; ++y) {
             for (int x = 0; x < kWorkingWidth; ++x) {
-                const std::uint8_t blue =
-                    plain.pixels[static_cast<std::size_t>(y) * kWorkingWidth + x];
+                const std::uint8_t blue = plain.pixels[static_cast<std::size_t>(y) * kWorkingWidth + x];
                 sameBlue = sameBlue && qBlue(shown.pixel(x, y)) == blue;
                 plainMap.setInk(x + 1, y + 1, blue <= threshold);
                 sameInk = sameInk && map.isInk(x + 1, y + 1) == (blue <= threshold);
