@@ -54,14 +54,10 @@ int main(int argc, char** argv) {
     ui::AppState state;
     state.platform = platform.platform();
     QLabel statusLine;
-    QElapsedTimer clockForTrace;
-    clockForTrace.start();
     int statusChanges = 0;
     state.setStatus = [&](const QString& text) {
         statusLine.setText(text);
         ++statusChanges;
-        if (qEnvironmentVariableIsSet("WINDOW_BENCH_TRACE"))
-            std::fprintf(stderr, "%lld %s\n", static_cast<long long>(clockForTrace.elapsed()), qPrintable(text));
     };
     // The window deletes itself when it closes, as it does in the program.
     auto* window = new ui::ProjectWindow(state, QStringLiteral("表格 1"));
@@ -82,21 +78,17 @@ int main(int argc, char** argv) {
     // long the window would not have reacted.
     QElapsedTimer clock;
     std::vector<qint64> gaps;
-    qint64 longestAt = 0, longest = 0;
     qint64 lastTick = 0;
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         gaps.push_back(now - lastTick);
-        if (now - lastTick > longest) {
-            longest = now - lastTick;
-            longestAt = lastTick;
-        }
         lastTick = now;
     });
     int ballots = 0;
-    const double startMb = static_cast<double>(peakResidentKilobytes()) / 1024.0;
+    // What the window holds before counting: the folder's listing, not the images.
+    const double beforeMb = static_cast<double>(peakResidentKilobytes()) / 1024.0;
     QTimer::singleShot(0, [&] {
         clock.start();
         ticker.start();
@@ -114,14 +106,10 @@ int main(int argc, char** argv) {
     }
     std::sort(gaps.begin(), gaps.end());
     const qint64 p99 = gaps[gaps.size() * 99 / 100];
-    std::fprintf(stderr, "longest pause starts at %lld ms; peak before the run %.1f MB\n",
-                 static_cast<long long>(longestAt), startMb);
-    std::printf(
-        "ballots %d seconds %.1f status_updates %d repaints %d longest_pause_ms %lld p99_pause_ms "
-        "%lld "
-        "peak_mb %.1f\n",
-        ballots, static_cast<double>(clock.elapsed()) / 1000.0, statusChanges, painted.paints,
-        static_cast<long long>(gaps.back()), static_cast<long long>(p99),
-        static_cast<double>(peakResidentKilobytes()) / 1024.0);
+    std::printf("ballots %d seconds %.1f status_updates %d repaints %d longest_pause_ms %lld p99_pause_ms %lld "
+                "peak_before_run_mb %.1f peak_mb %.1f\n",
+                ballots, static_cast<double>(clock.elapsed()) / 1000.0, statusChanges, painted.paints,
+                static_cast<long long>(gaps.back()), static_cast<long long>(p99), beforeMb,
+                static_cast<double>(peakResidentKilobytes()) / 1024.0);
     return 0;
 }
