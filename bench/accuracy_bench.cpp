@@ -88,8 +88,8 @@ int main(int argc, char* argv[]) {
         RunRequest request{project, QString::number(project.recogParams[3]), folder, listBallotFiles(folder), {},
                            BallotPrefetcher::defaultJobs()};
         const RunOutcome outcome = runCounting(request, observer, clock);
-        if (!outcome.completed) {
-            std::fprintf(stderr, "count: %s\n", qPrintable(outcome.failure->messageText()));
+        if (const RuntimeError* failure = outcome.failure()) {
+            std::fprintf(stderr, "count: %s\n", qPrintable(failure->messageText()));
             return 1;
         }
 

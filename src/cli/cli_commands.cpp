@@ -124,7 +124,7 @@ int showCommand(const QStringList& arguments) {
         if (layout.size() > 7) headerLineCount = static_cast<int>(leadingNumber(layout[7]));
     }
     for (int i = 0; i < lines.size(); ++i)
-        out() << (i + 1) << '\t' << lineLabel(i + 1, isTemplate, headerLineCount) << '\t' << lines[i] << '\n';
+        out() << (i + 1) << '\t' << lineLabel(i + 1, isTemplate, headerLineCount) << '\t' << printable(lines[i]) << '\n';
     out().flush();
     if (lines.isEmpty() || lines.first() != kVersionTag) {
         err() << kUnrecognisedFormatMessage << Qt::endl;
@@ -190,7 +190,7 @@ int projectCommand(const QStringList& arguments) {
     project.templateLines = templateLines.value();
     project.projectName = parser.isSet(QStringLiteral("name")) ? parser.value(QStringLiteral("name"))
                                                                : project.templateLines[5];
-    if (project.projectName.trimmed().isEmpty()) return reportUsage(command, QStringLiteral("项目名称不能为空"));
+    if (const auto problem = projectNameProblem(project.projectName)) return reportUsage(command, *problem);
     project.candidateCountText = QString::number(positional.size());
     project.electCountText = electText.trimmed();
     project.candidateNames = positional;

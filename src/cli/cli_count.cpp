@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 #include "cli/cli_commands.h"
@@ -16,6 +15,7 @@
 #include "core/export/office_helper.h"
 #include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
+#include "core/storage/output_file.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -57,15 +57,15 @@ public:
             constexpr int kBarWidth = 30;
             const int filled = imageCount > 0 ? ballot * kBarWidth / imageCount : kBarWidth;
             err() << '\r' << '[' << QString(filled, u'#') << QString(kBarWidth - filled, u' ') << "] "
-                  << ballot << '/' << imageCount << ' ' << rate << ' ' << fileName << "\x1b[K";
+                  << ballot << '/' << imageCount << ' ' << rate << ' ' << printable(fileName) << "\x1b[K";
             err().flush();
         } else {
-            err() << kAnalysingFilePrefix << fileName << " (" << ballot << '/' << imageCount << ")\n";
+            err() << kAnalysingFilePrefix << printable(fileName) << " (" << ballot << '/' << imageCount << ")\n";
         }
     }
     void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
         endBar();
-        err() << QStringLiteral("第%1张 %2 识别失败: ").arg(ballot).arg(fileName) << error.messageText() << '\n';
+        err() << printable(QStringLiteral("第%1张 %2 识别失败: ").arg(ballot).arg(fileName) + error.messageText()) << '\n';
         err().flush();
     }
     void endBar() {
@@ -80,14 +80,10 @@ private:
 };
 
 Status writeRecords(const QString& path, const RunResults& results, const QStringList& files) {
-    return guard([&] {
-        QByteArray text;
-        for (long long b = 1; b <= results.ballotRecords.upperBound(); ++b)
-            text += QStringLiteral("%1\t%2\t%3\n").arg(b).arg(files[b - 1], results.ballotRecords(b)).toUtf8();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
-        if (file.write(text) != text.size() || !file.commit()) raise(ErrorNumber::DeviceIo);
-    });
+    QByteArray text;
+    for (long long b = 1; b <= results.ballotRecords.upperBound(); ++b)
+        text += QStringLiteral("%1\t%2\t%3\n").arg(b).arg(files[b - 1], results.ballotRecords(b)).toUtf8();
+    return writeFileAtomically(path, text);
 }
 
 }  // namespace
@@ -113,7 +109,7 @@ int countCommand(const QStringList& arguments) {
     }
 
     const QString exportName = parser.value(QStringLiteral("export"));
-    if (parser.isSet(QStringLiteral("export")) && !isPlainFileName(exportName))
+    if (parser.isSet(QStringLiteral("export")) && !isExportFileName(exportName))
         return reportUsage(command, kExportBadName);
 
     RunRequest request;
@@ -123,11 +119,14 @@ int countCommand(const QStringList& arguments) {
         return kExitFailure;
     }
     if (load.result != ProjectLoad::Result::Loaded) {
-        err() << load.statusText << Qt::endl;
+        err() << printable(load.statusText) << Qt::endl;
         return kExitFailure;
     }
+    // Nothing can be counted for a project without a name: the run log is named after it.
+    if (request.project.projectName.isEmpty())
+        return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, QStringLiteral("项目文件中没有项目名称，无法统计")));
     const QString folder = positional[1];
-    if (!QFileInfo(folder).isDir()) return reportFailure(RuntimeError::of(ErrorNumber::PathNotFound));
+    if (!QFileInfo(folder).isDir()) return reportFailure(RuntimeError::of(ErrorNumber::PathNotFound).about(folder));
 
     request.imageFolder = folder;
     request.imageFiles = listBallotFiles(folder);
@@ -141,18 +140,20 @@ int countCommand(const QStringList& arguments) {
     const RunOutcome outcome = runCounting(request, observer, clock);
     observer.endBar();
 
-    if (parser.isSet(QStringLiteral("records")) && outcome.started) {
-        const Status written = writeRecords(parser.value(QStringLiteral("records")), outcome.results, request.imageFiles);
-        if (!written) reportFailure(written.error());
-    }
-    if (!outcome.completed) {
-        if (!observer.currentFile().isEmpty()) err() << kAnalysingFilePrefix << observer.currentFile() << '\n';
-        err() << outcome.failure->messageText() << Qt::endl;
+    Status records = Done{};
+    if (parser.isSet(QStringLiteral("records")) && outcome.started())
+        records = writeRecords(parser.value(QStringLiteral("records")), outcome.results, request.imageFiles);
+    if (!records) reportFailure(records.error());
+    if (const RuntimeError* failure = outcome.failure()) {
+        if (!observer.currentFile().isEmpty()) err() << kAnalysingFilePrefix << printable(observer.currentFile()) << '\n';
+        err() << printable(failure->messageText()) << Qt::endl;
         return kExitFailure;
     }
-    for (const QString& line : outcome.resultLines) out() << line << '\n';
+    if (!outcome.completed()) return kExitFailure;
+    for (const QString& line : outcome.resultLines) out() << printable(line) << '\n';
     out().flush();
-    err() << QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath))
+    if (!records) return kExitFailure;
+    err() << printable(QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath)))
           << Qt::endl;
     if (!parser.isSet(QStringLiteral("export"))) return kExitOk;
 
@@ -164,7 +165,7 @@ int countCommand(const QStringList& arguments) {
     QString last;
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());
-    err() << last << Qt::endl;
+    err() << printable(last) << Qt::endl;
     return kExitOk;
 }
 

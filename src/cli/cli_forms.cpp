@@ -4,10 +4,11 @@
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_io.h"
+#include "core/storage/output_file.h"
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
 #include "forms/ballot_painter.h"
@@ -40,7 +41,7 @@ std::optional<LoadedProject> loadForPrinting(const QString& path, int& exitCode)
     LoadedProject loaded;
     const ProjectLoad load = loadProject(path, loaded.record);
     if (load.result != ProjectLoad::Result::Loaded) {
-        err() << (load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
+        err() << printable(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
         exitCode = kExitFailure;
         return std::nullopt;
     }
@@ -83,8 +84,10 @@ int printCommand(const QStringList& arguments) {
     if (!loaded) return exitCode;
     const PrintLayout& layout = loaded->layout;
 
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly)) return reportFailure(describeOpenFailure(output, true));
+    // Drawn into memory, then written whole through the system's one safe writer.
+    QByteArray bytes;
+    QBuffer file(&bytes);
+    file.open(QIODevice::WriteOnly);
     if (pdf) {
         QPdfWriter writer(&file);
         writer.setTitle(loaded->record.projectName);
@@ -111,7 +114,9 @@ int printCommand(const QStringList& arguments) {
         QImageWriter writer(&file, "png");
         if (!writer.write(image)) return reportFailure(RuntimeError::of(ErrorNumber::DeviceIo));
     }
-    if (!file.commit()) return reportFailure(describeOpenFailure(output, true));
+    file.close();
+    const Status written = writeFileAtomically(output, bytes);
+    if (!written) return reportFailure(written.error());
     return kExitOk;
 }
 

@@ -19,14 +19,23 @@ QTextStream& err() {
     return stream;
 }
 
+QString printable(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) c = u'?';
+    }
+    return shown;
+}
+
 int reportFailure(const RuntimeError& error) {
-    err() << errorStatusText(error) << Qt::endl;
+    err() << printable(errorStatusText(error)) << Qt::endl;
     return kExitFailure;
 }
 
 int reportUsage(const QString& command, const QString& problem) {
     const QString full = command.isEmpty() ? QStringLiteral("votarel-cli") : QStringLiteral("votarel-cli ") + command;
-    err() << full << ": " << problem << Qt::endl
+    err() << full << ": " << printable(problem) << Qt::endl
           << QStringLiteral("用法见 “%1 --help”").arg(full) << Qt::endl;
     return kExitUsage;
 }

@@ -13,6 +13,10 @@ namespace votarel::cli {
 QTextStream& out();
 QTextStream& err();
 
+// Text from files (names, titles, failure descriptions that quote them) with its control
+// characters (C0, DEL and C1) shown as "?", so that a crafted file cannot drive the terminal.
+QString printable(const QString& text);
+
 // Prints the system's failure message ("发生错误:" and the description) and returns 1.
 int reportFailure(const RuntimeError& error);
 

@@ -1,7 +1,6 @@
 #include "forms/scan_simulation.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTransform>
 #include <algorithm>
 #include <random>
@@ -245,9 +244,8 @@ Status writeTruthFile(const QString& path, const std::vector<SynthBallot>& ballo
                         .arg(ballot.fileName, ballot.expectedClass, codes.join(u','), ballot.scan.describe(), ballot.markStyles)
                         .toUtf8();
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
-        if (file.write(text) != text.size() || !file.commit()) raise(ErrorNumber::DeviceIo);
+        const Status written = writeFileAtomically(path, text);
+        if (!written) raise(written.error());
     });
 }
 

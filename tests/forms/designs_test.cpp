@@ -64,7 +64,7 @@ TEST_P(DesignsTest, PrintsAndCountsItsSyntheticScansRight) {
     const RunRequest request{design.project, QString::number(design.project.recogParams[3]), scans,
                              listBallotFiles(scans), {}, 2};
     const RunOutcome outcome = runCounting(request, observer, clock);
-    ASSERT_TRUE(outcome.completed);
+    ASSERT_TRUE(outcome.completed());
     for (std::size_t b = 0; b < ballots.value().size(); ++b) {
         const SynthBallot& ballot = ballots.value()[b];
         const std::vector<int> read = voteCodesOf(outcome.results.ballotRecords(static_cast<long long>(b) + 1));

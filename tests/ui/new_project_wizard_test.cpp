@@ -161,7 +161,9 @@ TEST_F(WizardTest, AFullOrVanishedDataFolderKeepsTheWizardOpen) {
         click(wizard_->finishButton());
         setWriteBudgetForTesting(std::nullopt);
         ASSERT_EQ(platform_.messages.shown.size(), 1u) << c.what;
-        EXPECT_EQ(platform_.messages.shown[0].text, c.message) << c.what;
+        // A missing folder is named, so the user knows which one to look for.
+        EXPECT_EQ(platform_.messages.shown[0].text,
+                  c.message + (c.removeFolder ? QStringLiteral("：") + state_.dataFolder : QString())) << c.what;
         EXPECT_TRUE(wizard_->isVisible()) << c.what;
         EXPECT_FALSE(state_.projectChosen) << c.what;
         EXPECT_EQ(test::readBytes(data_.file(QStringLiteral("~TMP.dat"))), QByteArray("earlier\r\n")) << c.what;

@@ -87,7 +87,7 @@ TEST_F(OpenProjectDialogTest, AProjectThatCannotBeDeletedStaysListed) {
     select(dialog, 0);
     platform_.messages.answers = {BoxAnswer::Ok};
     dialog.deleteButton()->click();
-    EXPECT_EQ(status, QStringLiteral("发生错误:拒绝的权限"));
+    EXPECT_EQ(status, QStringLiteral("发生错误:拒绝的权限：") + data_.file(QStringLiteral("项目A.qzc")));
     EXPECT_EQ(dialog.list()->count(), 2);
     EXPECT_TRUE(QFileInfo::exists(data_.file(QStringLiteral("项目A.qzc/held"))));
 }

@@ -120,7 +120,7 @@ TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
     EXPECT_EQ(enabled(), (Enabled{false, false, false, false, false}));  // a failed run leaves all off
 
     window_->openProject(data_.path() + QStringLiteral("/none.qzc"));
-    EXPECT_EQ(status_, QStringLiteral("发生错误:文件未找到"));
+    EXPECT_EQ(status_, QStringLiteral("发生错误:文件未找到：") + data_.path() + QStringLiteral("/none.qzc"));
     EXPECT_TRUE(window_->folderPanel()->isEnabled());  // a load re-enables the folder panel
 }
 

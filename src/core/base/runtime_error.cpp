@@ -1,5 +1,7 @@
 #include "core/base/runtime_error.h"
 
+#include <QDir>
+
 namespace votarel {
 
 QString standardDescription(ErrorNumber number) {
@@ -21,6 +23,10 @@ QString standardDescription(ErrorNumber number) {
         case ErrorNumber::InvalidPicture: return QStringLiteral("无效图片");
     }
     return QStringLiteral("应用程序定义的错误");
+}
+
+RuntimeError RuntimeError::about(const QString& path) const {
+    return {number, description + QStringLiteral("：") + QDir::toNativeSeparators(path)};
 }
 
 void raise(ErrorNumber number) { throw Failure(RuntimeError::of(number)); }

@@ -48,6 +48,8 @@ struct RuntimeError {
     // How message boxes show a failure: the number directly followed by the description.
     QString messageText() const { return QString::number(number) + description; }
     bool is(ErrorNumber n) const { return number == static_cast<int>(n); }
+    // The same failure naming the file or folder it is about: "拒绝的权限：/home/a/b.txt".
+    RuntimeError about(const QString& path) const;
     friend bool operator==(const RuntimeError&, const RuntimeError&) = default;
 };
 

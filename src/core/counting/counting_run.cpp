@@ -3,13 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
 #include "core/base/rounding.h"
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
+#include "core/counting/folder_lock.h"
+#include "core/storage/file_listing.h"
+#include "core/storage/output_file.h"
 #include "core/storage/text_file.h"
 
 namespace votarel {
@@ -18,32 +20,27 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 
-// The run log is written line by line as the run goes, so that a run that fails leaves
-// what it wrote so far; a new run replaces the file.
+// The run log is written line by line as the run goes, under a temporary name beside the
+// old log, and put in its place when the run ends: a link planted under the log's name is
+// replaced, never followed, and a run that fails still leaves what it wrote, in whole lines.
 class RunLog {
 public:
-    explicit RunLog(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) raise(describeOpenFailure(path, true));
+    explicit RunLog(const QString& path) : file_(path) {}
+    ~RunLog() {
+        if (!closed_) file_.commitWhatWasWritten();
     }
-    void write(const QString& line) {
-        const QByteArray bytes = encodeGbkOrRaise(line) + "\r\n";
-        spendWriteBudget(bytes.size());
-        if (file_.write(bytes) != bytes.size()) {
-            const QStorageInfo volume(QFileInfo(file_.fileName()).absolutePath());
-            raise(volume.isValid() && volume.bytesAvailable() < bytes.size() + 4096 ? ErrorNumber::DiskFull
-                                                                                    : ErrorNumber::DeviceIo);
-        }
-    }
+    void write(const QString& line) { file_.write(encodeGbkOrRaise(line) + "\r\n"); }
     void write(const QStringList& lines) {
         for (const QString& line : lines) write(line);
     }
     void close() {
-        if (!file_.flush()) raise(ErrorNumber::DeviceIo);
-        file_.close();
+        file_.commit();
+        closed_ = true;
     }
 
 private:
-    QFile file_;
+    OutputFile file_;
+    bool closed_ = false;
 };
 
 }  // namespace
@@ -66,7 +63,6 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
     RunOutcome outcome;
     ProjectRecord project = request.project;
     if (project.projectName.isEmpty()) return outcome;
-    outcome.started = true;
     RunResults& results = outcome.results;
 
     const Status status = guard([&] {
@@ -79,12 +75,12 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         observer.runStarted();
         project.recogParams[3] = lenientInt16(request.sensitivityText);
         outcome.sensitivity = project.recogParams[3];
-        // The log names every ballot file: one it could not hold is refused before any work.
-        for (const QString& name : request.imageFiles) {
-            if (const auto character = firstCharacterNotInGbk(name))
-                raise(ErrorNumber::InvalidCall,
-                      QStringLiteral("图片文件名“%1”中的字符“%2”无法写入统计记录，请改名后再统计").arg(name, *character));
-        }
+        // Before any work: the log must land in the picture folder under a plain name, it
+        // must be able to name every ballot file in lines it can read back, and no other
+        // count may be writing in the folder.
+        if (const auto problem = projectNameFileProblem(project.projectName)) raise(ErrorNumber::InvalidCall, *problem);
+        if (const auto problem = ballotFileNamesProblem(request.imageFiles)) raise(ErrorNumber::InvalidCall, *problem);
+        const FolderLock lock(request.imageFolder);
 
         outcome.logPath = QDir(request.imageFolder).filePath(project.logFileName);
         RunLog log(outcome.logPath);
@@ -132,9 +128,9 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         observer.statusChanged(kRunFinishedText);
     });
     if (status) {
-        outcome.completed = true;
+        outcome.end = RunCompleted{};
     } else {
-        outcome.failure = status.error();
+        outcome.end = status.error();
     }
     return outcome;
 }

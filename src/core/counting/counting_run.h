@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <variant>
 
 #include "core/base/clock.h"
 #include "core/base/indexed_array.h"
@@ -52,10 +53,17 @@ struct RunResults {
     IndexedArray<QString> ballotRecords;  // 0 .. imageCount, element 0 empty
 };
 
+struct RunNotStarted {};  // no project was loaded: nothing at all happened
+struct RunCompleted {};   // the log, summary and results are whole
+
 struct RunOutcome {
-    bool started = false;    // false when no project is loaded: nothing at all happened
-    bool completed = false;  // the log, summary and results are whole
-    std::optional<RuntimeError> failure;  // what ended the run early; shown as messageText()
+    // How the run ended: not at all, early with the failure that ended it (shown as
+    // messageText()), or whole. A run that stopped early always carries its failure.
+    std::variant<RunNotStarted, RuntimeError, RunCompleted> end;
+    bool started() const { return !std::holds_alternative<RunNotStarted>(end); }
+    bool completed() const { return std::holds_alternative<RunCompleted>(end); }
+    const RuntimeError* failure() const { return std::get_if<RuntimeError>(&end); }
+
     std::optional<std::int16_t> sensitivity;  // RecogParams(3) of the run, once read
     RunResults results;
     QStringList resultLines;  // the result table, when completed

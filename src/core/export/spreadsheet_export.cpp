@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "core/base/checked_int.h"
 #include "core/storage/data_folder.h"
@@ -14,12 +15,37 @@ QString exportFileName(const QString& answer) {
     return answer.endsWith(QStringLiteral(".xls")) ? answer : answer + QStringLiteral(".xls");
 }
 
+bool isExportFileName(const QString& answer) {
+    const QString name = exportFileName(answer);
+    if (answer.isEmpty() || !isPlainFileName(name) || QFile::encodeName(name).size() > 255) return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+namespace {
+
+// Every cell the export writes must be on the sheet: names in the name column, the four
+// tallies in the next four, one row per candidate below the row offset.
+void refuseTableOffTheSheet(const ProjectRecord& project) {
+    const long long lastColumn = static_cast<long long>(project.xlsNameCol) + 4;
+    const long long lastRow = static_cast<long long>(project.xlsRowOffset) + project.candidateCount;
+    if (project.xlsNameCol < 1 || lastColumn > kSheetColumns)
+        raise(ErrorNumber::InvalidCall,
+              QStringLiteral("项目的姓名列（第%1列）不在表格中：姓名和四项票数须在第1到第%2列之间").arg(project.xlsNameCol).arg(kSheetColumns));
+    if (project.xlsRowOffset < 0 || lastRow > kSheetRows)
+        raise(ErrorNumber::InvalidCall,
+              QStringLiteral("项目的结果行（第%1行起）不在表格中：须在第1到第%2行之间").arg(project.xlsRowOffset + 1).arg(kSheetRows));
+}
+
+}  // namespace
+
 Status exportTallies(const ExportRequest& request, SpreadsheetApplication& spreadsheet,
                      const std::function<void(const QString&)>& status, const std::function<void()>& yield) {
     return guard([&] {
         const auto check = [](const Status& done) {
             if (!done) raise(done.error());
         };
+        if (!isExportFileName(request.fileName)) raise(ErrorNumber::InvalidCall, kExportBadName);
+        refuseTableOffTheSheet(request.project);
         const QString target = QDir(request.pictureFolder).filePath(request.fileName);
         status(QStringLiteral("正在建立表格文件"));
         if (QFileInfo::exists(target) && !QFile::remove(target)) raise(describeOpenFailure(target, true));

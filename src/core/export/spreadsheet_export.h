@@ -36,6 +36,15 @@ public:
 // ".xls" (so "结果.XLS" becomes "结果.XLS.xls").
 QString exportFileName(const QString& answer);
 
+// Whether an answer makes a file name the export can be saved under in the picture folder:
+// a plain name (no folder, not "." or ".."), no control characters (tab, line feed), and at
+// most 255 bytes with ".xls" added, the longest name the file system takes.
+bool isExportFileName(const QString& answer);
+
+// The template's sheet has 256 columns (A to IV) and 65536 rows.
+inline constexpr int kSheetColumns = 256;
+inline constexpr int kSheetRows = 65536;
+
 struct ExportRequest {
     ProjectRecord project;  // names, XlsNameCol and XlsRowOffset
     VoteCounts counts;
@@ -45,7 +54,8 @@ struct ExportRequest {
 };
 
 // Runs the export's steps, reporting each on status and letting the user interface breathe
-// through yield. On failure the copied file stays, as does a workbook already opened.
+// through yield. A name or a table that cannot be written is refused before the template
+// is copied; on a later failure the copied file stays, as does a workbook already opened.
 Status exportTallies(const ExportRequest& request, SpreadsheetApplication& spreadsheet,
                      const std::function<void(const QString&)>& status, const std::function<void()>& yield);
 

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <libexif/exif-data.h>
 #include <turbojpeg.h>
 
 #include "core/base/rounding.h"
@@ -29,6 +30,37 @@ void refuseSize(long long width, long long height) {
     if (width <= 0 || height <= 0) invalidPicture(QStringLiteral("图像尺寸无效"));
     if (width * height > kMaxImagePixels)
         invalidPicture(QStringLiteral("图像尺寸%1 x %2过大").arg(width).arg(height));
+    // The working image is height x 494 / width rows: a sliver of a few hundred bytes would
+    // otherwise ask for gigabytes. No ballot is that narrow.
+    if (height > width * kMaxAspectRatio)
+        invalidPicture(QStringLiteral("图像尺寸%1 x %2的高度超过宽度的%3倍，不是选票").arg(width).arg(height).arg(kMaxAspectRatio));
+}
+
+// The orientation a camera or scanner recorded in the file's EXIF data: 1 is upright, 2 to
+// 8 the mirrorings and quarter turns that bring the stored pixels upright.
+int exifOrientation(const QByteArray& file) {
+    ExifData* exif = exif_data_new();
+    if (exif == nullptr) return 1;
+    // Read what is there; do not let the library add the tags it thinks are missing.
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(exif, reinterpret_cast<const unsigned char*>(file.constData()),
+                        static_cast<unsigned int>(std::min<qsizetype>(file.size(), 1 << 20)));
+    int orientation = 1;
+    const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2)
+        orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    exif_data_unref(exif);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+// The decoder's reason for a JPEG it cannot decode, in words a user can act on.
+QString jpegRefusal(const char* reason) {
+    const QString why = QString::fromLatin1(reason);
+    if (why.contains(QStringLiteral("precision")))
+        return QStringLiteral("不支持这种JPEG图像（%1位精度），请用8位灰度或彩色重新扫描").arg(why.section(u' ', -1));
+    if (why.startsWith(QStringLiteral("Unsupported")))
+        return QStringLiteral("不支持这种JPEG图像（%1），请用普通的灰度或彩色JPEG重新扫描").arg(why);
+    return QStringLiteral("JPEG文件头已损坏");
 }
 
 }  // namespace
@@ -42,6 +74,8 @@ struct BallotDecoder::Impl {
     QByteArray file;
     std::unique_ptr<std::uint8_t[]> pixels;  // uninitialised on purpose: decode overwrites it
     std::size_t capacity = 0;
+    std::unique_ptr<std::uint8_t[]> turned;  // an EXIF-rotated copy, for the scans that need one
+    std::size_t turnedCapacity = 0;
     QImage bitmap;
 
     std::uint8_t* pixelBuffer(std::size_t bytes) {
@@ -67,21 +101,64 @@ struct BallotDecoder::Impl {
         const auto size = static_cast<unsigned long>(file.size());
         int width = 0, height = 0, subsampling = 0, colourspace = 0;
         if (tjDecompressHeader3(jpeg, bytes, size, &width, &height, &subsampling, &colourspace) != 0)
-            invalidPicture(QStringLiteral("JPEG文件头已损坏"));
+            invalidPicture(jpegRefusal(tjGetErrorStr2(jpeg)));
         refuseSize(width, height);
+        if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
+            invalidPicture(QStringLiteral("不支持CMYK颜色的JPEG图像，请用灰度或RGB彩色重新扫描"));
         const bool grey = colourspace == TJCS_GRAY;
         const int format = grey ? TJPF_GRAY : TJPF_BGRX;
         const int bytesPerPixel = grey ? 1 : 4;
         const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel;
         std::uint8_t* target = pixelBuffer(stride * static_cast<std::size_t>(height));
         if (tjDecompress2(jpeg, bytes, size, target, width, static_cast<int>(stride), height, format, 0) != 0) {
-            // A cut-off file decodes with its missing part grey, which would count wrongly;
-            // other warnings (stray bytes between markers) leave the picture whole.
+            // Where the data is cut off or damaged the decoder invents pixels (grey, or
+            // smeared blocks) and says so with a warning: such a scan must never be counted.
+            // Only stray bytes in front of the end marker come after the last pixel; the
+            // reported warning is the first one, so nothing came before them.
+            const char* reason = tjGetErrorStr2(jpeg);
             const bool fatal = tjGetErrorCode(jpeg) == TJERR_FATAL;
-            const bool truncated = std::strstr(tjGetErrorStr2(jpeg), "Premature end") != nullptr;
-            if (fatal || truncated) invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
+            if (fatal && std::strstr(reason, "Unsupported") != nullptr) invalidPicture(jpegRefusal(reason));
+            if (fatal || std::strstr(reason, "before marker 0xd9") == nullptr)
+                invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
         }
-        return {width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
+        DecodedImage image{width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
+        const int orientation = exifOrientation(file);
+        return orientation == 1 ? image : upright(image, orientation);
+    }
+
+    // The pixels turned as the orientation says, into the second buffer.
+    DecodedImage upright(const DecodedImage& image, int orientation) {
+        const bool quarterTurn = orientation >= 5;
+        const int width = quarterTurn ? image.height : image.width;
+        const int height = quarterTurn ? image.width : image.height;
+        const int bpp = image.bytesPerPixel;
+        const std::size_t stride = static_cast<std::size_t>(width) * bpp;
+        const std::size_t bytes = stride * static_cast<std::size_t>(height);
+        if (bytes > turnedCapacity) {
+            turned.reset();
+            turned.reset(new std::uint8_t[bytes]);
+            turnedCapacity = bytes;
+        }
+        const int lastX = image.width - 1, lastY = image.height - 1;
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = turned.get() + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                int sx = x, sy = y;  // the stored pixel shown at (x, y)
+                switch (orientation) {
+                    case 2: sx = lastX - x; break;
+                    case 3: sx = lastX - x, sy = lastY - y; break;
+                    case 4: sy = lastY - y; break;
+                    case 5: sx = y, sy = x; break;
+                    case 6: sx = y, sy = lastY - x; break;
+                    case 7: sx = lastX - y, sy = lastY - x; break;
+                    case 8: sx = lastX - y, sy = x; break;
+                    default: break;
+                }
+                std::memcpy(row + static_cast<std::size_t>(x) * bpp, image.pixels + sy * image.stride + sx * bpp,
+                            static_cast<std::size_t>(bpp));
+            }
+        }
+        return {width, height, bpp, image.blueOffset, static_cast<std::ptrdiff_t>(stride), turned.get()};
     }
 
     // Qt's reader fills the rows a cut-off bitmap lacks instead of failing, which would

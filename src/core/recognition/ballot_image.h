@@ -25,6 +25,10 @@ inline constexpr int kWorkingWidth = 494;  // 7410 twips at 15 twips per pixel
 // paper form, and decoding it would take gigabytes.
 inline constexpr long long kMaxImagePixels = 200LL * 1000 * 1000;
 
+// Nor is a ballot ever more than 20 times as tall as it is wide: the working image of such
+// a sliver would take gigabytes.
+inline constexpr long long kMaxAspectRatio = 20;
+
 // The working height for a W x H scan: round(H * 494 / W), halves to even.
 int workingHeight(int width, int height);
 
@@ -42,6 +46,7 @@ struct DecodedImage {
 // Decodes ballot files, reusing its buffers from one image to the next (first-touching a
 // fresh large buffer costs more than the decode). JPEG goes through libjpeg-turbo at full
 // size, BMP through Qt's reader; the format is taken from the file's content, not its name.
+// A JPEG is turned upright as its EXIF orientation says, as a photo viewer shows it.
 class BallotDecoder {
 public:
     BallotDecoder();

@@ -76,36 +76,45 @@ std::optional<TextLineReader> openWithVersionTag(const QString& path) {
     return reader;
 }
 
+namespace {
+
+// Lines 1 onwards of a project, as loading reads them; raises at the first fault.
+void readProject(TextLineReader& reader, ProjectRecord& record, ProjectLoad& load) {
+    if (readUnscrambled(reader) != kVersionTag) {
+        load.result = ProjectLoad::Result::UnrecognisedFormat;
+        return;
+    }
+    applyRecogParamsLine(record, readUnscrambled(reader));
+    load.sensitivityRead = true;
+    applyLayoutLine(record, readUnscrambled(reader));
+    applyColumnOffsetsLine(record, readUnscrambled(reader));
+    applyRowOffsetsLine(record, readUnscrambled(reader));
+    record.formCategory = reader.readLine();
+    record.projectName = reader.readLine();
+    load.nameRead = true;
+
+    const QStringList candidates = splitFields(reader.readLine());
+    record.candidateCount = lenientInt16(field(candidates, 0));
+    record.electCount = lenientInt16(field(candidates, 1));
+    record.candidateNames = IndexedArray<QString>::withUpperBound(record.candidateCount);
+    for (int n = 1; n <= record.candidateCount; ++n) record.candidateNames(n) = field(candidates, n + 1);
+
+    record.headerLines = IndexedArray<QString>::withUpperBound(record.headerLineCount);
+    for (int m = 1; m <= record.headerLineCount; ++m) record.headerLines(m) = reader.readLine();
+
+    record.logFileName = record.projectName + QStringLiteral("-log.txt");
+    record.resultXlsName = record.projectName + QStringLiteral("统计结果.xls");
+    load.result = ProjectLoad::Result::Loaded;
+    load.statusText = kChooseImageFolderPrompt;
+}
+
+}  // namespace
+
 ProjectLoad loadProject(const QString& path, ProjectRecord& record) {
     ProjectLoad load;
     const Status status = guard([&] {
         TextLineReader reader = TextLineReader::openOrRaise(path);
-        if (readUnscrambled(reader) != kVersionTag) {
-            load.result = ProjectLoad::Result::UnrecognisedFormat;
-            return;
-        }
-        applyRecogParamsLine(record, readUnscrambled(reader));
-        load.sensitivityRead = true;
-        applyLayoutLine(record, readUnscrambled(reader));
-        applyColumnOffsetsLine(record, readUnscrambled(reader));
-        applyRowOffsetsLine(record, readUnscrambled(reader));
-        record.formCategory = reader.readLine();
-        record.projectName = reader.readLine();
-        load.nameRead = true;
-
-        const QStringList candidates = splitFields(reader.readLine());
-        record.candidateCount = lenientInt16(field(candidates, 0));
-        record.electCount = lenientInt16(field(candidates, 1));
-        record.candidateNames = IndexedArray<QString>::withUpperBound(record.candidateCount);
-        for (int n = 1; n <= record.candidateCount; ++n) record.candidateNames(n) = field(candidates, n + 1);
-
-        record.headerLines = IndexedArray<QString>::withUpperBound(record.headerLineCount);
-        for (int m = 1; m <= record.headerLineCount; ++m) record.headerLines(m) = reader.readLine();
-
-        record.logFileName = record.projectName + QStringLiteral("-log.txt");
-        record.resultXlsName = record.projectName + QStringLiteral("统计结果.xls");
-        load.result = ProjectLoad::Result::Loaded;
-        load.statusText = kChooseImageFolderPrompt;
+        readProject(reader, record, load);
     });
     if (!status) {
         load.result = ProjectLoad::Result::Failed;
@@ -133,6 +142,23 @@ void refuseUnwritableName(const QString& what, const QString& name) {
 
 }  // namespace
 
+std::optional<QString> projectNameFileProblem(const QString& name) {
+    if (!isPlainFileName(name))
+        return QStringLiteral("项目名称“%1”不能含有“/”或“\\”，也不能是“.”或“..”，因为统计记录和导出文件以它命名").arg(name);
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return QStringLiteral("项目名称中不能含有控制字符");
+    return std::nullopt;
+}
+
+std::optional<QString> projectNameProblem(const QString& name) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("请输入项目的名称");
+    if (auto problem = projectNameFileProblem(name)) return problem;
+    if (const auto character = firstCharacterNotInGbk(name))
+        return QStringLiteral("项目名称中的字符“%1”无法保存，请换用其他写法").arg(*character);
+    return std::nullopt;
+}
+
 std::optional<QString> candidateNameProblem(const QString& name) {
     const auto length = name.toUcs4().size();
     if (length < 2 || length > 5) return QStringLiteral("姓名“%1”必须是2到5个字").arg(name);
@@ -148,7 +174,7 @@ QStringList projectFileLines(const NewProject& project) {
     if (lines.size() < 6) raise(ErrorNumber::InvalidCall, QStringLiteral("表格模板不完整（少于6行）"));
     if (project.candidateNames.isEmpty())
         raise(ErrorNumber::InvalidCall, QStringLiteral("项目中至少要有一名候选人"));
-    refuseUnwritableName(QStringLiteral("项目名称"), project.projectName);
+    if (const auto problem = projectNameProblem(project.projectName)) raise(ErrorNumber::InvalidCall, *problem);
     for (const QString& name : project.candidateNames) {
         if (name.contains(u'^'))
             raise(ErrorNumber::InvalidCall, QStringLiteral("姓名“%1”中不能含有“^”").arg(name));
@@ -161,6 +187,16 @@ QStringList projectFileLines(const NewProject& project) {
                formatShortest(leadingNumber(project.electCountText)) + u'^' +
                project.candidateNames.join(u'^'));
     out.append(lines.mid(6));
+    // A template short of its header lines (or otherwise damaged) would make a project that
+    // fails to load: read the new project back as loading will, before anything is written.
+    ProjectRecord record;
+    ProjectLoad load;
+    TextLineReader reader = TextLineReader::fromLines(scrambleHeadLines(out));
+    const Status readable = guard([&] { readProject(reader, record, load); });
+    if (!readable || load.result != ProjectLoad::Result::Loaded)
+        raise(ErrorNumber::InvalidCall,
+              QStringLiteral("表格模板不完整或已损坏，由它建立的项目无法读取（%1）")
+                  .arg(readable ? kUnrecognisedFormatMessage : readable.error().messageText()));
     return out;
 }
 

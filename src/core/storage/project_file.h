@@ -95,6 +95,13 @@ struct NewProject {
     QStringList candidateNames;  // in list order
 };
 
+// Why a project name cannot name the run log and the export in the picture folder (a path
+// separator, "." or "..", a control character), or nullopt.
+std::optional<QString> projectNameFileProblem(const QString& name);
+// The same, and whatever else keeps a new project from being made under the name: an
+// empty name, or a character GBK cannot hold.
+std::optional<QString> projectNameProblem(const QString& name);
+
 inline const QString kTooManyPersonsMessage = QStringLiteral("你输入的人数超过最大值！");
 
 // Why a candidate name may not enter the list, or nullopt when it may: a name holds 2 to 5
@@ -103,7 +110,8 @@ std::optional<QString> candidateNameProblem(const QString& name);
 
 // The lines of the project file, before scrambling. Raises failure 5 with a clear
 // description for a project that could not be loaded back: no candidates, a name holding
-// "^", a line break, or a character GBK cannot hold, or a template shorter than six lines.
+// "^", a line break, or a character GBK cannot hold, a project name that projectNameProblem()
+// refuses, or a template too short to hold its own header lines.
 QStringList projectFileLines(const NewProject& project);
 
 // Writes the project into the data folder's temporary file and returns its path.

@@ -3,11 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStorageInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <atomic>
+#include <cerrno>
 
 namespace votarel {
 
@@ -19,20 +17,10 @@ constexpr qint64 kMaxTextFileBytes = 64LL * 1024 * 1024;
 
 const char* const kEncoding = "GBK";
 
-std::atomic<qint64> writeBudget{-1};  // -1: no limit
-
 }  // namespace
 
-void setWriteBudgetForTesting(std::optional<qint64> bytes) { writeBudget = bytes.value_or(-1); }
-
-void spendWriteBudget(qint64 bytes) {
-    qint64 budget = writeBudget.load();
-    if (budget < 0) return;
-    if (bytes > budget) {
-        writeBudget = 0;
-        raise(ErrorNumber::DiskFull);
-    }
-    writeBudget = budget - bytes;
+void setWriteBudgetForTesting(std::optional<qint64> bytes) {
+    setWriteFaultForTesting(bytes ? std::optional<WriteFault>(WriteFault{*bytes, ENOSPC}) : std::nullopt);
 }
 
 QString decodeGbk(const QByteArray& bytes) {
@@ -82,15 +70,15 @@ QStringList splitLines(const QString& text) {
 RuntimeError describeOpenFailure(const QString& path, bool forWriting) {
     const QFileInfo info(path);
     const QFileInfo folder(info.absolutePath());
-    if (!folder.exists() || !folder.isDir()) return RuntimeError::of(ErrorNumber::PathNotFound);
-    if (info.isDir()) return RuntimeError::of(ErrorNumber::PathFileAccess);
+    if (!folder.exists() || !folder.isDir()) return RuntimeError::of(ErrorNumber::PathNotFound).about(folder.filePath());
+    if (info.isDir()) return RuntimeError::of(ErrorNumber::PathFileAccess).about(path);
     if (!forWriting) {
-        if (!info.exists()) return RuntimeError::of(ErrorNumber::FileNotFound);
-        if (!info.isReadable()) return RuntimeError::of(ErrorNumber::PermissionDenied);
+        if (!info.exists()) return RuntimeError::of(ErrorNumber::FileNotFound).about(path);
+        if (!info.isReadable()) return RuntimeError::of(ErrorNumber::PermissionDenied).about(path);
     } else if (!folder.isWritable() || (info.exists() && !info.isWritable())) {
-        return RuntimeError::of(ErrorNumber::PermissionDenied);
+        return RuntimeError::of(ErrorNumber::PermissionDenied).about(path);
     }
-    return RuntimeError::of(ErrorNumber::PathFileAccess);
+    return RuntimeError::of(ErrorNumber::PathFileAccess).about(path);
 }
 
 Outcome<TextLineReader> TextLineReader::open(const QString& path) {
@@ -122,15 +110,8 @@ Status writeTextLines(const QString& path, const QStringList& lines) {
             bytes += encodeGbkOrRaise(line);
             bytes += "\r\n";
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) raise(describeOpenFailure(path, true));
-        spendWriteBudget(bytes.size());
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
-            const QStorageInfo volume(QFileInfo(path).absolutePath());
-            if (volume.isValid() && volume.bytesAvailable() < bytes.size() + 4096)
-                raise(ErrorNumber::DiskFull);
-            raise(ErrorNumber::DeviceIo);
-        }
+        const Status written = writeFileAtomically(path, bytes);
+        if (!written) raise(written.error());
     });
 }
 

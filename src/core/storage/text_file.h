@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/base/runtime_error.h"
+#include "core/storage/output_file.h"
 
 namespace votarel {
 
@@ -29,6 +30,8 @@ public:
     static Outcome<TextLineReader> open(const QString& path);
     // Same as open(), but raising the failure for an enclosing guard().
     static TextLineReader openOrRaise(const QString& path);
+    // Reads lines already in memory, as the file holding them would be read.
+    static TextLineReader fromLines(QStringList lines) { return TextLineReader(std::move(lines)); }
 
     QString readLine();
     bool atEnd() const { return next_ >= lines_.size(); }
@@ -49,8 +52,6 @@ Status writeTextLines(const QString& path, const QStringList& lines);
 // Fault injection for tests: after this many more bytes, every write of the system's files
 // fails as on a full disk (61); nullopt lifts the limit.
 void setWriteBudgetForTesting(std::optional<qint64> bytes);
-// Spends bytes of that budget before a write; raises 61 when they are not there.
-void spendWriteBudget(qint64 bytes);
 
 // The failure that describes why path cannot be opened for reading or writing.
 RuntimeError describeOpenFailure(const QString& path, bool forWriting);

@@ -19,22 +19,6 @@
 
 namespace votarel::ui {
 
-namespace {
-
-// A project name becomes part of the run log's and the export's file names.
-std::optional<QString> projectNameProblem(const QString& name) {
-    if (name.trimmed().isEmpty()) return QStringLiteral("请输入项目的名称");
-    if (!isPlainFileName(name))
-        return QStringLiteral("项目名称不能含有“/”或“\\”，也不能是“.”或“..”，因为统计记录和导出文件以它命名");
-    for (const QChar c : name)
-        if (c.unicode() < 32) return QStringLiteral("项目名称中不能含有控制字符");
-    if (const auto character = firstCharacterNotInGbk(name))
-        return QStringLiteral("项目名称中的字符“%1”无法保存，请换用其他写法").arg(*character);
-    return std::nullopt;
-}
-
-}  // namespace
-
 NewProjectWizard::NewProjectWizard(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
     setWindowTitle(QStringLiteral("新建项目"));
     setObjectName(QStringLiteral("frmNew"));

@@ -82,7 +82,7 @@ void OpenProjectDialog::deleteSelected() {
                                                             BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
     if (!QFile::remove(file) && QFile::exists(file)) {
-        state_.status(QStringLiteral("发生错误:") + RuntimeError::of(ErrorNumber::PermissionDenied).description);
+        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::PermissionDenied).about(file)));
         return;
     }
     const int row = list_->currentRow();

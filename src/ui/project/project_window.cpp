@@ -271,12 +271,11 @@ void ProjectWindow::runCounting() {
     RunOutcome outcome = votarel::runCounting(request, observer, clock);
     running_ = false;
     progress_->hide();
-    if (!outcome.started) return;
+    if (!outcome.started()) return;
     if (outcome.sensitivity) record_.recogParams[3] = *outcome.sensitivity;
     results_ = std::move(outcome.results);
-    if (!outcome.completed) {
-        state_.platform.messages->show(this, kApplicationTitle, outcome.failure->messageText(), BoxIcon::Warning,
-                                       BoxButtons::Ok);
+    if (const RuntimeError* failure = outcome.failure()) {
+        state_.platform.messages->show(this, kApplicationTitle, failure->messageText(), BoxIcon::Warning, BoxButtons::Ok);
         return;
     }
     list1_->clear();
@@ -350,7 +349,7 @@ void ProjectWindow::exportResults() {
     const auto answer = state_.platform.messages->ask(this, kExportPromptTitle, kExportPrompt, record_.resultXlsName);
     // The answer names a file in the picture folder; one that would reach elsewhere is
     // refused like an empty one.
-    if (!answer || answer->isEmpty() || !isPlainFileName(*answer)) {
+    if (!answer || !isExportFileName(*answer)) {
         state_.platform.messages->show(this, QStringLiteral("导出"), kExportBadName, BoxIcon::Warning, BoxButtons::Ok);
         return;
     }

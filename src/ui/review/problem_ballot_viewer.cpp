@@ -10,6 +10,7 @@
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
 #include "core/recognition/ballot_image.h"
+#include "core/storage/project_file.h"
 
 namespace votarel::ui {
 
@@ -114,7 +115,7 @@ void ProblemBallotViewer::deleteImage() {
     if (answer != BoxAnswer::Ok) return;
     // The trash lets a wrongly deleted scan come back; without one the file is removed.
     if (!state_.platform.launcher->moveToTrash(state_.viewErrFile) && !QFile::remove(state_.viewErrFile)) {
-        state_.status(QStringLiteral("发生错误:") + RuntimeError::of(ErrorNumber::PermissionDenied).description);
+        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::PermissionDenied).about(state_.viewErrFile)));
         return;
     }
     accept();

@@ -80,7 +80,7 @@ TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
     addBallot(QStringLiteral("a1.BMP"), {a, b});              // for, against, abstain
     addBallot(QStringLiteral("c3.bmp"), {b, {true, true}, a});  // against, void, for
     const RunOutcome outcome = run(request());
-    ASSERT_TRUE(outcome.completed) << outcome.failure->messageText().toStdString();
+    ASSERT_TRUE(outcome.completed()) << outcome.failure()->messageText().toStdString();
     EXPECT_TRUE(observer_.started);
     EXPECT_EQ(outcome.sensitivity, 10);
 
@@ -140,7 +140,7 @@ TEST_F(CountingRunTest, OneAndTwoThreadsGiveIdenticalResults) {
     const RunOutcome single = run(request(1));
     const QStringList singleLog = logLines();
     const RunOutcome twin = run(request(2));
-    ASSERT_TRUE(single.completed && twin.completed);
+    ASSERT_TRUE(single.completed() && twin.completed());
     EXPECT_EQ(twin.resultLines, single.resultLines);
     EXPECT_EQ(twin.results.ballotRecords, single.results.ballotRecords);
     EXPECT_EQ(twin.results.voteCounts, single.results.voteCounts);
@@ -155,7 +155,7 @@ TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
     ASSERT_TRUE(blank.save(folder_.file(QStringLiteral("2.bmp")), "BMP"));
     addBallot(QStringLiteral("3.bmp"), {{true}});
     const RunOutcome outcome = run(request());
-    ASSERT_TRUE(outcome.completed);
+    ASSERT_TRUE(outcome.completed());
     ASSERT_EQ(observer_.failures.size(), 1);
     EXPECT_TRUE(observer_.failures.first().startsWith(QStringLiteral("2 2.bmp 9下标越界")));
     EXPECT_EQ(outcome.results.ballotRecords(2), QString());
@@ -169,10 +169,10 @@ TEST_F(CountingRunTest, AnImageThatCannotBeLoadedEndsTheRunWithoutSummary) {
         test::writeBytes(folder_.file(QStringLiteral("2.jpg")), QByteArray("\xFF\xD8\xFF\xE0 cut off", 12));
         addBallot(QStringLiteral("3.bmp"), {{true}});
         const RunOutcome outcome = run(request(jobs));
-        EXPECT_FALSE(outcome.completed);
-        ASSERT_TRUE(outcome.failure.has_value());
-        EXPECT_EQ(outcome.failure->number, 481);
-        EXPECT_TRUE(outcome.failure->messageText().startsWith(QStringLiteral("481无效图片")));
+        EXPECT_FALSE(outcome.completed());
+        ASSERT_TRUE((outcome.failure() != nullptr));
+        EXPECT_EQ(outcome.failure()->number, 481);
+        EXPECT_TRUE(outcome.failure()->messageText().startsWith(QStringLiteral("481无效图片")));
         EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 1);  // what was counted stays
         const QStringList lines = logLines();
         EXPECT_EQ(lines.last(), QStringLiteral("09:00:00[开始处理文件]"));
@@ -212,9 +212,9 @@ TEST_F(CountingRunTest, AnImageSpoiledDuringTheRunEndsItThere) {
         r.imageFiles = listBallotFiles(folder.path());
         FakeClock clock;
         const RunOutcome outcome = runCounting(r, spoiler, clock, kChinese);
-        ASSERT_FALSE(outcome.completed) << c.what;
-        EXPECT_TRUE(outcome.failure->messageText().startsWith(c.message))
-            << c.what << outcome.failure->messageText().toStdString();
+        ASSERT_FALSE(outcome.completed()) << c.what;
+        EXPECT_TRUE(outcome.failure()->messageText().startsWith(c.message))
+            << c.what << outcome.failure()->messageText().toStdString();
         EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2) << c.what;  // the two counted ballots stay
         const QStringList lines = splitLines(decodeGbk(test::readBytes(folder.file(QStringLiteral("测试-log.txt")))));
         EXPECT_EQ(lines.last(), QStringLiteral("09:00:00[开始处理文件]")) << c.what;
@@ -228,12 +228,12 @@ TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
     RunRequest noProject = request();
     noProject.project.projectName.clear();
     const RunOutcome nothing = run(noProject);
-    EXPECT_FALSE(nothing.started);
+    EXPECT_FALSE(nothing.started());
     EXPECT_FALSE(observer_.started);
 
     RunRequest tooSensitive = request();
     tooSensitive.sensitivityText = QStringLiteral("99999");
-    EXPECT_EQ(run(tooSensitive).failure->messageText(), QStringLiteral("6溢出"));
+    EXPECT_EQ(run(tooSensitive).failure()->messageText(), QStringLiteral("6溢出"));
     EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("测试-log.txt"))));
 
     RunRequest emptySensitivity = request();
@@ -246,19 +246,19 @@ TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
     QDir(folder_.path()).mkdir(QStringLiteral("测试-log.txt"));
     const QStringList before = QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const RunOutcome blocked = run(request());
-    EXPECT_FALSE(blocked.completed);
-    EXPECT_EQ(blocked.failure->number, 75);
+    EXPECT_FALSE(blocked.completed());
+    EXPECT_EQ(blocked.failure()->number, 75);
     EXPECT_EQ(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QDir(folder_.path()).rmdir(QStringLiteral("测试-log.txt"));
 
     RunRequest tooMany = request();
     tooMany.imageFiles = QStringList(32768, QStringLiteral("x.bmp"));
     const RunOutcome refused = run(tooMany);
-    EXPECT_EQ(refused.failure->messageText(), QStringLiteral("6文件夹中的图片超过32767张，请分成几个文件夹统计"));
+    EXPECT_EQ(refused.failure()->messageText(), QStringLiteral("6文件夹中的图片超过32767张，请分成几个文件夹统计"));
 
     RunRequest noSlots = request();
     noSlots.project.maxPersons = 0;
-    EXPECT_EQ(run(noSlots).failure->number, 9);
+    EXPECT_EQ(run(noSlots).failure()->number, 9);
 }
 
 }  // namespace

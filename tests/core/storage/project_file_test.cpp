@@ -119,7 +119,7 @@ TEST_F(LoadProjectTest, TruncatedEmptyAndMissingFilesFail) {
     EXPECT_FALSE(result.windowMustClose());  // no message box, the window stays
 
     result = loadProject(folder_.file(QStringLiteral("missing.qzc")), record_);
-    EXPECT_EQ(result.statusText, QStringLiteral("发生错误:文件未找到"));
+    EXPECT_EQ(result.statusText, QStringLiteral("发生错误:文件未找到：") + folder_.file(QStringLiteral("missing.qzc")));
 }
 
 TEST_F(LoadProjectTest, FieldsBeforeAFailureKeepTheirNewValues) {

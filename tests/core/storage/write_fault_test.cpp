@@ -59,8 +59,8 @@ TEST(WriteFaults, AFullDiskEndsTheRunKeepingWhatTheLogHas) {
         WriteBudget budget(200);
         outcome = runCounting(request, observer, clock);
     }
-    ASSERT_FALSE(outcome.completed);
-    EXPECT_EQ(outcome.failure->messageText(), QStringLiteral("61磁盘已满"));
+    ASSERT_FALSE(outcome.completed());
+    EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("61磁盘已满"));
     const QStringList lines = splitLines(decodeGbk(test::readBytes(scans.file(QStringLiteral("测试-log.txt")))));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("日期:")));

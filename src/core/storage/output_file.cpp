@@ -1,0 +1,148 @@
+#include "core/storage/output_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace votarel {
+
+namespace {
+
+std::mutex faultMutex;
+std::optional<WriteFault> activeFault;
+
+// How many of count bytes the injected fault lets through; sets *error when it bites.
+std::size_t allowedByFault(std::size_t count, int* error) {
+    const std::lock_guard lock(faultMutex);
+    if (!activeFault) return count;
+    if (static_cast<qint64>(count) <= activeFault->bytesBeforeFailure) {
+        activeFault->bytesBeforeFailure -= static_cast<qint64>(count);
+        return count;
+    }
+    const auto allowed = static_cast<std::size_t>(activeFault->bytesBeforeFailure);
+    activeFault->bytesBeforeFailure = 0;
+    *error = activeFault->error;
+    return allowed;
+}
+
+// write(2) until every byte is taken; 0, or the error code of the write that failed.
+int writeAll(int descriptor, const char* data, std::size_t count) {
+    int injected = 0;
+    std::size_t allowed = allowedByFault(count, &injected);
+    while (allowed > 0) {
+        const ssize_t taken = ::write(descriptor, data, allowed);
+        if (taken < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (taken == 0) return EIO;
+        data += taken;
+        allowed -= static_cast<std::size_t>(taken);
+    }
+    return injected;  // 0 when the fault let every byte through
+}
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+}  // namespace
+
+void setWriteFaultForTesting(std::optional<WriteFault> fault) {
+    const std::lock_guard lock(faultMutex);
+    activeFault = fault;
+}
+
+RuntimeError describeSystemError(int error, const QString& path) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return RuntimeError::of(ErrorNumber::DiskFull);
+        case EIO: return RuntimeError::of(ErrorNumber::DeviceIo);
+        case EACCES:
+        case EPERM:
+        case EROFS: return RuntimeError::of(ErrorNumber::PermissionDenied).about(path);
+        case ENOENT:
+        case ENOTDIR: return RuntimeError::of(ErrorNumber::PathNotFound).about(path);
+        case EEXIST: return RuntimeError::of(ErrorNumber::FileAlreadyExists).about(path);
+        case ENOMEM: return RuntimeError::of(ErrorNumber::OutOfMemory);
+        default: return RuntimeError::of(ErrorNumber::PathFileAccess).about(path);
+    }
+}
+
+OutputFile::OutputFile(QString target) : target_(std::move(target)) {
+    const QFileInfo info(target_);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir()) raise(RuntimeError::of(ErrorNumber::PathNotFound).about(folder));
+    // A name nobody else can have made: O_EXCL refuses to open anything that is already
+    // there, a planted link included.
+    for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+        temporary_ = folder + QStringLiteral("/.votarel-%1.tmp").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                                                      QLatin1Char('0'));
+        descriptor_ = ::open(nativePath(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor_ < 0 && errno != EEXIST) break;
+    }
+    if (descriptor_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        raise(describeSystemError(error, target_));
+    }
+    // Replacing a file keeps its permissions, as editing it in place would.
+    struct stat old {};
+    if (::lstat(nativePath(target_).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(descriptor_, old.st_mode & 07777);
+}
+
+OutputFile::~OutputFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (!temporary_.isEmpty()) ::unlink(nativePath(temporary_).constData());
+}
+
+void OutputFile::fail(int error) const { raise(describeSystemError(error, target_)); }
+
+void OutputFile::write(const QByteArray& bytes) {
+    if (const int error = writeAll(descriptor_, bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        fail(error);
+    written_ += bytes.size();
+}
+
+void OutputFile::closeAndRename() {
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+    if (::rename(nativePath(temporary_).constData(), nativePath(target_).constData()) != 0) fail(errno);
+    temporary_.clear();
+}
+
+void OutputFile::commit() {
+    if (::fsync(descriptor_) != 0) fail(errno);
+    closeAndRename();
+    // The rename itself reaches the device with the folder.
+    const int folder = ::open(nativePath(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void OutputFile::commitWhatWasWritten() noexcept {
+    if (descriptor_ < 0 || temporary_.isEmpty()) return;
+    // A write the device took only part of would leave half a line.
+    (void)::ftruncate(descriptor_, static_cast<off_t>(written_));
+    try {
+        closeAndRename();
+    } catch (...) {
+        // The temporary file goes with the destructor; the first failure is the one to report.
+    }
+}
+
+Status writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    return guard([&] {
+        OutputFile file(path);
+        file.write(bytes);
+        file.commit();
+    });
+}
+
+}  // namespace votarel

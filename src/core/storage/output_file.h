@@ -1,0 +1,64 @@
+#pragma once
+
+// The one way the system writes its own files. A new file is made beside its target under
+// a temporary name that nobody else can have made (so no link planted there is followed and
+// nothing someone else made is truncated), written with every byte checked, flushed to the
+// device, and renamed over the target only when all of that worked. A failure removes the
+// temporary file, or, for a file that grows as the work goes (the run log), puts what was
+// written whole into place.
+//
+// Failures are classified from the system's own error codes: a full volume or quota is 61,
+// an I/O error 57, a refused permission 70 and a missing folder 76, each naming the file.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "core/base/runtime_error.h"
+
+namespace votarel {
+
+class OutputFile {
+public:
+    // Creates the temporary file beside target. Raises 70, 76 or 75 naming target.
+    explicit OutputFile(QString target);
+    ~OutputFile();  // an output never committed is removed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Appends bytes; raises 61, 57, ... when the device takes fewer than all of them.
+    void write(const QByteArray& bytes);
+    // Flushes to the device, closes, and renames over the target. Raises.
+    void commit();
+    // For a file written as the work goes: cuts back to the last whole write and puts that
+    // in place of the target, without raising; the first failure stays the one reported.
+    void commitWhatWasWritten() noexcept;
+
+    const QString& target() const { return target_; }
+
+private:
+    [[noreturn]] void fail(int error) const;
+    void closeAndRename();
+
+    QString target_;
+    QString temporary_;
+    int descriptor_ = -1;
+    qint64 written_ = 0;  // bytes of whole writes
+};
+
+// Writes a whole file through OutputFile: the earlier file stays as it was on any failure.
+Status writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The failure that an operating-system error code means for path.
+RuntimeError describeSystemError(int error, const QString& path);
+
+// Fault injection for tests, standing for a failing device: the writes of the system's
+// files take this many more bytes, then fail with the error code (the write that crosses
+// the limit is partly taken, as a device takes it); nullopt lifts the limit.
+struct WriteFault {
+    qint64 bytesBeforeFailure = 0;
+    int error = 0;  // an errno value, ENOSPC for a full disk
+};
+void setWriteFaultForTesting(std::optional<WriteFault> fault);
+
+}  // namespace votarel
