@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace votarel::test {
 
@@ -46,6 +47,34 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A real, small file system (tmpfs) mounted on a fresh folder for as long as the object
+// lives, for tests of a full disk. Mounting needs root: available() is false otherwise, and
+// skipReason() says why.
+class SmallVolume {
+public:
+    explicit SmallVolume(qint64 bytes);
+    ~SmallVolume();
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    bool available() const { return mounted_; }
+    const std::string& skipReason() const { return reason_; }
+    QString path() const { return folder_.path(); }
+    QString file(const QString& name) const { return folder_.file(name); }
+    // Writes a filler file until the volume is full, then gives back `spare` bytes of it.
+    void fill(qint64 spare = 0);
+
+private:
+    TempFolder folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// Writes a file whose name is the given bytes, which need not be valid in any encoding.
+void writeFileNamedByBytes(const QString& folder, const QByteArray& name, const QByteArray& bytes);
+
+// A JPEG with an EXIF block that records the orientation (1 to 8), inserted after SOI.
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);
 
 }  // namespace votarel::test
 

@@ -76,6 +76,10 @@ OutputFile::OutputFile(QString target) : target_(std::move(target)) {
     const QFileInfo info(target_);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) raise(RuntimeError::of(ErrorNumber::PathNotFound).about(folder));
+    // A folder under the target's name would refuse the rename only at the very end.
+    struct stat existing {};
+    if (::lstat(nativePath(target_).constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        raise(RuntimeError::of(ErrorNumber::PathFileAccess).about(target_));
     // A name nobody else can have made: O_EXCL refuses to open anything that is already
     // there, a planted link included.
     for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
@@ -90,9 +94,7 @@ OutputFile::OutputFile(QString target) : target_(std::move(target)) {
         raise(describeSystemError(error, target_));
     }
     // Replacing a file keeps its permissions, as editing it in place would.
-    struct stat old {};
-    if (::lstat(nativePath(target_).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        (void)::fchmod(descriptor_, old.st_mode & 07777);
+    if (S_ISREG(existing.st_mode)) (void)::fchmod(descriptor_, existing.st_mode & 07777);
 }
 
 OutputFile::~OutputFile() {

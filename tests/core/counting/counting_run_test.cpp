@@ -1,12 +1,16 @@
 #include "core/counting/counting_run.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "core/counting/ballot_summary.h"
+#include "core/counting/folder_lock.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
 #include "support/ballot_drawing.h"
@@ -259,6 +263,82 @@ TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
     RunRequest noSlots = request();
     noSlots.project.maxPersons = 0;
     EXPECT_EQ(run(noSlots).failure()->number, 9);
+}
+
+TEST_F(CountingRunTest, ALinkPlantedUnderTheLogsNameIsReplacedNeverFollowed) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    TempFolder elsewhere;
+    const QString victim = elsewhere.file(QStringLiteral("victim.txt"));
+    test::writeBytes(victim, "someone else's file");
+    ASSERT_TRUE(QFile::link(victim, folder_.file(QStringLiteral("测试-log.txt"))));
+    ASSERT_TRUE(run(request()).completed());
+    EXPECT_EQ(test::readBytes(victim), QByteArray("someone else's file"));
+    EXPECT_FALSE(QFileInfo(folder_.file(QStringLiteral("测试-log.txt"))).isSymLink());
+    EXPECT_TRUE(logLines().contains(QStringLiteral("文件数:1")));
+}
+
+TEST_F(CountingRunTest, ProjectNamesThatLeaveThePictureFolderAreRefused) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    TempFolder elsewhere;
+    const QString names[] = {QStringLiteral("../x"), QStringLiteral("../../x"), elsewhere.file(QStringLiteral("x")),
+                             QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral(".."),
+                             QStringLiteral("x\ny")};
+    const QStringList parent = QDir(folder_.path() + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden);
+    for (const QString& name : names) {
+        RunRequest r = request();
+        r.project.projectName = name;
+        r.project.logFileName = name + QStringLiteral("-log.txt");
+        const RunOutcome outcome = run(r);
+        ASSERT_NE(outcome.failure(), nullptr) << name.toStdString();
+        EXPECT_TRUE(outcome.failure()->description.startsWith(QStringLiteral("项目名称"))) << name.toStdString();
+        EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.bmp")});
+    }
+    EXPECT_EQ(QDir(folder_.path() + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden), parent);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+TEST_F(CountingRunTest, BallotFilesTheLogCannotNameAreRefusedNeverSkipped) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    const QByteArray scan = test::readBytes(folder_.file(QStringLiteral("1.bmp")));
+    const struct {
+        const char* what;
+        QList<QByteArray> names;  // file names as bytes on the disk
+        QString message;
+    } cases[] = {
+        {"GBK names from another machine", {"\xB5\xDA" "1\xD5\xC5.jpg", "\xB5\xDA" "2\xD5\xC5.bmp"},
+         QStringLiteral("有2个图片文件的名称无法统计")},
+        {"a comma", {"a,b.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a,b.bmp”：文件名中不能含有逗号或换行符")},
+        {"a line feed", {"a\nb.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a?b.bmp”")},
+        {"a carriage return", {"a\rb.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a?b.bmp”")},
+        {"a character GBK lacks", {"\xF0\x9F\x98\x80.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“😀.bmp”：字符“😀”")},
+    };
+    for (const auto& c : cases) {
+        for (const QByteArray& name : c.names) test::writeFileNamedByBytes(folder_.path(), name, scan);
+        const RunRequest r = request();
+        EXPECT_EQ(r.imageFiles.size(), 1 + c.names.size()) << c.what;  // every ballot file is listed
+        const RunOutcome outcome = run(r);
+        ASSERT_NE(outcome.failure(), nullptr) << c.what;
+        EXPECT_TRUE(outcome.failure()->messageText().startsWith(QStringLiteral("5") + c.message))
+            << c.what << ": " << outcome.failure()->messageText().toStdString();
+        EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("测试-log.txt")))) << c.what;
+        for (const QByteArray& name : c.names) ::unlink((QFile::encodeName(folder_.path()) + '/' + name).constData());
+    }
+}
+
+TEST_F(CountingRunTest, OneCountAtATimeInAFolder) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    {
+        const FolderLock other(folder_.path());  // another window or votarel-cli is counting here
+        const RunOutcome refused = run(request());
+        ASSERT_NE(refused.failure(), nullptr);
+        EXPECT_EQ(refused.failure()->messageText(),
+                  QStringLiteral("75另一个统计正在使用这个图片文件夹（进程%1），请等它结束后再统计").arg(QCoreApplication::applicationPid()));
+        EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("测试-log.txt"))));
+    }
+    // A lock left behind by a process that died holds nothing.
+    test::writeBytes(folder_.file(kFolderLockName), "999999\n");
+    ASSERT_TRUE(run(request()).completed());
+    EXPECT_FALSE(QFile::exists(folder_.file(kFolderLockName)));  // the run removes its lock
 }
 
 }  // namespace

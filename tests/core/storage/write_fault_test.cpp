@@ -2,10 +2,13 @@
 // written where a whole file belongs, and the earlier files intact.
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
+#include "core/counting/folder_lock.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
@@ -61,10 +64,81 @@ TEST(WriteFaults, AFullDiskEndsTheRunKeepingWhatTheLogHas) {
     }
     ASSERT_FALSE(outcome.completed());
     EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("61磁盘已满"));
-    const QStringList lines = splitLines(decodeGbk(test::readBytes(scans.file(QStringLiteral("测试-log.txt")))));
+    // The device took part of the line it failed in; the log keeps whole lines only.
+    const QByteArray log = test::readBytes(scans.file(QStringLiteral("测试-log.txt")));
+    EXPECT_TRUE(log.endsWith("\r\n"));
+    EXPECT_LE(log.size(), 200);
+    const QStringList lines = splitLines(decodeGbk(log));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("日期:")));
     EXPECT_FALSE(lines.contains(QStringLiteral("文件数:2")));
+}
+
+TEST(WriteFaults, EachFailingDeviceSaysWhatHappenedAndKeepsTheOldFile) {
+    const struct {
+        const char* what;
+        qint64 bytesBeforeFailure;
+        int error;
+        const char* message;
+    } cases[] = {
+        {"full disk", 10, ENOSPC, "61磁盘已满"},
+        {"quota", 0, EDQUOT, "61磁盘已满"},
+        {"failing device", 30, EIO, "57设备 I/O 错误"},
+    };
+    TempFolder data;
+    const QString path = data.file(QStringLiteral("项目A.qzc"));
+    test::writeBytes(path, "the saved project\r\n");
+    for (const auto& c : cases) {
+        setWriteFaultForTesting(WriteFault{c.bytesBeforeFailure, c.error});
+        const Status written = writeTextLines(path, test::sampleProjectLines());
+        setWriteFaultForTesting(std::nullopt);
+        ASSERT_FALSE(written.ok()) << c.what;
+        EXPECT_EQ(written.error().messageText(), QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(test::readBytes(path), QByteArray("the saved project\r\n")) << c.what;
+        EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("项目A.qzc")}) << c.what;
+    }
+}
+
+// A real volume that fills up: what the operating system does, not what a seam pretends.
+TEST(RealFullDisk, SavingAProjectKeepsTheOldFileAndSaysTheDiskIsFull) {
+    test::SmallVolume volume(64 * 1024);
+    if (!volume.available()) GTEST_SKIP() << volume.skipReason();
+    const QString path = volume.file(QStringLiteral("~TMP.dat"));
+    NewProject project{test::sampleTemplateLines(), QStringLiteral("第一届"), QStringLiteral("2"), QStringLiteral("1"),
+                       {QStringLiteral("张三"), QStringLiteral("李四")}};
+    ASSERT_TRUE(writeProjectFileTo(path, project).ok());
+    const QByteArray saved = test::readBytes(path);
+    volume.fill();
+    project.projectName = QStringLiteral("第二届");
+    const Status written = writeProjectFileTo(path, project);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().messageText(), QStringLiteral("61磁盘已满"));
+    EXPECT_EQ(test::readBytes(path), saved);
+    EXPECT_EQ(QDir(volume.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // ~TMP.dat and the filler
+}
+
+TEST(RealFullDisk, TheRunLogSaysTheDiskIsFullAndKeepsWholeLines) {
+    test::SmallVolume volume(512 * 1024);
+    if (!volume.available()) GTEST_SKIP() << volume.skipReason();
+    for (const char* name : {"1.jpg", "2.jpg"}) ASSERT_TRUE(test::drawBallot({{true}}).save(volume.file(name), "JPG", 80));
+    RunRequest request;
+    request.project = test::drawnFormProject();
+    request.sensitivityText = QStringLiteral("10");
+    request.imageFolder = volume.path();
+    request.imageFiles = listBallotFiles(volume.path());
+    // A long header, so that the log needs more room than the volume has left.
+    for (int i = 0; i < 600; ++i) request.resultListLines.append(QStringLiteral("第%1行：表头文字表头文字表头文字表头文字").arg(i));
+    volume.fill(3 * 4096);
+    struct Quiet final : RunObserver {} observer;
+    const SystemClock clock;
+    const RunOutcome outcome = runCounting(request, observer, clock);
+    ASSERT_FALSE(outcome.completed());
+    EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("61磁盘已满"));
+    const QByteArray log = test::readBytes(volume.file(QStringLiteral("测试-log.txt")));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.startsWith(encodeGbkOrRaise(QStringLiteral("日期:"))));
+    EXPECT_TRUE(log.endsWith("\r\n"));
+    EXPECT_FALSE(QFile::exists(volume.file(kFolderLockName)));
 }
 
 }  // namespace
