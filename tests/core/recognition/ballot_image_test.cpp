@@ -2,11 +2,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <random>
+#include <turbojpeg.h>
 
 #include "support/test_files.h"
 
@@ -215,6 +217,141 @@ TEST(BallotDecoder, DamagedFilesAreInvalidPicturesNeverCrashes) {
     // The decoder still works after all that.
     writeBytes(folder.file(QStringLiteral("good.jpg")), jpeg);
     EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("good.jpg"))).height, 300);
+}
+
+QByteArray jpegOf(const QImage& image, int quality = 90) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPG", quality));
+    return bytes;
+}
+
+// A picture with detail everywhere, so that its JPEG data runs to the last block.
+QImage busyPicture(int width, int height) {
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.scanLine(y)[x] = static_cast<uchar>(((x / 7 + y / 5) % 2) * 200 + x % 50);
+    return picture;
+}
+
+Outcome<int> decodeBytes(BallotDecoder& decoder, const TempFolder& folder, const QByteArray& bytes) {
+    const QString path = folder.file(QStringLiteral("scan.jpg"));
+    writeBytes(path, bytes);
+    return guard([&] { return decoder.decode(path).height; });
+}
+
+TEST(BallotDecoder, PixelsTheDecoderHadToInventAreNeverCounted) {
+    const QByteArray jpeg = jpegOf(busyPicture(494, 300));
+    ASSERT_TRUE(jpeg.endsWith("\xFF\xD9"));
+    const QByteArray body = jpeg.left(jpeg.size() - 2);
+    QByteArray taller = jpeg;  // the header claims more rows than the data holds
+    const qsizetype sof = taller.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    qToBigEndian<quint16>(400, taller.data() + sof + 5);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool counted;
+    } cases[] = {
+        {"cut short and closed with an end marker", body.left(body.size() * 6 / 10) + "\xFF\xD9", false},
+        {"cut short without an end marker", body.left(body.size() * 6 / 10), false},
+        {"a header taller than the data", taller, false},
+        {"stray bytes after the last block", body + QByteArray(3, '\0') + "\xFF\xD9", true},
+        {"whole", jpeg, true},
+    };
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (const auto& c : cases) {
+        const auto decoded = decodeBytes(decoder, folder, c.bytes);
+        EXPECT_EQ(decoded.ok(), c.counted) << c.what;
+        if (!decoded.ok()) {
+            EXPECT_EQ(decoded.error().messageText(), QStringLiteral("481无效图片（JPEG文件已损坏或不完整）")) << c.what;
+        }
+    }
+}
+
+TEST(BallotDecoder, KindsOfJpegItCannotUseSaySo) {
+    // A CMYK JPEG, as prepress software writes it.
+    std::vector<unsigned char> cmyk(64 * 64 * 4, 40);
+    tjhandle compressor = tjInitCompress();
+    unsigned char* cmykJpeg = nullptr;
+    unsigned long cmykSize = 0;
+    ASSERT_EQ(tjCompress2(compressor, cmyk.data(), 64, 0, 64, TJPF_CMYK, &cmykJpeg, &cmykSize, TJSAMP_444, 90, 0), 0);
+    const QByteArray cmykBytes(reinterpret_cast<const char*>(cmykJpeg), static_cast<qsizetype>(cmykSize));
+    tjFree(cmykJpeg);
+    tjDestroy(compressor);
+    // A 12-bit JPEG: the frame header says 12 bits a sample.
+    QByteArray twelveBit = jpegOf(busyPicture(64, 64));
+    twelveBit[twelveBit.indexOf("\xFF\xC0") + 4] = 12;
+
+    TempFolder folder;
+    BallotDecoder decoder;
+    const auto cmykDecoded = decodeBytes(decoder, folder, cmykBytes);
+    ASSERT_FALSE(cmykDecoded.ok());
+    EXPECT_EQ(cmykDecoded.error().messageText(), QStringLiteral("481无效图片（不支持CMYK颜色的JPEG图像，请用灰度或RGB彩色重新扫描）"));
+    const auto twelveDecoded = decodeBytes(decoder, folder, twelveBit);
+    ASSERT_FALSE(twelveDecoded.ok());
+    EXPECT_EQ(twelveDecoded.error().messageText(),
+              QStringLiteral("481无效图片（不支持这种JPEG图像（12位精度），请用8位灰度或彩色重新扫描）"));
+}
+
+TEST(BallotDecoder, SliversAreRefusedBeforeAnyLargeAllocation) {
+    // A 1 x 60000 RLE8 bitmap is a few hundred bytes; its working image would be 14 GB.
+    QByteArray rle = bmpBytes(4, 4, 8, false, std::vector<QRgb>(256, qRgb(255, 255, 255)), [](int, int) { return 0u; });
+    rle.resize(14 + 40 + 256 * 4);
+    rle.append("\x00\x01", 2);  // end of bitmap
+    qToLittleEndian<qint32>(1, rle.data() + 18);
+    qToLittleEndian<qint32>(60000, rle.data() + 22);
+    qToLittleEndian<quint32>(1, rle.data() + 30);  // BI_RLE8
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"1 x 4000 JPEG", jpegOf(QImage(1, 4000, QImage::Format_Grayscale8)), true},
+        {"1 x 60000 RLE bitmap", rle, true},
+        {"100 x 2001 JPEG", jpegOf(busyPicture(100, 2001)), true},
+        {"100 x 2000 JPEG", jpegOf(busyPicture(100, 2000)), false},
+    };
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (const auto& c : cases) {
+        const auto decoded = decodeBytes(decoder, folder, c.bytes);
+        EXPECT_EQ(!decoded.ok(), c.refused) << c.what;
+        if (!decoded.ok()) {
+            EXPECT_EQ(decoded.error().number, 481) << c.what;
+            EXPECT_TRUE(decoded.error().description.contains(QStringLiteral("的高度超过宽度的20倍")))
+                << c.what << decoded.error().description.toStdString();
+        }
+    }
+}
+
+TEST(BallotDecoder, TurnsJpegsUprightAsTheirExifOrientationSays) {
+    // Qt's own reader, which applies the orientation independently, is the reference.
+    const QByteArray stored = jpegOf(busyPicture(48, 80), 100);
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QByteArray bytes = test::withExifOrientation(stored, orientation);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(true);
+        const QImage expected = reader.read().convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(expected.isNull()) << orientation;
+        ASSERT_EQ(expected.width(), orientation >= 5 ? 80 : 48) << orientation;
+
+        writeBytes(folder.file(QStringLiteral("turned.jpg")), bytes);
+        const DecodedImage image = decoder.decode(folder.file(QStringLiteral("turned.jpg")));
+        ASSERT_EQ(image.width, expected.width()) << orientation;
+        ASSERT_EQ(image.height, expected.height()) << orientation;
+        int worst = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                worst = std::max(worst, std::abs(image.pixels[y * image.stride + x] - expected.constScanLine(y)[x]));
+        EXPECT_LE(worst, 2) << "orientation " << orientation;
+    }
 }
 
 }  // namespace
