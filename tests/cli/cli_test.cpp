@@ -120,6 +120,49 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
     EXPECT_FALSE(QFile::exists(o));
 }
 
+TEST_F(CliTest, ProjectsThatCouldNotBeCountedAreNeverWritten) {
+    QStringList shortTemplate = test::sampleTemplateLines();
+    shortTemplate.removeLast();  // the layout line still announces two header lines
+    test::writeScrambled(folder_.file(QStringLiteral("short.qzt")), shortTemplate);
+    const QString o = folder_.file(QStringLiteral("out.qzc"));
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"template short of a header line", {"project", folder_.file("short.qzt"), "-o", o, "张三"}, 1, "表格模板不完整或已损坏"},
+        {"name reaching out of the folder", {"project", templatePath_, "--name", "../../x", "-o", o, "张三"}, 2,
+         "项目名称“../../x”不能含有“/”"},
+        {"absolute name", {"project", templatePath_, "--name", "/tmp/x", "-o", o, "张三"}, 2, "不能含有“/”"},
+        {"name of dots", {"project", templatePath_, "--name", "..", "-o", o, "张三"}, 2, "也不能是“.”或“..”"},
+        {"control character", {"project", templatePath_, "--name", "a\x1b" "b", "-o", o, "张三"}, 2, "控制字符"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(o)) << c.name;
+    }
+}
+
+TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {
+    test::SmallVolume volume(64 * 1024);
+    if (!volume.available()) GTEST_SKIP() << volume.skipReason();
+    const QString project = volume.file(QStringLiteral("项目A.qzc"));
+    const auto make = [&](const char* name) {
+        return cli({QStringLiteral("project"), templatePath_, QStringLiteral("--name"), QString::fromUtf8(name),
+                    QStringLiteral("-o"), project, QStringLiteral("张三"), QStringLiteral("李四")});
+    };
+    ASSERT_EQ(make("第一届").exitCode, 0);
+    const QByteArray saved = test::readBytes(project);
+    volume.fill();
+    const CliRun full = make("第二届");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err.trimmed(), QStringLiteral("发生错误:磁盘已满"));
+    EXPECT_EQ(test::readBytes(project), saved);
+}
+
 TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
     for (const char* command : {"show", "template", "project"}) {
         const CliRun run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
@@ -198,6 +241,48 @@ TEST_F(CountCliTest, BadArgumentsAndProjects) {
     const CliRun badProject = cli({QStringLiteral("count"), folder_.file(QStringLiteral("bad.qzc")), scans_});
     EXPECT_EQ(badProject.exitCode, 1);
     EXPECT_TRUE(badProject.err.contains(QStringLiteral("无法识别的文件格式！")));
+}
+
+TEST_F(CountCliTest, EveryFailureExitsNonZeroWithItsReason) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    QStringList unnamed = test::drawnFormProjectLines();
+    unnamed[6].clear();  // the project's name line
+    test::writeScrambled(folder_.file(QStringLiteral("unnamed.qzc")), unnamed);
+    const struct {
+        const char* what;
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {"a project without a name", {"count", folder_.file("unnamed.qzc"), scans_}, "项目文件中没有项目名称"},
+        {"records into a missing folder", {"count", project_, scans_, "--records", folder_.file("none/r.tsv")},
+         "发生错误:路径未找到"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) {  // the crash this guards against came in about half the runs
+            const CliRun run = cli(c.arguments);
+            EXPECT_EQ(run.exitCode, 1) << c.what << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.what << ": " << run.err.toStdString();
+        }
+    }
+}
+
+TEST_F(CountCliTest, TextFromFilesCannotDriveTheTerminal) {
+    QStringList lines = test::drawnFormProjectLines();
+    lines[7] = QStringLiteral("3^2^\x1b[2J张三^李四\x1b[1m^王五\x07");
+    lines[8] = QStringLiteral("姓名\x1b]0;标题\x07||赞成|反对|弃权|废票");
+    test::writeScrambled(project_, lines);
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    for (const QStringList& arguments : {QStringList{QStringLiteral("show"), project_},
+                                         QStringList{QStringLiteral("count"), project_, scans_}}) {
+        const CliRun run = cli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const QChar c : run.out + run.err) {
+            const bool control = c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+            EXPECT_TRUE(!control || c == u'\n' || c == u'\t') << arguments.first().toStdString() << " printed U+"
+                                                                << std::hex << static_cast<int>(c.unicode());
+        }
+        EXPECT_TRUE(run.out.contains(QStringLiteral("?[2J张三"))) << run.out.toStdString();
+    }
 }
 
 TEST_F(CountCliTest, PrintNeedsAPrintLayout) {

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -77,7 +78,8 @@ TEST_F(ExportTest, WritesNamesAndTalliesIntoAFreshCopyOfTheTemplate) {
 TEST_F(ExportTest, CancelledOrUnsafeNamesExportNothing) {
     for (const std::optional<QString>& answer :
          {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("../外面")),
-          std::optional<QString>(QStringLiteral("/tmp/结果"))}) {
+          std::optional<QString>(QStringLiteral("/tmp/结果")), std::optional<QString>(QStringLiteral("结\t果")),
+          std::optional<QString>(QStringLiteral("结果\n")), std::optional<QString>(QString(86, u'票'))}) {
         platform_.messages.typed = {answer};
         window_->cmdPutData()->click();
         EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("请输入正确的文件名"));
@@ -85,6 +87,41 @@ TEST_F(ExportTest, CancelledOrUnsafeNamesExportNothing) {
     }
     EXPECT_TRUE(platform_.spreadsheet.opened.isEmpty());
     EXPECT_TRUE(window_->cmdPutData()->isEnabled());
+    EXPECT_EQ(QDir(scans_.path()).entryList(QDir::Files).filter(QStringLiteral(".xls")), QStringList{});
+}
+
+TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
+    // The longest name the file system takes is 255 bytes: 84 three-byte characters and ".xls".
+    EXPECT_TRUE(isExportFileName(QString(83, u'票')));
+    EXPECT_FALSE(isExportFileName(QString(84, u'票')));
+    TempFolder data, scans;
+    test::writeBytes(data.file(QStringLiteral("选票.xls")), "template");
+    const struct {
+        const char* what;
+        int nameColumn;
+        int rowOffset;
+        bool refused;
+    } cases[] = {
+        {"name column 0", 0, 3, true},
+        {"tallies past column IV", 253, 3, true},
+        {"last tally in column IV", 252, 3, false},
+        {"rows above the first", 1, -2, true},
+    };
+    for (const auto& c : cases) {
+        ProjectRecord project = test::drawnFormProject();
+        project.xlsNameCol = static_cast<std::int16_t>(c.nameColumn);
+        project.xlsRowOffset = static_cast<std::int16_t>(c.rowOffset);
+        test::FakeSpreadsheet spreadsheet;
+        const ExportRequest request{project, VoteCounts(project.candidateCount), data.path(), scans.path(),
+                                    QStringLiteral("结果.xls")};
+        const Status exported = exportTallies(request, spreadsheet, [](const QString&) {}, [] {});
+        EXPECT_EQ(!exported.ok(), c.refused) << c.what;
+        EXPECT_EQ(QFile::exists(scans.file(QStringLiteral("结果.xls"))), !c.refused) << c.what;
+        if (!exported.ok()) {
+            EXPECT_EQ(exported.error().number, 5) << c.what;
+        }
+        QFile::remove(scans.file(QStringLiteral("结果.xls")));
+    }
 }
 
 TEST_F(ExportTest, AFailureKeepsTheCommandAndTheName) {

@@ -27,13 +27,12 @@ namespace {
 // tallies in the next four, one row per candidate below the row offset.
 void refuseTableOffTheSheet(const ProjectRecord& project) {
     const long long lastColumn = static_cast<long long>(project.xlsNameCol) + 4;
-    const long long lastRow = static_cast<long long>(project.xlsRowOffset) + project.candidateCount;
     if (project.xlsNameCol < 1 || lastColumn > kSheetColumns)
         raise(ErrorNumber::InvalidCall,
               QStringLiteral("项目的姓名列（第%1列）不在表格中：姓名和四项票数须在第1到第%2列之间").arg(project.xlsNameCol).arg(kSheetColumns));
-    if (project.xlsRowOffset < 0 || lastRow > kSheetRows)
-        raise(ErrorNumber::InvalidCall,
-              QStringLiteral("项目的结果行（第%1行起）不在表格中：须在第1到第%2行之间").arg(project.xlsRowOffset + 1).arg(kSheetRows));
+    // 16-bit offsets and counts stay below the sheet's 65536 rows; only the top can be missed.
+    if (project.xlsRowOffset < 0)
+        raise(ErrorNumber::InvalidCall, QStringLiteral("项目的结果行（第%1行起）不在表格中").arg(project.xlsRowOffset + 1));
 }
 
 }  // namespace

@@ -41,9 +41,8 @@ QString exportFileName(const QString& answer);
 // most 255 bytes with ".xls" added, the longest name the file system takes.
 bool isExportFileName(const QString& answer);
 
-// The template's sheet has 256 columns (A to IV) and 65536 rows.
+// The template's sheet has 256 columns (A to IV).
 inline constexpr int kSheetColumns = 256;
-inline constexpr int kSheetRows = 65536;
 
 struct ExportRequest {
     ProjectRecord project;  // names, XlsNameCol and XlsRowOffset
