@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <turbojpeg.h>
 
 #include "support/test_files.h"
 
@@ -272,15 +271,9 @@ TEST(BallotDecoder, PixelsTheDecoderHadToInventAreNeverCounted) {
 }
 
 TEST(BallotDecoder, KindsOfJpegItCannotUseSaySo) {
-    // A CMYK JPEG, as prepress software writes it.
-    std::vector<unsigned char> cmyk(64 * 64 * 4, 40);
-    tjhandle compressor = tjInitCompress();
-    unsigned char* cmykJpeg = nullptr;
-    unsigned long cmykSize = 0;
-    ASSERT_EQ(tjCompress2(compressor, cmyk.data(), 64, 0, 64, TJPF_CMYK, &cmykJpeg, &cmykSize, TJSAMP_444, 90, 0), 0);
-    const QByteArray cmykBytes(reinterpret_cast<const char*>(cmykJpeg), static_cast<qsizetype>(cmykSize));
-    tjFree(cmykJpeg);
-    tjDestroy(compressor);
+    // A CMYK JPEG, as prepress software writes it (made once with TurboJPEG's compressor).
+    const QByteArray cmykBytes = test::readBytes(QStringLiteral(VOTAREL_TEST_DATA_DIR "/cmyk-32x32.jpg"));
+    ASSERT_FALSE(cmykBytes.isEmpty());
     // A 12-bit JPEG: the frame header says 12 bits a sample.
     QByteArray twelveBit = jpegOf(busyPicture(64, 64));
     twelveBit[twelveBit.indexOf("\xFF\xC0") + 4] = 12;
