@@ -102,7 +102,13 @@ struct BallotDecoder::Impl {
         int width = 0, height = 0, subsampling = 0, colourspace = 0;
         if (tjDecompressHeader3(jpeg, bytes, size, &width, &height, &subsampling, &colourspace) != 0)
             invalidPicture(jpegRefusal(tjGetErrorStr2(jpeg)));
-        refuseSize(width, height);
+        // The size that counts is the upright one: a quarter turn swaps width and height.
+        const int orientation = exifOrientation(file);
+        if (orientation >= 5) {
+            refuseSize(height, width);
+        } else {
+            refuseSize(width, height);
+        }
         if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
             invalidPicture(QStringLiteral("不支持CMYK颜色的JPEG图像，请用灰度或RGB彩色重新扫描"));
         const bool grey = colourspace == TJCS_GRAY;
@@ -122,7 +128,6 @@ struct BallotDecoder::Impl {
                 invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
         }
         DecodedImage image{width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
-        const int orientation = exifOrientation(file);
         return orientation == 1 ? image : upright(image, orientation);
     }
 

@@ -304,6 +304,8 @@ TEST(BallotDecoder, SliversAreRefusedBeforeAnyLargeAllocation) {
     } cases[] = {
         {"1 x 4000 JPEG", jpegOf(QImage(1, 4000, QImage::Format_Grayscale8)), true},
         {"1 x 60000 RLE bitmap", rle, true},
+        {"4000 x 1 JPEG that EXIF turns upright", test::withExifOrientation(jpegOf(QImage(4000, 1, QImage::Format_Grayscale8)), 6),
+         true},
         {"100 x 2001 JPEG", jpegOf(busyPicture(100, 2001)), true},
         {"100 x 2000 JPEG", jpegOf(busyPicture(100, 2000)), false},
     };
