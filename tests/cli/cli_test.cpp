@@ -92,6 +92,9 @@ TEST_F(CliTest, ShowUnscramblesAndLabelsEachLine) {
 TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
     const QString t = templatePath_;
     const QString o = folder_.file(QStringLiteral("out.qzc"));
+    QStringList shortTemplate = test::sampleTemplateLines();
+    shortTemplate.removeLast();  // the layout line still announces two header lines
+    test::writeScrambled(folder_.file(QStringLiteral("short.qzt")), shortTemplate);
     const struct {
         const char* name;
         QStringList arguments;
@@ -111,6 +114,12 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
          {"project", t, "-o", o, "甲甲", "乙乙", "丙丙", "丁丁", "戊戊"}, 1, "你输入的人数超过最大值！"},
         {"missing template", {"project", folder_.file("none.qzt"), "-o", o, "张三"}, 1, "发生错误:文件未找到"},
         {"missing file to show", {"show", folder_.file("none.qzc")}, 1, "发生错误:文件未找到"},
+        // Projects that could not be loaded or counted are never written.
+        {"template short of a header line", {"project", folder_.file("short.qzt"), "-o", o, "张三"}, 1, "表格模板不完整或已损坏"},
+        {"name reaching out of the folder", {"project", t, "--name", "../../x", "-o", o, "张三"}, 2, "项目名称“../../x”不能含有“/”"},
+        {"absolute name", {"project", t, "--name", "/tmp/x", "-o", o, "张三"}, 2, "不能含有“/”"},
+        {"name of dots", {"project", t, "--name", "..", "-o", o, "张三"}, 2, "也不能是“.”或“..”"},
+        {"control character in the name", {"project", t, "--name", "a\x1b" "b", "-o", o, "张三"}, 2, "控制字符"},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(c.arguments);
@@ -118,32 +127,6 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(o));
-}
-
-TEST_F(CliTest, ProjectsThatCouldNotBeCountedAreNeverWritten) {
-    QStringList shortTemplate = test::sampleTemplateLines();
-    shortTemplate.removeLast();  // the layout line still announces two header lines
-    test::writeScrambled(folder_.file(QStringLiteral("short.qzt")), shortTemplate);
-    const QString o = folder_.file(QStringLiteral("out.qzc"));
-    const struct {
-        const char* name;
-        QStringList arguments;
-        int exitCode;
-        const char* message;
-    } cases[] = {
-        {"template short of a header line", {"project", folder_.file("short.qzt"), "-o", o, "张三"}, 1, "表格模板不完整或已损坏"},
-        {"name reaching out of the folder", {"project", templatePath_, "--name", "../../x", "-o", o, "张三"}, 2,
-         "项目名称“../../x”不能含有“/”"},
-        {"absolute name", {"project", templatePath_, "--name", "/tmp/x", "-o", o, "张三"}, 2, "不能含有“/”"},
-        {"name of dots", {"project", templatePath_, "--name", "..", "-o", o, "张三"}, 2, "也不能是“.”或“..”"},
-        {"control character", {"project", templatePath_, "--name", "a\x1b" "b", "-o", o, "张三"}, 2, "控制字符"},
-    };
-    for (const auto& c : cases) {
-        const CliRun run = cli(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
-        EXPECT_FALSE(QFile::exists(o)) << c.name;
-    }
 }
 
 TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {

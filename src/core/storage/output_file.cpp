@@ -80,6 +80,9 @@ OutputFile::OutputFile(QString target) : target_(std::move(target)) {
     struct stat existing {};
     if (::lstat(nativePath(target_).constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
         raise(RuntimeError::of(ErrorNumber::PathFileAccess).about(target_));
+    // A file its owner made read-only stays as it is, as it would if written in place.
+    if (S_ISREG(existing.st_mode) && ::access(nativePath(target_).constData(), W_OK) != 0 && errno == EACCES)
+        raise(RuntimeError::of(ErrorNumber::PermissionDenied).about(target_));
     // A name nobody else can have made: O_EXCL refuses to open anything that is already
     // there, a planted link included.
     for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {

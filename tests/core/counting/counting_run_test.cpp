@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <unistd.h>
 #include <QFile>
@@ -278,23 +279,28 @@ TEST_F(CountingRunTest, ALinkPlantedUnderTheLogsNameIsReplacedNeverFollowed) {
 }
 
 TEST_F(CountingRunTest, ProjectNamesThatLeaveThePictureFolderAreRefused) {
-    addBallot(QStringLiteral("1.bmp"), {{true}});
-    TempFolder elsewhere;
-    const QString names[] = {QStringLiteral("../x"), QStringLiteral("../../x"), elsewhere.file(QStringLiteral("x")),
+    // The picture folder two levels down, so that a log escaping upwards would land in view.
+    TempFolder outer;
+    ASSERT_TRUE(QDir(outer.path()).mkpath(QStringLiteral("a/scans")));
+    const QString scans = outer.file(QStringLiteral("a/scans"));
+    ASSERT_TRUE(drawBallot({{true}}).save(scans + QStringLiteral("/1.bmp"), "BMP"));
+    const QString names[] = {QStringLiteral("../x"), QStringLiteral("../../x"), outer.file(QStringLiteral("x")),
                              QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral(".."),
                              QStringLiteral("x\ny")};
-    const QStringList parent = QDir(folder_.path() + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden);
     for (const QString& name : names) {
         RunRequest r = request();
+        r.imageFolder = scans;
+        r.imageFiles = listBallotFiles(scans);
         r.project.projectName = name;
         r.project.logFileName = name + QStringLiteral("-log.txt");
         const RunOutcome outcome = run(r);
         ASSERT_NE(outcome.failure(), nullptr) << name.toStdString();
         EXPECT_TRUE(outcome.failure()->description.startsWith(QStringLiteral("项目名称"))) << name.toStdString();
-        EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.bmp")});
     }
-    EXPECT_EQ(QDir(folder_.path() + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden), parent);
-    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    QStringList files;
+    for (QDirIterator it(outer.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files.append(QDir(outer.path()).relativeFilePath(it.next()));
+    EXPECT_EQ(files, QStringList{QStringLiteral("a/scans/1.bmp")});
 }
 
 TEST_F(CountingRunTest, BallotFilesTheLogCannotNameAreRefusedNeverSkipped) {
