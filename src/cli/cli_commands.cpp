@@ -13,6 +13,7 @@
 #include "core/storage/form_template.h"
 #include "core/storage/line_scrambler.h"
 #include "core/storage/project_file.h"
+#include "core/storage/text_file.h"
 #include "forms/form_layout.h"
 
 namespace votarel::cli {
@@ -124,7 +125,7 @@ int showCommand(const QStringList& arguments) {
         if (layout.size() > 7) headerLineCount = static_cast<int>(leadingNumber(layout[7]));
     }
     for (int i = 0; i < lines.size(); ++i)
-        out() << (i + 1) << '\t' << lineLabel(i + 1, isTemplate, headerLineCount) << '\t' << printable(lines[i]) << '\n';
+        out() << (i + 1) << '\t' << lineLabel(i + 1, isTemplate, headerLineCount) << '\t' << withControlsShown(lines[i]) << '\n';
     out().flush();
     if (lines.isEmpty() || lines.first() != kVersionTag) {
         err() << kUnrecognisedFormatMessage << Qt::endl;

@@ -16,6 +16,7 @@
 #include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/output_file.h"
+#include "core/storage/text_file.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -57,15 +58,15 @@ public:
             constexpr int kBarWidth = 30;
             const int filled = imageCount > 0 ? ballot * kBarWidth / imageCount : kBarWidth;
             err() << '\r' << '[' << QString(filled, u'#') << QString(kBarWidth - filled, u' ') << "] "
-                  << ballot << '/' << imageCount << ' ' << rate << ' ' << printable(fileName) << "\x1b[K";
+                  << ballot << '/' << imageCount << ' ' << rate << ' ' << withControlsShown(fileName) << "\x1b[K";
             err().flush();
         } else {
-            err() << kAnalysingFilePrefix << printable(fileName) << " (" << ballot << '/' << imageCount << ")\n";
+            err() << kAnalysingFilePrefix << withControlsShown(fileName) << " (" << ballot << '/' << imageCount << ")\n";
         }
     }
     void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
         endBar();
-        err() << printable(QStringLiteral("第%1张 %2 识别失败: ").arg(ballot).arg(fileName) + error.messageText()) << '\n';
+        err() << withControlsShown(QStringLiteral("第%1张 %2 识别失败: ").arg(ballot).arg(fileName) + error.messageText()) << '\n';
         err().flush();
     }
     void endBar() {
@@ -119,7 +120,7 @@ int countCommand(const QStringList& arguments) {
         return kExitFailure;
     }
     if (load.result != ProjectLoad::Result::Loaded) {
-        err() << printable(load.statusText) << Qt::endl;
+        err() << withControlsShown(load.statusText) << Qt::endl;
         return kExitFailure;
     }
     // Nothing can be counted for a project without a name: the run log is named after it.
@@ -145,15 +146,15 @@ int countCommand(const QStringList& arguments) {
         records = writeRecords(parser.value(QStringLiteral("records")), outcome.results, request.imageFiles);
     if (!records) reportFailure(records.error());
     if (const RuntimeError* failure = outcome.failure()) {
-        if (!observer.currentFile().isEmpty()) err() << kAnalysingFilePrefix << printable(observer.currentFile()) << '\n';
-        err() << printable(failure->messageText()) << Qt::endl;
+        if (!observer.currentFile().isEmpty()) err() << kAnalysingFilePrefix << withControlsShown(observer.currentFile()) << '\n';
+        err() << withControlsShown(failure->messageText()) << Qt::endl;
         return kExitFailure;
     }
     if (!outcome.completed()) return kExitFailure;
-    for (const QString& line : outcome.resultLines) out() << printable(line) << '\n';
+    for (const QString& line : outcome.resultLines) out() << withControlsShown(line) << '\n';
     out().flush();
     if (!records) return kExitFailure;
-    err() << printable(QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath)))
+    err() << withControlsShown(QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath)))
           << Qt::endl;
     if (!parser.isSet(QStringLiteral("export"))) return kExitOk;
 
@@ -165,7 +166,7 @@ int countCommand(const QStringList& arguments) {
     QString last;
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());
-    err() << printable(last) << Qt::endl;
+    err() << withControlsShown(last) << Qt::endl;
     return kExitOk;
 }
 

@@ -41,7 +41,7 @@ std::optional<LoadedProject> loadForPrinting(const QString& path, int& exitCode)
     LoadedProject loaded;
     const ProjectLoad load = loadProject(path, loaded.record);
     if (load.result != ProjectLoad::Result::Loaded) {
-        err() << printable(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
+        err() << withControlsShown(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
         exitCode = kExitFailure;
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include "cli/cli_commands.h"
 #include "core/storage/project_file.h"
+#include "core/storage/text_file.h"
 
 namespace votarel::cli {
 
@@ -19,23 +20,15 @@ QTextStream& err() {
     return stream;
 }
 
-QString printable(const QString& text) {
-    QString shown = text;
-    for (QChar& c : shown) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) c = u'?';
-    }
-    return shown;
-}
 
 int reportFailure(const RuntimeError& error) {
-    err() << printable(errorStatusText(error)) << Qt::endl;
+    err() << withControlsShown(errorStatusText(error)) << Qt::endl;
     return kExitFailure;
 }
 
 int reportUsage(const QString& command, const QString& problem) {
     const QString full = command.isEmpty() ? QStringLiteral("votarel-cli") : QStringLiteral("votarel-cli ") + command;
-    err() << full << ": " << printable(problem) << Qt::endl
+    err() << full << ": " << withControlsShown(problem) << Qt::endl
           << QStringLiteral("用法见 “%1 --help”").arg(full) << Qt::endl;
     return kExitUsage;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-// Standard output and error of the tool: UTF-8, whatever the files use.
+// Standard output and error of the tool: UTF-8, whatever the files use. Text that comes from
+// files (names, titles, descriptions quoting them) goes through withControlsShown(), so that
+// a crafted file cannot drive the terminal.
 
 #include <QCommandLineParser>
 #include <QString>
@@ -12,10 +14,6 @@ namespace votarel::cli {
 
 QTextStream& out();
 QTextStream& err();
-
-// Text from files (names, titles, failure descriptions that quote them) with its control
-// characters (C0, DEL and C1) shown as "?", so that a crafted file cannot drive the terminal.
-QString printable(const QString& text);
 
 // Prints the system's failure message ("发生错误:" and the description) and returns 1.
 int reportFailure(const RuntimeError& error);

@@ -18,7 +18,7 @@ QString exportFileName(const QString& answer) {
 bool isExportFileName(const QString& answer) {
     const QString name = exportFileName(answer);
     if (answer.isEmpty() || !isPlainFileName(name) || QFile::encodeName(name).size() > 255) return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return std::none_of(name.begin(), name.end(), isControlCharacter);
 }
 
 namespace {

@@ -54,13 +54,6 @@ void appendUndecodableBallotFiles(const QString& folder, QStringList& names) {
 #endif
 }
 
-QString visibleName(const QString& name) {
-    QString shown = name;
-    for (QChar& c : shown)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
-    return shown;
-}
-
 }  // namespace
 
 QStringList listBallotFiles(const QString& folder) {
@@ -91,7 +84,7 @@ std::optional<QString> ballotFileNamesProblem(const QStringList& names) {
             continue;
         }
         if (count++ == 0) {
-            example = visibleName(name);
+            example = withControlsShown(name);
             why = problem;
         }
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
@@ -145,9 +146,7 @@ void refuseUnwritableName(const QString& what, const QString& name) {
 std::optional<QString> projectNameFileProblem(const QString& name) {
     if (!isPlainFileName(name))
         return QStringLiteral("项目名称“%1”不能含有“/”或“\\”，也不能是“.”或“..”，因为统计记录和导出文件以它命名").arg(name);
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            return QStringLiteral("项目名称中不能含有控制字符");
+    if (std::any_of(name.begin(), name.end(), isControlCharacter)) return QStringLiteral("项目名称中不能含有控制字符");
     return std::nullopt;
 }
 

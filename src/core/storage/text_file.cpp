@@ -41,6 +41,18 @@ std::optional<QString> firstCharacterNotInGbk(QStringView text) {
     return std::nullopt;
 }
 
+bool isControlCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+QString withControlsShown(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown)
+        if (isControlCharacter(c)) c = u'?';
+    return shown;
+}
+
 QByteArray encodeGbkOrRaise(QStringView text) {
     QStringEncoder encoder(kEncoding, QStringConverter::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);

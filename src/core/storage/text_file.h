@@ -20,6 +20,12 @@ QString decodeGbk(const QByteArray& bytes);
 // The first character of text that GBK cannot encode, if any.
 std::optional<QString> firstCharacterNotInGbk(QStringView text);
 
+// C0 (line ends and tab included), DEL and C1: characters that break a line or drive a
+// terminal rather than show.
+bool isControlCharacter(QChar c);
+// The text with each control character shown as "?", for messages and terminals.
+QString withControlsShown(const QString& text);
+
 // GBK bytes of text; failure 5 naming the character when one cannot be encoded.
 QByteArray encodeGbkOrRaise(QStringView text);
 
