@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/counting/counting_run.h"
@@ -163,6 +164,47 @@ TEST_F(MainWindowTest, OpeningMakesOneProjectWindowAndReusesIt) {
     QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
     EXPECT_EQ(window.projectWindow(), nullptr);  // cancelled: nothing made
     EXPECT_EQ(window.projectWindowCounter(), 2);
+}
+
+TEST_F(MainWindowTest, NoOtherProjectWhileACountRuns) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    addProject(QStringLiteral("项目B.qzc"), QStringLiteral("乙项目"));
+    TempFolder scans;
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp"})
+        ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QString::fromLatin1(name)), "BMP"));
+    MainWindow window(state_);
+    window.show();
+    openThroughDialog(window, 0);
+    ProjectWindow* project = window.projectWindow();
+    project->chooseFolder(scans.path());
+    // While the count yields to the window, the user presses 打开项目 and 新建项目.
+    bool dialogShown = false;
+    QTimer watcher;  // a dialog that shows anyway is noted and closed, so the test goes on
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            dialog->reject();
+        }
+    });
+    watcher.start();
+    QString status;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(project->isCounting());
+        QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
+        QTest::mouseClick(window.toolbarButton(6), Qt::LeftButton);
+        status = window.statusLabel(1)->text();
+    });
+    QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);
+    watcher.stop();
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(status, QStringLiteral("正在统计，请等统计完成后再打开或新建项目"));
+    EXPECT_EQ(project->windowTitle(), QStringLiteral("甲项目"));
+    EXPECT_EQ(project->resultList()->item(1)->text(), QStringLiteral("张三:||0003|----|----|----"));
+    // Afterwards the other project opens as usual.
+    QApplication::processEvents();
+    openThroughDialog(window, 1);
+    EXPECT_EQ(project->windowTitle(), QStringLiteral("乙项目"));
 }
 
 TEST_F(MainWindowTest, UnsavedNewProjectQuestions) {

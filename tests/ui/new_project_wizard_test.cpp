@@ -94,6 +94,14 @@ TEST_F(WizardTest, PageOneTakesTheTemplatesDefaults) {
     }
 }
 
+TEST_F(WizardTest, ATemplateChosenWithTheKeyboardLeadsOn) {
+    wizard_->templateList()->setFocus();
+    QTest::keyClick(wizard_->templateList(), Qt::Key_Down);
+    ASSERT_TRUE(wizard_->nextButton()->isEnabled());
+    click(wizard_->nextButton());
+    EXPECT_EQ(wizard_->page(), 1);
+}
+
 TEST_F(WizardTest, NamesReachTheCountAndFinishWritesTheProject) {
     toPage1();
     type(wizard_->nameBox(), QStringLiteral("第一届选举"));

@@ -51,6 +51,31 @@ TEST_F(OpenProjectDialogTest, ListsProjectsByNameAndOpensTheirOwnFiles) {
     EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目C.qzc")));
 }
 
+TEST_F(OpenProjectDialogTest, TheKeyboardAndADoubleClickChooseAsTheMouseDoes) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("一"));
+    addProject(QStringLiteral("项目B.qzc"), QStringLiteral("二"));
+    {
+        OpenProjectDialog dialog(state_);
+        dialog.show();
+        dialog.list()->setFocus();
+        QTest::keyClick(dialog.list(), Qt::Key_Down);
+        QTest::keyClick(dialog.list(), Qt::Key_Down);
+        EXPECT_TRUE(dialog.openButton()->isEnabled());
+        EXPECT_TRUE(dialog.deleteButton()->isEnabled());
+        QTest::keyClick(dialog.list(), Qt::Key_Return);
+        EXPECT_TRUE(state_.projectChosen);
+        EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目B.qzc")));
+    }
+    state_.projectChosen = false;
+    OpenProjectDialog dialog(state_);
+    dialog.show();
+    const QPoint first = dialog.list()->visualItemRect(dialog.list()->item(0)).center();
+    QTest::mouseClick(dialog.list()->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(dialog.list()->viewport(), Qt::LeftButton, {}, first);
+    EXPECT_TRUE(state_.projectChosen);
+    EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目A.qzc")));
+}
+
 TEST_F(OpenProjectDialogTest, DeletingAsksAndKeepsTheOthersTiedToTheirFiles) {
     addProject(QStringLiteral("项目A.qzc"), QStringLiteral("一"));
     addProject(QStringLiteral("项目B.qzc"), QStringLiteral("二"));

@@ -5,7 +5,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTreeView>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "core/storage/project_file.h"
 #include "support/ballot_drawing.h"
@@ -92,16 +98,35 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     EXPECT_EQ(listLines().at(1), QStringLiteral("张三:||0002|----|----|----"));
 
     // Any key in the sensitivity box makes counting available again and shows the
-    // project information; only digits reach the box.
-    window_->sensitivityBox()->setFocus();
-    QTest::keyClick(window_->sensitivityBox(), Qt::Key_A);
-    EXPECT_EQ(window_->sensitivityBox()->text(), QStringLiteral("10"));
+    // project information; digits and the keys that edit without typing reach the box.
+    QLineEdit* box = window_->sensitivityBox();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A);
+    EXPECT_EQ(box->text(), QStringLiteral("10"));
     EXPECT_TRUE(window_->cmdAuto()->isEnabled());
     EXPECT_EQ(listLines().first(), QStringLiteral("表格类别:测试选票"));
-    QTest::keyClick(window_->sensitivityBox(), Qt::Key_Backspace);
-    QTest::keyClick(window_->sensitivityBox(), Qt::Key_5);
-    EXPECT_EQ(window_->sensitivityBox()->text(), QStringLiteral("105"));
     EXPECT_FALSE(window_->cmdReView()->isEnabled());
+    const struct {
+        const char* keys;
+        std::function<void()> press;
+        const char* text;
+    } cases[] = {
+        {"Backspace, 5", [&] { QTest::keyClick(box, Qt::Key_Backspace), QTest::keyClick(box, Qt::Key_5); }, "15"},
+        {"Home, Delete", [&] { QTest::keyClick(box, Qt::Key_Home), QTest::keyClick(box, Qt::Key_Delete); }, "5"},
+        {"End, 8, Left, 2", [&] {
+             QTest::keyClick(box, Qt::Key_End), QTest::keyClick(box, Qt::Key_8);
+             QTest::keyClick(box, Qt::Key_Left), QTest::keyClick(box, Qt::Key_2);
+         }, "528"},
+        {"Ctrl+A, 7", [&] { QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier), QTest::keyClick(box, Qt::Key_7); }, "7"},
+        {"minus, space, Ctrl+V", [&] {
+             QTest::keyClick(box, Qt::Key_Minus), QTest::keyClick(box, Qt::Key_Space);
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         }, "7"},
+    };
+    for (const auto& c : cases) {
+        c.press();
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.text)) << c.keys;
+    }
 }
 
 TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
@@ -145,6 +170,61 @@ TEST_F(ProjectWindowTest, SavingRenamesTheTemporaryProject) {
     status_.clear();
     window_->cmdSave()->click();  // nothing new to save: nothing shown
     EXPECT_TRUE(status_.isEmpty());
+}
+
+TEST_F(ProjectWindowTest, OpeningAPathAgainLoadsItAgain) {
+    const QString path = data_.file(QStringLiteral("项目A.qzc"));
+    window_->openProject(path);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("测试"));
+    // The wizard writes its next project to the same temporary file; opening it again must
+    // show the new one.
+    QStringList second = test::drawnFormProjectLines();
+    second[6] = QStringLiteral("第二届");
+    test::writeScrambled(path, second);
+    window_->openProject(path);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("第二届"));
+    EXPECT_EQ(window_->project().projectName, QStringLiteral("第二届"));
+}
+
+TEST_F(ProjectWindowTest, AFailedCountSaysWhereItStoppedAndOpeningTheProjectAgainRecovers) {
+    const QString path = data_.file(QStringLiteral("项目A.qzc"));
+    window_->openProject(path);
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    test::writeBytes(scans_.file(QStringLiteral("2.jpg")), "not a picture");
+    addBallot(QStringLiteral("3.bmp"), {{true}});
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    ASSERT_EQ(platform_.messages.shown.size(), 1u);
+    EXPECT_TRUE(platform_.messages.shown[0].text.startsWith(QStringLiteral("481无效图片")));
+    EXPECT_EQ(status_, QStringLiteral("统计在 2.jpg 处中断，请重新打开项目后再统计"));
+    EXPECT_EQ(enabled(), (Enabled{false, false, false, false, false}));  // the count's rule: all off
+
+    window_->openProject(path);  // the same path, as the toolbar's open does
+    EXPECT_EQ(enabled(), (Enabled{false, false, false, false, true}));
+    QFile::remove(scans_.file(QStringLiteral("2.jpg")));
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(status_, kRunFinishedText);
+}
+
+TEST_F(ProjectWindowTest, TheFolderTreeFollowsTheKeyboard) {
+    TempFolder root;
+    for (const char* name : {"a", "b"}) ASSERT_TRUE(QDir(root.path()).mkdir(QString::fromLatin1(name)));
+    for (const char* name : {"1.bmp", "2.bmp"})
+        ASSERT_TRUE(test::drawBallot({{true}}).save(root.file(QStringLiteral("b/") + QString::fromLatin1(name)), "BMP"));
+    window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+    window_->chooseFolder(root.file(QStringLiteral("a")));
+    auto* tree = window_->findChild<QTreeView*>(QStringLiteral("Dir1"));
+    ASSERT_NE(tree, nullptr);
+    // The model lists folders as it gets to them.
+    for (int i = 0; i < 100 && tree->model()->rowCount(tree->currentIndex().parent()) < 2; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(window_->folder(), root.file(QStringLiteral("b")));
+    EXPECT_TRUE(window_->cmdAuto()->isEnabled());  // two ballots there
 }
 
 }  // namespace

@@ -118,6 +118,35 @@ TEST_F(ReviewTest, TheRunLogFillsTheListAndOnlyBallotLinesOpenTheViewer) {
     EXPECT_EQ(record, window_->results().ballotRecords(2));
 }
 
+TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
+    // Another folder, counted elsewhere (here by copying the log with the files): its
+    // ballot 2 is another paper than the last count's ballot 2.
+    TempFolder other;
+    ASSERT_TRUE(test::drawBallot({}).save(other.file(QStringLiteral("a.bmp")), "BMP"));
+    ASSERT_TRUE(test::drawBallot({{false, true}}).save(other.file(QStringLiteral("b.JPG")), "JPG", 100));
+    ASSERT_TRUE(QFile::copy(scans_.file(QStringLiteral("测试-log.txt")), other.file(QStringLiteral("测试-log.txt"))));
+    window_->chooseFolder(other.path());
+    window_->cmdReLog()->click();
+    QString record = QStringLiteral("unset");
+    test::whenModalShows([&](QWidget* dialog) {
+        record = state_.viewErrRecord;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
+    EXPECT_EQ(record, QString());  // the picture without marks
+    EXPECT_EQ(status_, QStringLiteral("这份统计明细不是本窗口最后一次统计的结果，只显示图片，不标出识别的方框"));
+
+    // Back in the counted folder the marks are drawn again.
+    window_->chooseFolder(scans_.path());
+    window_->cmdReLog()->click();
+    test::whenModalShows([&](QWidget* dialog) {
+        record = state_.viewErrRecord;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
+    EXPECT_EQ(record, window_->results().ballotRecords(2));
+}
+
 TEST_F(ReviewTest, DeletingFromTheViewerRemovesTheLine) {
     QListWidgetItem* item = line(QStringLiteral("1,选(1)人,a.bmp"));
     ASSERT_NE(item, nullptr);

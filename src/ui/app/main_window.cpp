@@ -232,15 +232,21 @@ void MainWindow::openChosenProject() {
     project_->openProject(state_.projectPath);
 }
 
+bool MainWindow::countInProgress() {
+    if (!project_ || !project_->isCounting()) return false;
+    state_.status(kWaitForTheCountText);
+    return true;
+}
+
 void MainWindow::openProject() {
-    if (!askToSaveNewProject()) return;
+    if (countInProgress() || !askToSaveNewProject()) return;
     OpenProjectDialog dialog(state_, this);
     dialog.exec();
     openChosenProject();
 }
 
 void MainWindow::newProject() {
-    if (!askToSaveNewProject()) return;
+    if (countInProgress() || !askToSaveNewProject()) return;
     state_.projectChosen = false;
     NewProjectWizard wizard(state_, this);
     wizard.exec();

@@ -59,6 +59,8 @@ private:
     void layoutStatusStrip();
     void newProjectWindow();
     bool askToSaveNewProject();
+    // While a count runs, another project may not be opened or made: says so and is true.
+    bool countInProgress();
 
     AppState& state_;
     QMdiArea* workspace_;

@@ -99,7 +99,8 @@ NewProjectWizard::NewProjectWizard(AppState& state, QWidget* parent) : QDialog(p
     templates_ = listTemplates(state_.dataFolder);
     for (const TemplateEntry& entry : templates_) list1_->addItem(entry.title);
 
-    connect(list1_, &QListWidget::itemClicked, this, [this] { cmdNext_->setEnabled(true); });
+    // A template is chosen by the mouse or the keyboard.
+    connect(list1_, &QListWidget::currentRowChanged, this, [this](int row) { cmdNext_->setEnabled(row >= 0); });
     connect(cmdNext_, &QPushButton::clicked, this, &NewProjectWizard::next);
     connect(cmdPrevious_, &QPushButton::clicked, this, &NewProjectWizard::previous);
     connect(cmdCancel_, &QPushButton::clicked, this, &NewProjectWizard::reject);

@@ -45,10 +45,12 @@ OpenProjectDialog::OpenProjectDialog(AppState& state, QWidget* parent) : QDialog
     for (const TemplateEntry& entry : entries_) list_->addItem(entry.title);
     if (listing.failed) list_->addItem(kNoProjectsFound);
 
-    connect(list_, &QListWidget::itemClicked, this, [this] {
-        open_->setEnabled(true);
-        delete_->setEnabled(true);
+    // A project is selected by the mouse or the keyboard; a double-click or Enter opens it.
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        open_->setEnabled(row >= 0);
+        delete_->setEnabled(row >= 0);
     });
+    connect(list_, &QListWidget::itemActivated, this, &OpenProjectDialog::openSelected);
     connect(open_, &QPushButton::clicked, this, &OpenProjectDialog::openSelected);
     connect(delete_, &QPushButton::clicked, this, &OpenProjectDialog::deleteSelected);
     connect(cancel_, &QPushButton::clicked, this, &OpenProjectDialog::reject);

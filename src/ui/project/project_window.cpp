@@ -41,6 +41,8 @@ const QString kRefreshFolder = QStringLiteral("请重新刷新图片文件的位
 
 const QString kNoMoreImages = QStringLiteral("请选择正确的图片路径");
 const QString kReadyToCount = QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’");
+const QString kNotThisWindowsRun =
+    QStringLiteral("这份统计明细不是本窗口最后一次统计的结果，只显示图片，不标出识别的方框");
 
 QPushButton* hiddenCommand(const QString& caption, const QString& name, QWidget* frame, QLayout* layout) {
     auto* button = new QPushButton(caption, frame);
@@ -57,7 +59,8 @@ public:
         : state_(state), window_(window), progress_(progress), started_(std::move(started)) {}
     void runStarted() override { started_(); }
     void statusChanged(const QString& text) override { state_.status(text); }
-    void imageStarted(int ballot, int imageCount, const QString&) override {
+    void imageStarted(int ballot, int imageCount, const QString& fileName) override {
+        currentFile = fileName;
         progress_->setRange(0, imageCount);
         progress_->setValue(ballot - 1);
         progress_->show();
@@ -66,6 +69,8 @@ public:
         state_.platform.messages->show(window_, kApplicationTitle, error.messageText(), BoxIcon::Warning, BoxButtons::Ok);
     }
     void yield() override { QCoreApplication::processEvents(); }
+
+    QString currentFile;  // the image the run is at
 
 private:
     AppState& state_;
@@ -146,8 +151,6 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     panel->addWidget(cmdPicView_);
     fraPic_->setFixedWidth(240);
 
-    text1_ = new QLineEdit(QStringLiteral("Text1"), this);
-    text1_->hide();
     progress_ = new QProgressBar(this);
     progress_->hide();
 
@@ -158,11 +161,12 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     layout->addLayout(left, 1);
     layout->addWidget(fraPic_);
 
-    connect(text1_, &QLineEdit::textChanged, this, &ProjectWindow::loadProject);
     connect(places_, &QComboBox::activated, this, [this](int index) {
-        const QString path = places_->itemData(index).toString();
-        dir1_->setCurrentIndex(folders_->index(path));
-        chooseFolder(path);
+        chooseFolder(places_->itemData(index).toString());
+    });
+    // A folder is chosen by the mouse or by the keyboard (arrows move the current folder).
+    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (!showingFolder_ && index.isValid()) chooseFolder(folders_->filePath(index));
     });
     connect(dir1_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
     connect(list1_, &QListWidget::itemClicked, this, [this] { list1_->setFocus(); });
@@ -177,15 +181,20 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     // The folder controls start at the current folder; the shared picture folder stays
     // empty until the user changes the folder.
     folder_ = QDir::currentPath();
+    showingFolder_ = true;
     dir1_->setCurrentIndex(folders_->index(folder_));
     dir1_->scrollTo(folders_->index(folder_));
+    showingFolder_ = false;
     files_ = listBallotFiles(folder_);
     static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
 }
 
-void ProjectWindow::openProject(const QString& path) { text1_->setText(path); }
-
-void ProjectWindow::loadProject(const QString& path) {
+void ProjectWindow::openProject(const QString& path) {
+    // A count in progress owns the record and the results; nothing may load over them.
+    if (running_) {
+        state_.status(kWaitForTheCountText);
+        return;
+    }
     const ProjectLoad load = votarel::loadProject(path, record_);
     if (load.windowMustClose()) {
         state_.platform.messages->show(this, kApplicationTitle, kUnrecognisedFormatMessage, BoxIcon::Warning, BoxButtons::Ok);
@@ -207,8 +216,10 @@ void ProjectWindow::loadProject(const QString& path) {
 void ProjectWindow::chooseFolder(const QString& folder) {
     const QModelIndex shown = folders_->index(folder);
     if (dir1_->currentIndex() != shown) {
+        showingFolder_ = true;
         dir1_->setCurrentIndex(shown);
         dir1_->scrollTo(shown);
+        showingFolder_ = false;
     }
     folder_ = folder;
     files_ = listBallotFiles(folder_);
@@ -241,8 +252,16 @@ bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtLmd_ && event->type() == QEvent::KeyPress) {
         // Every key runs the availability check first; only digits reach the box.
         checkAvailability();
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty() && !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) return true;
+        // Digits reach the box, and so do the keys that edit or select without typing
+        // (Backspace, Delete, arrows, Home/End, Ctrl+A, copy, cut, undo); pasting does not.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9';
+        const bool editing = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                             key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) ||
+                             key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
+                             key->matches(QKeySequence::Redo);
+        if (!text.isEmpty() && !digit && !editing) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -274,8 +293,16 @@ void ProjectWindow::runCounting() {
     if (!outcome.started()) return;
     if (outcome.sensitivity) record_.recogParams[3] = *outcome.sensitivity;
     results_ = std::move(outcome.results);
+    // The records belong to this folder and this list of files, in this order.
+    lastRunFolder_ = request.imageFolder;
+    lastRunFiles_ = request.imageFiles;
     if (const RuntimeError* failure = outcome.failure()) {
         state_.platform.messages->show(this, kApplicationTitle, failure->messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        // The commands stay off after a failed count; opening the project again brings
+        // them back, and the status line says so.
+        state_.status(observer.currentFile.isEmpty()
+                          ? QStringLiteral("统计中断，请重新打开项目后再统计")
+                          : QStringLiteral("统计在 %1 处中断，请重新打开项目后再统计").arg(observer.currentFile));
         return;
     }
     list1_->clear();
@@ -321,7 +348,10 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
         state_.status(record.error().description + kRefreshFolder);
         return;
     }
-    state_.viewErrRecord = record.value();
+    // The records of the last run describe its own folder's files in its own order; over a
+    // log of another folder, or written by another program, they would mark another ballot.
+    const bool ownRun = folder_ == lastRunFolder_ && listBallotFiles(folder_) == lastRunFiles_;
+    state_.viewErrRecord = ownRun ? record.value() : QString();
     state_.viewErrFile = QDir(folder_).filePath(line.value()->fileName);
     if (!QFile::exists(state_.viewErrFile)) return;
     auto viewer = ProblemBallotViewer::open(state_, this);
@@ -329,6 +359,7 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
         state_.status(viewer.error().description + kRefreshFolder);
         return;
     }
+    if (!ownRun) state_.status(kNotThisWindowsRun);
     viewer.value()->exec();
     if (!QFile::exists(state_.viewErrFile)) {
         delete item;

@@ -24,13 +24,16 @@ class QTreeView;
 
 namespace votarel::ui {
 
+inline const QString kWaitForTheCountText = QStringLiteral("正在统计，请等统计完成后再打开或新建项目");
+
 class ProjectWindow : public QWidget {
     Q_OBJECT
 
 public:
     ProjectWindow(AppState& state, const QString& caption, QWidget* parent = nullptr);
 
-    // Loads a project file, as writing its path into the hidden path box does.
+    // Loads a project file, every time it is called, even with the path already shown;
+    // while a count runs it only says to wait.
     void openProject(const QString& path);
     bool isCounting() const { return running_; }
     // Shows a folder's ballot images, as choosing it in the folder list does.
@@ -63,7 +66,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadProject(const QString& path);
     void showProjectInfo();
     void checkAvailability();
     void runCounting();
@@ -79,6 +81,8 @@ private:
     RunResults results_;
     QString folder_;
     QStringList files_;
+    QString lastRunFolder_;     // the folder and files of the last count, which the
+    QStringList lastRunFiles_;  // records in results_ describe
 
     QPushButton* cmdSave_;
     QPushButton* cmdReView_;
@@ -93,9 +97,9 @@ private:
     QListView* file1_;
     QPushButton* cmdPicView_;
     QListWidget* list1_;
-    QLineEdit* text1_;
     QProgressBar* progress_;
     bool running_ = false;
+    bool showingFolder_ = false;  // the tree follows a folder chosen elsewhere
 };
 
 }  // namespace votarel::ui
