@@ -11,7 +11,7 @@
 #include "core/storage/project_file.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
-#include "ui/app/program_files.h"
+#include "core/storage/program_files.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
 
     const QString programFolder = QCoreApplication::applicationDirPath();
-    const votarel::ui::ProgramFiles files = votarel::ui::locateProgramFiles(programFolder);
+    const votarel::ProgramFiles files = votarel::locateProgramFiles(programFolder);
     // Kept for the life of the program, and ended before the application object goes.
     votarel::OfficeSpreadsheet spreadsheet(files.officeHelper);
     votarel::ui::AppState state;

@@ -12,6 +12,7 @@
 #include "core/storage/data_folder.h"
 #include "core/storage/form_template.h"
 #include "core/storage/line_scrambler.h"
+#include "core/storage/program_files.h"
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
 #include "forms/form_layout.h"
@@ -72,9 +73,8 @@ Outcome<QString> dataFolderFor(const QString& option) {
         return QDir::cleanPath(option);
     }
     const QString programFolder = QCoreApplication::applicationDirPath();
-    return resolveDataFolder({programFolder,
-                              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                              QDir(programFolder).filePath(QStringLiteral("../share/votarel/data"))});
+    return resolveDataFolder({programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                              locateProgramFiles(programFolder).shippedData});
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/output_file.h"
+#include "core/storage/program_files.h"
 #include "core/storage/text_file.h"
 
 #ifdef Q_OS_UNIX
@@ -160,9 +161,11 @@ int countCommand(const QStringList& arguments) {
 
     const auto dataFolder = dataFolderFor(parser.value(QStringLiteral("data")));
     if (!dataFolder) return reportFailure(dataFolder.error());
-    OfficeSpreadsheet spreadsheet(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("votarel-office")));
+    // The helper is found as the desktop program finds it: beside the program in a build,
+    // in lib/votarel in an installation.
+    OfficeSpreadsheet spreadsheet(locateProgramFiles(QCoreApplication::applicationDirPath()).officeHelper);
     const ExportRequest exportRequest{request.project, outcome.results.voteCounts, dataFolder.value(), folder,
-                                      exportFileName(exportName)};
+                                      exportFileName(exportName), {}};
     QString last;
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QFile>
 #include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -266,6 +267,37 @@ TEST_F(CountCliTest, TextFromFilesCannotDriveTheTerminal) {
         }
         EXPECT_TRUE(run.out.contains(QStringLiteral("?[2J张三"))) << run.out.toStdString();
     }
+}
+
+TEST_F(CountCliTest, AnInstalledToolFindsItsOfficeHelperAndGivesItWholePaths) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}});
+    // An installation under usr/: the tool in bin/, the helper in lib/votarel/ (here a
+    // stand-in that notes each request and answers ok).
+    TempFolder root;
+    QDir().mkpath(root.file(QStringLiteral("usr/bin")));
+    QDir().mkpath(root.file(QStringLiteral("usr/lib/votarel")));
+    const QString tool = root.file(QStringLiteral("usr/bin/votarel-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VOTAREL_CLI_PATH), tool));
+    const QString requests = root.file(QStringLiteral("requests"));
+    const QString helper = root.file(QStringLiteral("usr/lib/votarel/votarel-office"));
+    test::writeBytes(helper, "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" +
+                                 QFile::encodeName(requests) + "'; [ \"$line\" = quit ] && exit 0; echo ok; done\n");
+    for (const QString& program : {tool, helper})
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(folder_.file(QStringLiteral("data")));
+    test::writeBytes(folder_.file(QStringLiteral("data/选票.xls")), "template");
+
+    QProcess process;  // from the folder above the scans, which it names relatively
+    process.setWorkingDirectory(folder_.path());
+    process.start(tool, {QStringLiteral("count"), project_, QStringLiteral("scans"), QStringLiteral("--export"),
+                         QStringLiteral("结果"), QStringLiteral("--data"), QStringLiteral("data")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(test::readBytes(requests)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("open\t") + scans_ + QStringLiteral("/结果.xls"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("save")));
 }
 
 TEST_F(CountCliTest, PrintNeedsAPrintLayout) {

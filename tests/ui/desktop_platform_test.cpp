@@ -28,5 +28,32 @@ TEST(DesktopTrash, AFreshAccountGetsItsTrashInItsDataFolder) {
     EXPECT_TRUE(QDir(workingFolder.path()).isEmpty());
 }
 
+TEST(DesktopLauncher, AScanWithNoApplicationToShowItSaysSo) {
+    // A stand-in for the desktop's xdg-mime, naming the default application or none.
+    test::TempFolder tools, scans;
+    test::writeBytes(scans.file(QStringLiteral("a.png")), "\x89PNG\r\n\x1a\n");
+    test::writeBytes(scans.file(QStringLiteral("guide.html")), "<html></html>");
+    const QByteArray previousPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ":" + previousPath);
+    const auto answers = [&](const QByteArray& script, const char* file) {
+        test::writeBytes(tools.file(QStringLiteral("xdg-mime")), script);
+        QFile::setPermissions(tools.file(QStringLiteral("xdg-mime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return desktopHasApplicationFor(scans.file(QString::fromLatin1(file)));
+    };
+    const bool none = answers("#!/bin/sh\nexit 0\n", "a.png");
+    const bool editor = answers("#!/bin/sh\necho gimp.desktop\n", "a.png");
+    const bool page = answers("#!/bin/sh\nexit 0\n", "guide.html");  // only pictures are asked about
+    qputenv("PATH", previousPath);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(editor);
+    EXPECT_TRUE(page);
+    // The launcher refuses to open a picture nothing would show.
+    qputenv("PATH", QFile::encodeName(tools.path()) + ":" + previousPath);
+    answers("#!/bin/sh\nexit 0\n", "a.png");
+    const bool opened = desktopPlatform().launcher->open(scans.file(QStringLiteral("a.png")));
+    qputenv("PATH", previousPath);
+    EXPECT_FALSE(opened);
+}
+
 }  // namespace
 }  // namespace votarel::ui

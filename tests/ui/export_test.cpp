@@ -90,6 +90,26 @@ TEST_F(ExportTest, CancelledOrUnsafeNamesExportNothing) {
     EXPECT_EQ(QDir(scans_.path()).entryList(QDir::Files).filter(QStringLiteral(".xls")), QStringList{});
 }
 
+TEST_F(ExportTest, AnExportThatMayBeOpenIsReplacedOnlyWhenTheUserSaysSo) {
+    const QString target = scans_.file(QStringLiteral("结果.xls"));
+    test::writeBytes(target, "the export open in an office");
+    test::writeBytes(scans_.file(QStringLiteral(".~lock.结果.xls#")), "someone,host,...");
+    for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        platform_.messages.typed = {QStringLiteral("结果")};
+        platform_.messages.answers = {answer};
+        window_->cmdPutData()->click();
+        EXPECT_EQ(platform_.messages.shown.back().text,
+                  QStringLiteral("文件“%1”可能正在被其他程序（如LibreOffice）打开。要替换它吗？").arg(target));
+        EXPECT_EQ(platform_.messages.shown.back().buttons, BoxButtons::YesNo);
+        if (answer == BoxAnswer::No) {
+            EXPECT_EQ(test::readBytes(target), QByteArray("the export open in an office"));
+            EXPECT_TRUE(status_.startsWith(QStringLiteral("发生错误:文件可能正在被其他程序打开"))) << status_.toStdString();
+        }
+    }
+    EXPECT_EQ(platform_.spreadsheet.opened, target);
+    EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral(".~lock.结果.xls#"))));
+}
+
 TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
     // The longest name the file system takes is 255 bytes: 84 three-byte characters and ".xls".
     EXPECT_TRUE(isExportFileName(QString(83, u'票')));
@@ -113,7 +133,7 @@ TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
         project.xlsRowOffset = static_cast<std::int16_t>(c.rowOffset);
         test::FakeSpreadsheet spreadsheet;
         const ExportRequest request{project, VoteCounts(project.candidateCount), data.path(), scans.path(),
-                                    QStringLiteral("结果.xls")};
+                                    QStringLiteral("结果.xls"), {}};
         const Status exported = exportTallies(request, spreadsheet, [](const QString&) {}, [] {});
         EXPECT_EQ(!exported.ok(), c.refused) << c.what;
         EXPECT_EQ(QFile::exists(scans.file(QStringLiteral("结果.xls"))), !c.refused) << c.what;
@@ -130,7 +150,9 @@ TEST_F(ExportTest, AFailureKeepsTheCommandAndTheName) {
     window_->cmdPutData()->click();
     EXPECT_EQ(status_, QStringLiteral("发生错误:设备 I/O 错误"));
     EXPECT_TRUE(window_->cmdPutData()->isEnabled());
-    EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("结果.XLS.xls"))));  // the copy stays
+    // A copy holding only the headings would pass for a result: it goes.
+    EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("结果.XLS.xls"))));
+    EXPECT_TRUE(platform_.spreadsheet.closed);
     window_->cmdPutData()->click();
     EXPECT_EQ(platform_.messages.asked.back().defaultAnswer, QStringLiteral("结果.XLS.xls"));
 

@@ -15,6 +15,10 @@ QString exportFileName(const QString& answer) {
     return answer.endsWith(QStringLiteral(".xls")) ? answer : answer + QStringLiteral(".xls");
 }
 
+QString fileInUseQuestion(const QString& path) {
+    return QStringLiteral("文件“%1”可能正在被其他程序（如LibreOffice）打开。要替换它吗？").arg(QDir::toNativeSeparators(path));
+}
+
 bool isExportFileName(const QString& answer) {
     const QString name = exportFileName(answer);
     if (answer.isEmpty() || !isPlainFileName(name) || QFile::encodeName(name).size() > 255) return false;
@@ -45,19 +49,39 @@ Status exportTallies(const ExportRequest& request, SpreadsheetApplication& sprea
         };
         if (!isExportFileName(request.fileName)) raise(ErrorNumber::InvalidCall, kExportBadName);
         refuseTableOffTheSheet(request.project);
-        const QString target = QDir(request.pictureFolder).filePath(request.fileName);
-        status(QStringLiteral("正在建立表格文件"));
-        if (QFileInfo::exists(target) && !QFile::remove(target)) raise(describeOpenFailure(target, true));
-        // An office that once held an old export open may have left its lock file behind.
-        QFile::remove(QDir(request.pictureFolder).filePath(QStringLiteral(".~lock.%1#").arg(request.fileName)));
+        // The office is another program with another working folder: it gets whole paths.
+        const QString target = QFileInfo(QDir(request.pictureFolder).filePath(request.fileName)).absoluteFilePath();
         const QString source = QDir(request.dataFolder).filePath(kSpreadsheetTemplateName);
         if (!QFileInfo(source).isFile()) raise(ErrorNumber::FileNotFound, QStringLiteral("找不到表格模板“%1”").arg(kSpreadsheetTemplateName));
+        // An office keeps a lock file beside a workbook it has open (or left behind when it
+        // died): the earlier export may be in front of the user.
+        const QString officeLock = QDir(request.pictureFolder).filePath(QStringLiteral(".~lock.%1#").arg(request.fileName));
+        if (QFileInfo::exists(officeLock)) {
+            if (!request.replaceFileInUse || !request.replaceFileInUse(target))
+                raise(ErrorNumber::PermissionDenied, QStringLiteral("文件可能正在被其他程序打开，没有替换：") + target);
+            QFile::remove(officeLock);
+        }
+        status(QStringLiteral("正在建立表格文件"));
+        if (QFileInfo::exists(target) && !QFile::remove(target)) raise(describeOpenFailure(target, true));
         if (!QFile::copy(source, target)) raise(describeOpenFailure(target, true));
         // The template may be a read-only installed copy; the export must be writable.
         QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+        // From here on a failure must not leave a copy holding only the headings.
+        struct CopyGuard {
+            SpreadsheetApplication& spreadsheet;
+            QString path;
+            bool opened = false;
+            bool keep = false;
+            ~CopyGuard() {
+                if (keep) return;
+                if (opened) (void)spreadsheet.close();
+                QFile::remove(path);
+            }
+        } copy{spreadsheet, target};
 
         status(QStringLiteral("正在打开表格文件"));
         check(spreadsheet.open(target));
+        copy.opened = true;
         status(QStringLiteral("正在写入统计结果……"));
         yield();
         const ProjectRecord& project = request.project;
@@ -75,6 +99,7 @@ Status exportTallies(const ExportRequest& request, SpreadsheetApplication& sprea
         status(QStringLiteral("正在保存和关闭表格文件"));
         check(spreadsheet.save());
         check(spreadsheet.close());
+        copy.keep = true;
         status(QStringLiteral("保存完成！--") + QDir::toNativeSeparators(target));
     });
 }

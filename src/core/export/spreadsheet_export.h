@@ -50,11 +50,18 @@ struct ExportRequest {
     QString dataFolder;     // holds the template "选票.xls"
     QString pictureFolder;  // receives the export
     QString fileName;       // the export's name, already ending in ".xls"
+    // Asked when an office's lock file says the earlier export may be open in a program:
+    // true replaces it all the same. Without an answer it is kept and the export refused.
+    std::function<bool(const QString& path)> replaceFileInUse;
 };
+
+// The question the window asks before replacing an export that may be open.
+QString fileInUseQuestion(const QString& path);
 
 // Runs the export's steps, reporting each on status and letting the user interface breathe
 // through yield. A name or a table that cannot be written is refused before the template
-// is copied; on a later failure the copied file stays, as does a workbook already opened.
+// is copied; a later failure closes the workbook and removes the copy, which would hold
+// only the headings under the result's name.
 Status exportTallies(const ExportRequest& request, SpreadsheetApplication& spreadsheet,
                      const std::function<void(const QString&)>& status, const std::function<void()>& yield);
 

@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSettings>
@@ -78,7 +79,9 @@ private:
 class DesktopLauncher final : public Launcher {
 public:
     bool open(const QString& fileOrAddress) override {
-        const QUrl url = QFileInfo::exists(fileOrAddress) ? QUrl::fromLocalFile(fileOrAddress) : QUrl(fileOrAddress);
+        const bool local = QFileInfo::exists(fileOrAddress);
+        if (local && !desktopHasApplicationFor(fileOrAddress)) return false;
+        const QUrl url = local ? QUrl::fromLocalFile(fileOrAddress) : QUrl(fileOrAddress);
         return QDesktopServices::openUrl(url);
     }
     bool start(const QString& program, const QStringList& arguments) override {
@@ -95,6 +98,15 @@ public:
 };
 
 }  // namespace
+
+bool desktopHasApplicationFor(const QString& file) {
+    const QString type = QMimeDatabase().mimeTypeForFile(file).name();
+    if (!type.startsWith(QStringLiteral("image/"))) return true;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit) return true;  // cannot tell
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
 
 Platform desktopPlatform() {
     static DesktopMessageBoxes messages;

@@ -59,6 +59,11 @@ struct Platform {
 
 // The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices); the
 // caller adds the spreadsheet application, whose helper process it owns.
+// The desktop's opener starts without waiting and succeeds even when no application takes
+// the file, so a scan would open nowhere without a word: for pictures the desktop's list of
+// default applications (xdg-mime) is asked first. True when it names one, or cannot tell.
+bool desktopHasApplicationFor(const QString& file);
+
 Platform desktopPlatform();
 
 }  // namespace votarel::ui

@@ -390,10 +390,23 @@ void ProjectWindow::exportResults() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExportRequest request{record_, results_.voteCounts, state_.dataFolder, folder_, record_.resultXlsName};
-    const Status exported = exportTallies(request, *state_.platform.spreadsheet,
-                                          [this](const QString& text) { state_.status(text); },
-                                          [] { QCoreApplication::processEvents(); });
+    ExportRequest request{record_, results_.voteCounts, state_.dataFolder, folder_, record_.resultXlsName, {}};
+    request.replaceFileInUse = [this](const QString& path) {
+        QApplication::restoreOverrideCursor();
+        const BoxAnswer replace = state_.platform.messages->show(this, QStringLiteral("导出"), fileInUseQuestion(path),
+                                                                 BoxIcon::Question, BoxButtons::YesNo);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return replace == BoxAnswer::Yes;
+    };
+    // Each step's text is painted before the step starts: the office may take seconds to
+    // start, and the user must see what is happening.
+    const Status exported = exportTallies(
+        request, *state_.platform.spreadsheet,
+        [this](const QString& text) {
+            state_.status(text);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        [] { QCoreApplication::processEvents(); });
     QApplication::restoreOverrideCursor();
     if (!exported) {
         state_.status(errorStatusText(exported.error()));

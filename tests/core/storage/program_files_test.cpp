@@ -1,11 +1,11 @@
-#include "ui/app/program_files.h"
+#include "core/storage/program_files.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
 
-namespace votarel::ui {
+namespace votarel {
 namespace {
 
 TEST(ProgramFiles, BesideTheProgramThenWhereAnInstallationPutsThem) {
@@ -37,4 +37,4 @@ TEST(ProgramFiles, BesideTheProgramThenWhereAnInstallationPutsThem) {
 }
 
 }  // namespace
-}  // namespace votarel::ui
+}  // namespace votarel

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace votarel::ui {
+namespace votarel {
 
 struct ProgramFiles {
     QString guide;         // "使用说明.html"; empty when there is none
@@ -16,4 +16,4 @@ struct ProgramFiles {
 
 ProgramFiles locateProgramFiles(const QString& programFolder);
 
-}  // namespace votarel::ui
+}  // namespace votarel

@@ -1,10 +1,10 @@
-#include "ui/app/program_files.h"
+#include "core/storage/program_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
-namespace votarel::ui {
+namespace votarel {
 
 namespace {
 
@@ -28,4 +28,4 @@ ProgramFiles locateProgramFiles(const QString& programFolder) {
     return files;
 }
 
-}  // namespace votarel::ui
+}  // namespace votarel
