@@ -4,7 +4,7 @@
 # the installation: the files are where the program looks for them, the desktop entry is
 # valid, the installed program starts off screen and seeds a new user's data folder, its
 # 使用说明 button opens the installed guide, and the installed command-line tool counts the
-# sample ballots. The package is removed again
+# sample ballots and exports them to a workbook that is read back. The package is removed again
 # unless it was installed before.
 #
 # Usage: scripts/package.sh [--install-check]
@@ -89,4 +89,14 @@ cp -r /usr/share/votarel/sample-ballots "$home/ballots"
 HOME="$home" /usr/bin/votarel-cli count /usr/share/votarel/data/项目A.qzc "$home/ballots" >"$home/count.out" 2>&1 \
   || { cat "$home/count.out" >&2; fail "votarel-cli count failed"; }
 grep -q "王伟" "$home/count.out" || fail "votarel-cli count printed no results"
+
+# The installed tool exports through the installed office helper (in /usr/lib/votarel),
+# from a relative picture folder; the workbook is read back through LibreOffice.
+if command -v soffice >/dev/null; then
+  (cd "$home" && HOME="$home" /usr/bin/votarel-cli count /usr/share/votarel/data/项目A.qzc ballots \
+      --export 统计结果 >"$home/export.out" 2>&1) || { cat "$home/export.out" >&2; fail "votarel-cli count --export failed"; }
+  HOME="$home" soffice --headless --convert-to csv:"Text - txt - csv (StarCalc)":44,34,76 \
+    --outdir "$home/csv" "$home/ballots/统计结果.xls" >/dev/null 2>&1 || fail "the exported workbook could not be read"
+  grep -q "王伟" "$home/csv/统计结果.csv" || fail "the exported workbook holds no names"
+fi
 echo "installation check passed: $deb"

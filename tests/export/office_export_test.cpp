@@ -47,8 +47,9 @@ TEST(OfficeExport, WritesTheWorkbookThatSpreadsheetProgramsRead) {
     test::writeBytes(pictures.file(QStringLiteral(".~lock.结果.xls#")), "stale lock");
 
     OfficeSpreadsheet office(QStringLiteral(VOTAREL_OFFICE_HELPER_PATH));
-    const Status exported =
-        exportTallies({project, counts, data.path(), pictures.path(), QStringLiteral("结果.xls"), {}}, office, [](const QString&) {}, [] {});
+    const auto replaceIt = [](const QString&) { return true; };  // the user's answer to the lock's question
+    const Status exported = exportTallies({project, counts, data.path(), pictures.path(), QStringLiteral("结果.xls"), replaceIt},
+                                          office, [](const QString&) {}, [] {});
     ASSERT_TRUE(exported.ok()) << exported.error().messageText().toStdString();
     EXPECT_FALSE(QFile::exists(pictures.file(QStringLiteral(".~lock.结果.xls#"))));
 
