@@ -12,6 +12,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
 #include "core/storage/program_files.h"
+#include "ui/app/translations.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSizeF(10.5);
     QApplication::setFont(font);
+    votarel::ui::installQtChineseTranslations();
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     const votarel::ProgramFiles files = votarel::locateProgramFiles(programFolder);

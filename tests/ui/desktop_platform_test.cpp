@@ -1,8 +1,10 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
+#include "ui/app/translations.h"
 #include "ui/platform/platform.h"
 
 namespace votarel::ui {
@@ -26,6 +28,13 @@ TEST(DesktopTrash, AFreshAccountGetsItsTrashInItsDataFolder) {
     EXPECT_FALSE(QFile::exists(scans.file(QStringLiteral("a.bmp"))));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("share/Trash/files/a.bmp"))));
     EXPECT_TRUE(QDir(workingFolder.path()).isEmpty());
+}
+
+TEST(QtTexts, TheStandardTextsAreChinese) {
+    ASSERT_TRUE(installQtChineseTranslations());
+    // The text boxes' context menu and the standard dialog buttons.
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("复制(&C)"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 TEST(DesktopLauncher, AScanWithNoApplicationToShowItSaysSo) {
