@@ -65,7 +65,9 @@ TEST_F(WizardTest, PageOneTakesTheTemplatesDefaults) {
     toPage1();
     EXPECT_EQ(wizard_->page(), 1);
     EXPECT_TRUE(wizard_->previousButton()->isEnabled());
-    EXPECT_EQ(wizard_->nameBox()->text(), QStringLiteral("测试选票"));
+    // The template's title is a hint, which typing replaces rather than extends.
+    EXPECT_EQ(wizard_->nameBox()->text(), QString());
+    EXPECT_EQ(wizard_->nameBox()->placeholderText(), QStringLiteral("测试选票"));
     EXPECT_EQ(wizard_->candidateCountBox()->text(), QStringLiteral("30"));
     EXPECT_EQ(wizard_->electCountBox()->text(), QStringLiteral("30"));
     EXPECT_EQ(wizard_->infoLabel()->text(), QStringLiteral("表格大小:2 X 4\r\n\r\n最多人数:30"));
@@ -91,6 +93,7 @@ TEST_F(WizardTest, PageOneTakesTheTemplatesDefaults) {
         type(wizard_->nameBox(), QString::fromUtf8(bad));
         click(wizard_->nextButton());
         EXPECT_EQ(wizard_->page(), 1) << bad;
+        EXPECT_EQ(status_, platform_.messages.shown.back().text) << bad;  // the reason on the status line too
     }
 }
 

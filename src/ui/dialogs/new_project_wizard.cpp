@@ -143,7 +143,9 @@ void NewProjectWizard::next() {
             return;
         }
         templateLines_ = lines.value();
-        if (text1_->text().isEmpty()) text1_->setText(templateLines_[5]);
+        // The template's title is offered as a hint that typing replaces; left empty, the
+        // project takes it as its name.
+        text1_->setPlaceholderText(templateLines_[5]);
         const QStringList fields = templateLines_[2].split(u'^');
         const QString f0 = fields.value(0), f1 = fields.value(1), f2 = fields.value(2);
         label4_->setText(QStringLiteral("表格大小:%1 X %2\r\n\r\n最多人数:%3").arg(f1, f2, f0));
@@ -164,7 +166,8 @@ void NewProjectWizard::next() {
             text2_->setFocus();
             return;
         }
-        if (const auto problem = projectNameProblem(text1_->text())) {
+        if (const auto problem = projectNameProblem(projectName())) {
+            state_.status(*problem);
             state_.platform.messages->show(this, QStringLiteral("新建"), *problem, BoxIcon::Warning, BoxButtons::Ok);
             text1_->setFocus();
             return;
@@ -174,6 +177,10 @@ void NewProjectWizard::next() {
     }
     ++page_;
     showPage();
+}
+
+QString NewProjectWizard::projectName() const {
+    return text1_->text().isEmpty() ? text1_->placeholderText() : text1_->text();
 }
 
 void NewProjectWizard::previous() {
@@ -238,7 +245,7 @@ void NewProjectWizard::finish() {
     if (candidateTarget() != list2_->count()) return;
     QStringList names;
     for (int i = 0; i < list2_->count(); ++i) names.append(list2_->item(i)->text());
-    const auto path = writeProjectFile(state_.dataFolder, {templateLines_, text1_->text(), text2_->text(), text3_->text(), names});
+    const auto path = writeProjectFile(state_.dataFolder, {templateLines_, projectName(), text2_->text(), text3_->text(), names});
     if (!path) {
         state_.platform.messages->show(this, QStringLiteral("新建"),
                                        QStringLiteral("无法写入新项目：") + path.error().description, BoxIcon::Warning,

@@ -49,6 +49,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The name typed, or the template's title when none is.
+    QString projectName() const;
     void next();
     void previous();
     void addName();
