@@ -199,12 +199,35 @@ TEST_F(ProjectWindowTest, AFailedCountSaysWhereItStoppedAndOpeningTheProjectAgai
     EXPECT_EQ(status_, QStringLiteral("统计在 2.jpg 处中断，请重新打开项目后再统计"));
     EXPECT_EQ(enabled(), (Enabled{false, false, false, false, false}));  // the count's rule: all off
 
-    window_->openProject(path);  // the same path, as the toolbar's open does
-    EXPECT_EQ(enabled(), (Enabled{false, false, false, false, true}));
+    window_->openProject(path);  // the same path, as the toolbar's open does; back in its folder
+    EXPECT_EQ(enabled(), (Enabled{true, false, false, false, true}));
     QFile::remove(scans_.file(QStringLiteral("2.jpg")));
     window_->chooseFolder(scans_.path());
     window_->cmdAuto()->click();
     EXPECT_EQ(status_, kRunFinishedText);
+}
+
+TEST_F(ProjectWindowTest, AFolderCanBeTypedAndIsRememberedForTheProject) {
+    const QString path = data_.file(QStringLiteral("项目A.qzc"));
+    window_->openProject(path);
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}});
+    QLineEdit* box = window_->pathBox();
+    box->setText(scans_.path() + QStringLiteral("/"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(window_->folder(), scans_.path());
+    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
+    box->setText(scans_.file(QStringLiteral("none")));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(status_, QStringLiteral("找不到文件夹：") + scans_.file(QStringLiteral("none")));
+    EXPECT_EQ(window_->folder(), scans_.path());
+
+    // Opened again in a new window, the project is back in its folder.
+    window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 2"));
+    window_->openProject(path);
+    EXPECT_EQ(window_->folder(), scans_.path());
+    EXPECT_EQ(window_->pathBox()->text(), scans_.path());
+    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
 }
 
 TEST_F(ProjectWindowTest, TheFolderTreeFollowsTheKeyboard) {

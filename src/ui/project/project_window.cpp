@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,6 +42,11 @@ const QString kRefreshFolder = QStringLiteral("请重新刷新图片文件的位
 
 const QString kNoMoreImages = QStringLiteral("请选择正确的图片路径");
 const QString kReadyToCount = QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’");
+// The last picture folder of each project, by its name (hex, so that no character of a
+// name means anything to the settings file).
+const QString kPictureFoldersSection = QStringLiteral("PictureFolders");
+QString settingsKey(const QString& projectName) { return QString::fromLatin1(projectName.toUtf8().toHex()); }
+
 const QString kNotThisWindowsRun =
     QStringLiteral("这份统计明细不是本窗口最后一次统计的结果，只显示图片，不标出识别的方框");
 
@@ -126,6 +132,10 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     folders_ = new QFileSystemModel(this);
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folders_->setRootPath(QDir::rootPath());
+    // A folder can also be typed or pasted.
+    txtPath_ = new QLineEdit(fraPic_);
+    txtPath_->setObjectName(QStringLiteral("txtPath"));
+    txtPath_->setPlaceholderText(QStringLiteral("输入或粘贴文件夹路径，按回车"));
     dir1_ = new QTreeView(fraPic_);
     dir1_->setObjectName(QStringLiteral("Dir1"));
     dir1_->setModel(folders_);
@@ -146,6 +156,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     panel->addWidget(lblLmd);
     panel->addWidget(txtLmd_);
     panel->addWidget(places_);
+    panel->addWidget(txtPath_);
     panel->addWidget(dir1_, 2);
     panel->addWidget(file1_, 1);
     panel->addWidget(cmdPicView_);
@@ -167,6 +178,14 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     // A folder is chosen by the mouse or by the keyboard (arrows move the current folder).
     connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (!showingFolder_ && index.isValid()) chooseFolder(folders_->filePath(index));
+    });
+    connect(txtPath_, &QLineEdit::returnPressed, this, [this] {
+        const QString typed = QDir::fromNativeSeparators(txtPath_->text().trimmed());
+        if (QFileInfo(typed).isDir()) {
+            chooseFolder(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
+        } else {
+            state_.status(QStringLiteral("找不到文件夹：") + txtPath_->text().trimmed());
+        }
     });
     connect(dir1_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
     connect(list1_, &QListWidget::itemClicked, this, [this] { list1_->setFocus(); });
@@ -206,11 +225,16 @@ void ProjectWindow::openProject(const QString& path) {
     if (load.nameRead) setWindowTitle(record_.projectName);
     if (load.result == ProjectLoad::Result::Loaded) showProjectInfo();
     state_.status(load.statusText);
+    // The project's scans are where they were the last time it was counted.
+    const auto remembered = load.result == ProjectLoad::Result::Loaded
+                                ? state_.platform.settings->value(kPictureFoldersSection, settingsKey(record_.projectName))
+                                : std::nullopt;
     cmdAuto_->setEnabled(false);
     cmdReLog_->setEnabled(false);
     cmdPutData_->setEnabled(false);
     cmdReView_->setEnabled(false);
     fraPic_->setEnabled(true);
+    if (remembered && QFileInfo(*remembered).isDir()) chooseFolder(*remembered);
 }
 
 void ProjectWindow::chooseFolder(const QString& folder) {
@@ -222,9 +246,21 @@ void ProjectWindow::chooseFolder(const QString& folder) {
         showingFolder_ = false;
     }
     folder_ = folder;
+    txtPath_->setText(QDir::toNativeSeparators(folder_));
+    // The place selector shows the place the folder lies in.
+    int place = -1;
+    qsizetype longest = -1;
+    for (int i = 0; i < places_->count(); ++i) {
+        const QString root = places_->itemData(i).toString();
+        const bool inside = folder_ == root || folder_.startsWith(root.endsWith(u'/') ? root : root + u'/');
+        if (inside && root.size() > longest) place = i, longest = root.size();
+    }
+    if (place >= 0) places_->setCurrentIndex(place);
     files_ = listBallotFiles(folder_);
     static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
     state_.pictureFolder = folder_;
+    if (!record_.projectName.isEmpty())
+        state_.platform.settings->setValue(kPictureFoldersSection, settingsKey(record_.projectName), folder_);
     checkAvailability();
 }
 

@@ -48,6 +48,7 @@ public:
 
     QListWidget* resultList() const { return list1_; }
     QListView* fileList() const { return file1_; }
+    QLineEdit* pathBox() const { return txtPath_; }
     QLineEdit* sensitivityBox() const { return txtLmd_; }
     QGroupBox* folderPanel() const { return fraPic_; }
     QPushButton* pictureBrowserButton() const { return cmdPicView_; }
@@ -92,6 +93,7 @@ private:
     QGroupBox* fraPic_;
     QLineEdit* txtLmd_;
     QComboBox* places_;
+    QLineEdit* txtPath_;
     QTreeView* dir1_;
     QFileSystemModel* folders_;
     QListView* file1_;
