@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -28,6 +32,35 @@ TEST(DesktopTrash, AFreshAccountGetsItsTrashInItsDataFolder) {
     EXPECT_FALSE(QFile::exists(scans.file(QStringLiteral("a.bmp"))));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("share/Trash/files/a.bmp"))));
     EXPECT_TRUE(QDir(workingFolder.path()).isEmpty());
+}
+
+TEST(DesktopMessageBoxes, TitlesAndOfferedAnswersAreShownWhole) {
+    const QString title = QStringLiteral("导出到电子表格：一个相当长的窗口标题");
+    int boxWidth = 0, titleWidth = 0;
+    QTimer::singleShot(100, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        boxWidth = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(title);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    desktopPlatform().messages->show(nullptr, title, QStringLiteral("好"), BoxIcon::Information, BoxButtons::Ok);
+    EXPECT_GT(boxWidth, titleWidth);
+
+    const QString answer = QStringLiteral("2026年度职工代表选举（第二轮投票）统计结果.xls");
+    int fieldWidth = 0, answerWidth = 0;
+    QTimer::singleShot(100, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        fieldWidth = field->width();
+        answerWidth = field->fontMetrics().horizontalAdvance(answer);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    const auto typed = desktopPlatform().messages->ask(nullptr, QStringLiteral("导出"), QStringLiteral("文件名"), answer);
+    EXPECT_EQ(typed, answer);
+    EXPECT_GT(fieldWidth, answerWidth);
 }
 
 TEST(QtTexts, TheStandardTextsAreChinese) {

@@ -57,7 +57,12 @@ protected:
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultPlacementAndTheHint) {
     MainWindow window(state_);
     EXPECT_EQ(window.pos(), QPoint(67, 67));  // 1000 twips
-    EXPECT_EQ(window.size(), QSize(640, 480));
+    // 480 high (7200 twips), and wide enough for every toolbar button, 退出系统 the last.
+    EXPECT_EQ(window.height(), 480);
+    EXPECT_GE(window.width(), 640);
+    EXPECT_GE(window.width(), window.toolbarButton(0)->geometry().right() + 1);
+    // The web address is whole, in the fonts the package brings.
+    EXPECT_GE(window.statusLabel(2)->width(), window.statusLabel(2)->sizeHint().width());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Votarel V1.2"));
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("首次使用时，请先查看使用说明"));
     EXPECT_EQ(window.statusLabel(0)->text(), QStringLiteral("提示"));

@@ -92,6 +92,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
         buttons_[entry.index] = button;
         left += entry.index == 5 ? 1095 + 105 : 1080;
     }
+    toolbarWidth_ = pixels(left);
 
     workspace_ = new QMdiArea(central);
     workspace_->setBackground(palette().brush(QPalette::Dark));
@@ -117,7 +118,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     }
     status_[0]->setGeometry(0, 0, pixels(615), pixels(315));
     status_[1]->move(pixels(600), 0);
-    status_[2]->resize(pixels(3495), pixels(315));
+    // The address is shown whole, in whatever width its font needs.
+    status_[2]->resize(std::max(pixels(3495), status_[2]->sizeHint().width()), pixels(315));
     status_[2]->setCursor(Qt::PointingHandCursor);
     status_[2]->installEventFilter(this);
     statusStrip_->installEventFilter(this);
@@ -158,6 +160,9 @@ void MainWindow::restorePlacement() {
         visible = visible || screen->availableGeometry().intersects(placement);
     if (!visible || placement.width() < 200 || placement.height() < 150)
         placement = QRect(pixels(defaults.left()), pixels(defaults.top()), pixels(defaults.width()), pixels(defaults.height()));
+    // The first start shows every toolbar button; a user may narrow the window later.
+    if (!state_.platform.settings->value(kSettingsSection, QStringLiteral("MainWidth")))
+        placement.setWidth(std::max(placement.width(), toolbarWidth_));
     move(placement.topLeft());
     resize(placement.size());
 }

@@ -67,6 +67,7 @@ private:
     QWidget* statusStrip_;
     QLabel* status_[3];
     std::map<int, ToolbarButton*> buttons_;
+    int toolbarWidth_ = 0;  // pixels from the left edge to the end of the last button
     QPointer<ProjectWindow> project_;
     int counter_ = 0;
 };

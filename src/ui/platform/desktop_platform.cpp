@@ -1,7 +1,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMimeDatabase>
@@ -39,6 +42,12 @@ public:
                 box.setEscapeButton(box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole));
                 break;
         }
+        // A message box sizes itself to its text only; a long title would be cut.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const int titleWidth = box.fontMetrics().horizontalAdvance(title) + 160;  // the frame's buttons
+            grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
         box.exec();
         const auto role = box.buttonRole(box.clickedButton());
         if (buttons == BoxButtons::YesNo) return role == QMessageBox::YesRole ? BoxAnswer::Yes : BoxAnswer::No;
@@ -54,6 +63,9 @@ public:
         dialog.setTextValue(defaultAnswer);
         dialog.setOkButtonText(QStringLiteral("确定"));
         dialog.setCancelButtonText(QStringLiteral("取消"));
+        // The whole offered answer is in view.
+        if (auto* box = dialog.findChild<QLineEdit*>())
+            box->setMinimumWidth(box->fontMetrics().horizontalAdvance(defaultAnswer) + 24);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.textValue();
     }
