@@ -110,12 +110,23 @@ TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
     for (const char* name : {"1.bmp", "2.bmp"}) ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(name), "BMP"));
     MainWindow window(state_);
     window.show();
+    // The pictures show which commands would do something: 开始统计, 统计结果, 统计明细,
+    // 导出Excel and 保存项目.
+    const auto pictures = [&window] {
+        std::vector<bool> shown;
+        for (int index : {2, 3, 4, 5, 7}) shown.push_back(window.toolbarButton(index)->iconEnabled());
+        return shown;
+    };
+    EXPECT_EQ(pictures(), (std::vector<bool>{false, false, false, false, false}));  // no project window
     openThroughDialog(window, 0);
+    EXPECT_EQ(pictures(), (std::vector<bool>{false, false, false, false, false}));
     QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);  // no folder yet: counting unavailable
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("请选择图片文件的位置"));
     window.projectWindow()->chooseFolder(scans.path());
+    EXPECT_EQ(pictures(), (std::vector<bool>{true, false, false, false, false}));
     QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);
     EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);
+    EXPECT_EQ(pictures(), (std::vector<bool>{false, true, true, true, false}));
     EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("甲项目-log.txt"))));
     QTest::mouseClick(window.toolbarButton(4), Qt::LeftButton);  // the run log
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("双击有问题的选票文件可以查看详细情况"));

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QFileInfo>
 #include <QScreen>
@@ -32,7 +33,20 @@ const QString kSettingsSection = QStringLiteral("Settings");
 const QString kSaveFirstQuestion = QStringLiteral("当前项目没有保存，是否要先保存？");
 
 
+// A green play sign: the theme's own is grey and looks like a disabled button.
+QPixmap startIcon() {
+    QPixmap icon(32, 32);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1e, 0x6b, 0x2e), 1.5));
+    painter.setBrush(QColor(0x2e, 0xa0, 0x44));
+    painter.drawPolygon(QPolygonF({QPointF(8, 4), QPointF(28, 16), QPointF(8, 28)}));
+    return icon;
+}
+
 QPixmap toolbarIcon(const QString& name) {
+    if (name == u"start") return startIcon();
     const QPixmap icon(QStringLiteral(":/icons/%1.png").arg(name));
     return icon.isNull() ? icon : icon.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
@@ -71,9 +85,9 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
         int index;
         const char16_t* caption;
         const char* icon;
-    } entries[] = {{1, u"打开项目", "document-open"},   {2, u"开始统计", "media-playback-start"},
+    } entries[] = {{1, u"打开项目", "document-open"},   {2, u"开始统计", "start"},
                    {3, u"统计结果", "format-justify-fill"}, {4, u"统计明细", "accessories-text-editor"},
-                   {5, u"导出Excel", "document-save-as"}, {-1, nullptr, nullptr},
+                   {5, u"导出Excel", "x-office-spreadsheet"}, {-1, nullptr, nullptr},
                    {6, u"新建项目", "document-new"},     {7, u"保存项目", "document-save"},
                    {-1, nullptr, nullptr},               {9, u"关于软件", "help-about"},
                    {10, u"使用说明", "help-browser"},    {-1, nullptr, nullptr},
@@ -136,6 +150,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
 
     state_.setStatus = [this](const QString& text) { status_[1]->setText(text); };
     restorePlacement();
+    showAvailableCommands();
     status_[1]->setText(kFirstUseHint);
 }
 
@@ -185,7 +200,22 @@ void MainWindow::layoutStatusStrip() {
     status_[2]->move(status_[0]->width() + status_[1]->width() - pixels(40), 0);
 }
 
+void MainWindow::showAvailableCommands() {
+    // Commands that would do nothing now have their pictures drawn disabled; a click on
+    // them still does nothing and says nothing.
+    ProjectWindow* project = project_;
+    const auto available = [project](QPushButton* (ProjectWindow::*command)() const) {
+        return project != nullptr && (project->*command)()->isEnabled();
+    };
+    buttons_.at(2)->setIconEnabled(available(&ProjectWindow::cmdAuto));
+    buttons_.at(3)->setIconEnabled(available(&ProjectWindow::cmdReView));
+    buttons_.at(4)->setIconEnabled(available(&ProjectWindow::cmdReLog));
+    buttons_.at(5)->setIconEnabled(available(&ProjectWindow::cmdPutData));
+    buttons_.at(7)->setIconEnabled(project != nullptr && state_.newUnsaved);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange && qobject_cast<QPushButton*>(watched)) showAvailableCommands();
     if (watched == statusStrip_ && event->type() == QEvent::Resize) layoutStatusStrip();
     if (watched == status_[2] && event->type() == QEvent::MouseButtonRelease) {
         if (!state_.platform.launcher->open(kWebAddress))
@@ -215,6 +245,7 @@ void MainWindow::toolbarClicked(int index) {
         case 10: showHelp(); break;
         default: break;
     }
+    showAvailableCommands();
 }
 
 bool MainWindow::askToSaveNewProject() {
@@ -235,6 +266,7 @@ void MainWindow::openChosenProject() {
     if (!state_.projectChosen) return;
     if (!project_) newProjectWindow();
     project_->openProject(state_.projectPath);
+    showAvailableCommands();
 }
 
 bool MainWindow::countInProgress() {
@@ -278,9 +310,15 @@ void MainWindow::newProjectWindow() {
     auto* window = new ProjectWindow(state_, QStringLiteral("表格 %1").arg(counter_));
     QMdiSubWindow* frame = workspace_->addSubWindow(window);
     frame->resize(width() - pixels(1200), height() - pixels(1550));
-    connect(window, &ProjectWindow::closed, this, [this] { project_ = nullptr; });
+    connect(window, &ProjectWindow::closed, this, [this] {
+        project_ = nullptr;
+        showAvailableCommands();
+    });
+    for (QPushButton* command : {window->cmdAuto(), window->cmdReView(), window->cmdReLog(), window->cmdPutData()})
+        command->installEventFilter(this);
     connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
     project_ = window;
+    showAvailableCommands();
     frame->show();
     workspace_->setActiveSubWindow(frame);
 }

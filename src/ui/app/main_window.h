@@ -61,6 +61,8 @@ private:
     bool askToSaveNewProject();
     // While a count runs, another project may not be opened or made: says so and is true.
     bool countInProgress();
+    // Draws the pictures of the commands that would do nothing now as disabled.
+    void showAvailableCommands();
 
     AppState& state_;
     QMdiArea* workspace_;
