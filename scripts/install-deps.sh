@@ -9,7 +9,7 @@ packages=(
   fonts-noto-cjk adwaita-icon-theme
   libreoffice-calc-nogui libreoffice-dev libfreexl-dev
   time
-  dpkg-dev file desktop-file-utils xvfb xauth xdotool debootstrap
+  dpkg-dev file desktop-file-utils xvfb xauth xdotool debootstrap lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
 )

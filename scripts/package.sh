@@ -18,6 +18,8 @@ cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
 deb=$(ls build/package/votarel_*.deb)
 echo "built $deb"
 dpkg-deb --field "$deb" Package Version Depends Recommends
+# Debian's package checker: no errors allowed; its warnings are printed for a reader.
+lintian --fail-on error --no-tag-display-limit "$deb"
 [ "${1:-}" = "--install-check" ] || exit 0
 
 sudo=()
