@@ -12,6 +12,7 @@
 #include "core/storage/data_folder.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
+#include "ui/app/translations.h"
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
@@ -65,11 +66,15 @@ int main(int argc, char* argv[]) {
     const QString programFolder = QCoreApplication::applicationDirPath();
     state.dataFolder = QDir(programFolder).filePath(QStringLiteral("data"));
 
+    installQtChineseTranslations();
+
+    // The main window at the size a new user first sees it.
     MainWindow window(state);
-    window.resize(900, 640);
     window.show();
     settle();
     window.grab().save(out.filePath(QStringLiteral("main-window.png")));
+    window.resize(900, 640);
+    settle();
 
     {
         NewProjectWizard wizard(state, &window);
