@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
             VoteCounts counts(project.candidateCount);
             for (int i = 0; i < count; ++i) {
                 shrinkToWorkingWidth(decoder.decode(folder.filePath(QStringLiteral("%1-%2.jpg").arg(kind.dpi).arg(i))), plane);
-                maps.emplace_back(plane, project.recogParams[0]);
+                maps.emplace_back(plane, project.recogParams.inkThreshold);
                 readBallot(maps.back(), project, counts);
             }
         });

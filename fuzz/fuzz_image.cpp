@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 shrinkToWorkingWidthReference(image, plain);
                 if (fast.pixels != plain.pixels) std::abort();
             }
-            const InkMap map(fast, project.recogParams[0]);
+            const InkMap map(fast, project.recogParams.inkThreshold);
             for (int y = 0; y < map.height(); ++y)  // the threshold, pixel by pixel
                 for (int x = 0; x < map.width(); ++x)
                     if (map.isInk(x + 1, y + 1) !=
-                        (fast.pixels[static_cast<std::size_t>(y) * map.width() + x] <= project.recogParams[0]))
+                        (fast.pixels[static_cast<std::size_t>(y) * map.width() + x] <= project.recogParams.inkThreshold))
                         std::abort();
             VoteCounts counts(project.candidateCount);
             return readBallot(map, project, counts).record;

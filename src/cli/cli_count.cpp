@@ -134,7 +134,7 @@ int countCommand(const QStringList& arguments) {
     request.imageFiles = listBallotFiles(folder);
     request.resultListLines = projectInfoLines(request.project, QFileInfo(folder).absoluteFilePath(), request.imageFiles.size());
     request.sensitivityText = parser.isSet(QStringLiteral("sensitivity")) ? parser.value(QStringLiteral("sensitivity"))
-                                                                          : QString::number(request.project.recogParams[3]);
+                                                                          : QString::number(request.project.recogParams.sensitivity);
     request.jobs = jobs;
 
     TerminalObserver observer;

@@ -52,7 +52,7 @@ TEST_F(CliTest, ProjectLoadsBackWithEverythingGiven) {
 
     ProjectRecord record;
     ASSERT_EQ(loadProject(project, record).result, ProjectLoad::Result::Loaded);
-    EXPECT_EQ(record.recogParams, (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(record.recogParams.inFileOrder(), (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(record.maxPersons, 4);
     EXPECT_EQ(record.refWidth, 70000);
     EXPECT_EQ(record.colOffsets.tail(), (std::vector<std::int16_t>{100, 200}));

@@ -61,7 +61,7 @@ TEST_P(DesignsTest, PrintsAndCountsItsSyntheticScansRight) {
     ASSERT_TRUE(ballots.ok()) << ballots.error().messageText().toStdString();
     struct Quiet final : RunObserver {} observer;
     const SystemClock clock;
-    const RunRequest request{design.project, QString::number(design.project.recogParams[3]), scans,
+    const RunRequest request{design.project, QString::number(design.project.recogParams.sensitivity), scans,
                              listBallotFiles(scans), {}, 2};
     const RunOutcome outcome = runCounting(request, observer, clock);
     ASSERT_TRUE(outcome.completed());

@@ -12,7 +12,7 @@ constexpr int kHalfBox = 7;
 ProjectRecord drawnFormProject() {
     ProjectRecord project;
     // ink threshold, margins, sensitivity, unused, assumed border, half window, line test, overshoot
-    project.recogParams = {128, 5, 5, 10, 0, 8, 4, 6, 5};
+    project.recogParams = RecognitionParameters::fromFileOrder({128, 5, 5, 10, 0, 8, 4, 6, 5});
     project.maxPersons = 4;
     project.colCount = 2;
     project.rowCount = 4;

@@ -73,8 +73,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         results.imageCount = static_cast<std::int16_t>(request.imageFiles.size());
         results.ballotRecords = IndexedArray<QString>::withUpperBound(results.imageCount);
         observer.runStarted();
-        project.recogParams[3] = lenientInt16(request.sensitivityText);
-        outcome.sensitivity = project.recogParams[3];
+        project.recogParams.sensitivity = lenientInt16(request.sensitivityText);
+        outcome.sensitivity = project.recogParams.sensitivity;
         // Before any work: the log must land in the picture folder under a plain name, it
         // must be able to name every ballot file in lines it can read back, and no other
         // count may be writing in the folder.
@@ -89,14 +89,14 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(QStringLiteral("表格信息"));
         log.write(QStringLiteral("表格名称:") + project.logFileName);
         log.write(request.resultListLines);
-        log.write(QStringLiteral("灵敏度(像素点数):") + QString::number(project.recogParams[3]));
+        log.write(QStringLiteral("灵敏度(像素点数):") + QString::number(project.recogParams.sensitivity));
         log.write(kRuleLine47);
         log.write(logTimeText(clock.timeOfDay(), locale) + QStringLiteral("[开始处理文件]"));
         const float startReading = clock.secondsSinceMidnight();
 
         QStringList paths;
         for (const QString& name : request.imageFiles) paths.append(QDir(request.imageFolder).filePath(name));
-        BallotPrefetcher images(paths, project.recogParams[0], request.jobs);
+        BallotPrefetcher images(paths, project.recogParams.inkThreshold, request.jobs);
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
             observer.statusChanged(kAnalysingFilePrefix + name);

@@ -66,15 +66,15 @@ bool borderAt(const InkMap& map, std::int16_t x, std::int16_t y, const Search& s
 }
 
 std::int16_t findBorder(const InkMap& map, std::int16_t x, std::int16_t y, const Search& s, const ProjectRecord& project) {
-    const int half = project.recogParams[6];
-    const int threshold = project.recogParams[7];
+    const int half = project.recogParams.lineHalfLength;
+    const int threshold = project.recogParams.lineThreshold;
     const Int16 reach = Int16(2) * Int16(i16(half));
     for (Int16 d = 0; d <= reach; d += Int16(1)) {
         const std::int16_t px = (Int16(x) + Int16(i16(s.dx)) * d).raw();
         const std::int16_t py = (Int16(y) + Int16(i16(s.dy)) * d).raw();
         if (borderAt(map, px, py, s, half, threshold)) return s.dx != 0 ? px : py;
     }
-    const Int16 assumed = Int16(project.recogParams[5]);
+    const Int16 assumed = Int16(project.recogParams.assumedBorder);
     return s.dx != 0 ? (Int16(x) + Int16(i16(s.dx)) * assumed).raw() : (Int16(y) + Int16(i16(s.dy)) * assumed).raw();
 }
 
@@ -124,7 +124,7 @@ BoxReading readBox(const InkMap& map, const FrameGeometry& frame, const ProjectR
         for (long long px = xFirst.raw(); px <= xLast.raw(); ++px)
             if (map.isInk(px, py)) ink += Int16(1);
     box.inkCount = ink.raw();
-    box.marked = box.inkCount >= project.recogParams[3];
+    box.marked = box.inkCount >= project.recogParams.sensitivity;
     return box;
 }
 

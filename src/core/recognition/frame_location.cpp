@@ -95,8 +95,8 @@ bool onHorizontalLine(const InkMap& map, long long x, long long y, LineTestParam
 
 FrameGeometry locateFrame(const InkMap& map, const ProjectRecord& project) {
     const auto& p = project.recogParams;
-    const LineTestParams test{p[6], p[7]};
-    const std::int32_t margin_v = p[1], margin_h = p[2], overshoot = p[8];
+    const LineTestParams test{p.lineHalfLength, p.lineThreshold};
+    const std::int32_t margin_v = p.verticalMargin, margin_h = p.horizontalMargin, overshoot = p.overshoot;
     const std::int32_t midRow = round32(map.height() / 2.0);
     const std::int32_t midCol = round32(map.width() / 2.0);
     FrameGeometry g;

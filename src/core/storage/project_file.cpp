@@ -42,7 +42,12 @@ QString errorStatusText(const RuntimeError& error) {
 
 void applyRecogParamsLine(ProjectRecord& record, QStringView line) {
     const QStringList fields = splitFields(line);
-    for (int i = 0; i < 9; ++i) record.recogParams[static_cast<std::size_t>(i)] = strictInt16(field(fields, i));
+    // Field by field, so that a failure leaves the ones before it set.
+    std::array<std::int16_t, RecognitionParameters::kCount> values = record.recogParams.inFileOrder();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = strictInt16(field(fields, static_cast<long long>(i)));
+        record.recogParams = RecognitionParameters::fromFileOrder(values);
+    }
 }
 
 void applyLayoutLine(ProjectRecord& record, QStringView line) {

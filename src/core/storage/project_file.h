@@ -33,8 +33,33 @@ inline const QString kSaveFailedText = QStringLiteral("项目保存失败！原�
 // "发生错误:" followed by the failure's description: how commands report on the status line.
 QString errorStatusText(const RuntimeError& error);
 
+// The nine recognition parameters, in working-image pixels, named; files hold them in this
+// order on line 2, as P(0) to P(8).
+struct RecognitionParameters {
+    std::int16_t inkThreshold = 0;         // P(0): a pixel is ink when its blue is at most this
+    std::int16_t verticalMargin = 0;       // P(1): the top and bottom edge scans start this far inside
+    std::int16_t horizontalMargin = 0;     // P(2): the left and right edge scans start this far inside
+    std::int16_t sensitivity = 0;          // P(3): a box with at least this many ink pixels is marked
+    std::int16_t unused = 0;               // P(4): read and written, never used
+    std::int16_t assumedBorder = 0;        // P(5): a box border not found is taken this far from the probe
+    std::int16_t lineHalfLength = 0;       // P(6): the line test's window is 2 * this + 1 long
+    std::int16_t lineThreshold = 0;        // P(7): a window with more ink pixels than this is a line
+    std::int16_t overshoot = 0;            // P(8): the side scans start this far outside the edge
+
+    static constexpr std::size_t kCount = 9;
+    // In file order, P(0) first.
+    std::array<std::int16_t, kCount> inFileOrder() const {
+        return {inkThreshold, verticalMargin, horizontalMargin, sensitivity,  unused,
+                assumedBorder, lineHalfLength, lineThreshold,   overshoot};
+    }
+    static RecognitionParameters fromFileOrder(const std::array<std::int16_t, kCount>& p) {
+        return {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]};
+    }
+    friend bool operator==(const RecognitionParameters&, const RecognitionParameters&) = default;
+};
+
 struct ProjectRecord {
-    std::array<std::int16_t, 9> recogParams{};  // [3] is the sensitivity
+    RecognitionParameters recogParams;
     std::int16_t maxPersons = 0;
     std::int16_t colCount = 0;
     std::int16_t rowCount = 0;
@@ -67,7 +92,7 @@ struct ProjectLoad {
     enum class Result { Loaded, Failed, UnrecognisedFormat };
     Result result = Result::Failed;
     std::optional<RuntimeError> error;
-    bool sensitivityRead = false;  // the sensitivity box now shows recogParams[3]
+    bool sensitivityRead = false;  // the sensitivity box now shows recogParams.sensitivity
     bool nameRead = false;         // the caption now shows projectName
     QString statusText;            // the whole new status line; empty when the window closes
 

@@ -221,7 +221,7 @@ void ProjectWindow::openProject(const QString& path) {
         close();
         return;
     }
-    if (load.sensitivityRead) txtLmd_->setText(QString::number(record_.recogParams[3]));
+    if (load.sensitivityRead) txtLmd_->setText(QString::number(record_.recogParams.sensitivity));
     if (load.nameRead) setWindowTitle(record_.projectName);
     if (load.result == ProjectLoad::Result::Loaded) showProjectInfo();
     state_.status(load.statusText);
@@ -327,7 +327,7 @@ void ProjectWindow::runCounting() {
     running_ = false;
     progress_->hide();
     if (!outcome.started()) return;
-    if (outcome.sensitivity) record_.recogParams[3] = *outcome.sensitivity;
+    if (outcome.sensitivity) record_.recogParams.sensitivity = *outcome.sensitivity;
     results_ = std::move(outcome.results);
     // The records belong to this folder and this list of files, in this order.
     lastRunFolder_ = request.imageFolder;

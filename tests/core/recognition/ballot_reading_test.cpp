@@ -157,7 +157,7 @@ TEST(BoxReading, CountedAreaAndSensitivity) {
         const InkMap map = inkMapOf(image);
         const BoxReading box = readBox(map, locateFrame(map, project), project, 300, 440);
         EXPECT_EQ(box.inkCount, pixels);
-        EXPECT_EQ(box.marked, pixels >= project.recogParams[3]) << pixels;
+        EXPECT_EQ(box.marked, pixels >= project.recogParams.sensitivity) << pixels;
     }
 }
 

@@ -38,7 +38,7 @@ Reading readOrFail(const InkMap& map, const ProjectRecord& project) {
 
 TEST(Differential, FastPathsMatchThePlainRulesOnNoisyScans) {
     const ProjectRecord project = test::drawnFormProject();
-    const int threshold = project.recogParams[0];
+    const int threshold = project.recogParams.inkThreshold;
     std::mt19937 random(20261213);
     int readBallots = 0;
     for (int trial = 0; trial < 24; ++trial) {

@@ -35,7 +35,7 @@ TEST_F(LoadProjectTest, ReadsEveryField) {
     ASSERT_EQ(result.result, ProjectLoad::Result::Loaded) << result.statusText.toStdString();
     EXPECT_EQ(result.statusText, QStringLiteral("请选择图片文件的位置"));
     EXPECT_TRUE(result.sensitivityRead && result.nameRead);
-    EXPECT_EQ(record_.recogParams, (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(record_.recogParams.inFileOrder(), (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(record_.maxPersons, 4);
     EXPECT_EQ(record_.colCount, 2);
     EXPECT_EQ(record_.rowCount, 4);
@@ -67,7 +67,7 @@ TEST_F(LoadProjectTest, WrongVersionTagClosesTheWindowAndChangesNothing) {
         EXPECT_TRUE(result.windowMustClose()) << tag.toStdString();
         EXPECT_FALSE(result.sensitivityRead);
         EXPECT_EQ(record_.projectName, QStringLiteral("旧的"));
-        EXPECT_EQ(record_.recogParams[0], 0);
+        EXPECT_EQ(record_.recogParams.inkThreshold, 0);
     }
     EXPECT_EQ(kUnrecognisedFormatMessage, QStringLiteral("无法识别的文件格式！"));
 }
@@ -130,7 +130,7 @@ TEST_F(LoadProjectTest, FieldsBeforeAFailureKeepTheirNewValues) {
     ASSERT_EQ(result.result, ProjectLoad::Result::Failed);
     EXPECT_TRUE(result.sensitivityRead);
     EXPECT_FALSE(result.nameRead);
-    EXPECT_EQ(record_.recogParams[3], 4);
+    EXPECT_EQ(record_.recogParams.sensitivity, 4);
     EXPECT_EQ(record_.colOffsets.tail(), (std::vector<std::int16_t>{100, 200}));
     EXPECT_EQ(record_.rowOffsets(1), 10);  // made anew and filled up to the failure
     EXPECT_EQ(record_.projectName, QStringLiteral("旧项目"));
@@ -143,7 +143,7 @@ TEST_F(LoadProjectTest, FieldConversionsRoundHalfToEven) {
     lines[4] = QStringLiteral("2.5^3.5^ 7^-");
     const ProjectLoad result = load(lines);
     ASSERT_EQ(result.result, ProjectLoad::Result::Loaded) << result.statusText.toStdString();
-    EXPECT_EQ(record_.recogParams, (std::array<std::int16_t, 9>{12, 12, 14, -2, 100, 6, 7, 8, 9}));
+    EXPECT_EQ(record_.recogParams.inFileOrder(), (std::array<std::int16_t, 9>{12, 12, 14, -2, 100, 6, 7, 8, 9}));
     EXPECT_EQ(record_.colOffsets.tail(), (std::vector<std::int16_t>{12, 0}));
     EXPECT_EQ(record_.rowOffsets.tail(), (std::vector<std::int16_t>{2, 4, 7, 0}));
 }
@@ -178,7 +178,7 @@ TEST(WriteProjectFile, WritesTheTemporaryProjectThatLoadsBack) {
 
     ProjectRecord record;
     ASSERT_EQ(loadProject(path.value(), record).result, ProjectLoad::Result::Loaded);
-    EXPECT_EQ(record.recogParams, (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(record.recogParams.inFileOrder(), (std::array<std::int16_t, 9>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(record.formCategory, QStringLiteral("测试选票"));
     EXPECT_EQ(record.projectName, QStringLiteral("第一届"));
     EXPECT_EQ(record.candidateCount, 3);
