@@ -237,6 +237,30 @@ TEST(ReadBallot, WriteInNeedsSixteenInkPixelsInItsStrip) {
     }
 }
 
+TEST(ReadBallot, AnUnusedWriteInSlotEndsItsRowPair) {
+    // Two candidates: slots 3 and 4 are both write-in slots of the second row pair. A
+    // write-in in slot 4 counts only when slot 3, before it in the walk, holds one too.
+    ProjectRecord project = drawnFormProject();
+    project.candidateCount = 2;
+    project.candidateNames = IndexedArray<QString>::withUpperBound(2);
+    const SlotMarks none{}, aWritten{true, false, true};
+    const struct {
+        const char* name;
+        std::vector<SlotMarks> marks;
+        std::vector<int> codes;
+        int forVotes;
+    } cases[] = {
+        {"slot 3 unused: slot 4 is not read", {none, none, none, aWritten}, {3, 3, 0, 0}, 0},
+        {"both used", {none, none, aWritten, aWritten}, {3, 3, 5, 5}, 2},
+    };
+    for (const auto& c : cases) {
+        VoteCounts counts(project.candidateCount);
+        const BallotReading reading = readBallot(inkMapOf(drawBallot(c.marks)), project, counts);
+        EXPECT_EQ(voteCodesOf(reading.record), c.codes) << c.name;
+        EXPECT_EQ(reading.forVotes, c.forVotes) << c.name;
+    }
+}
+
 TEST(ReadBallot, RecordHoldsTheBoxCentresOfEverySlot) {
     const ProjectRecord project = drawnFormProject();
     VoteCounts counts(project.candidateCount);
