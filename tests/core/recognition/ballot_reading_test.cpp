@@ -1,6 +1,10 @@
 #include "core/recognition/ballot_reading.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -92,6 +96,55 @@ TEST(FrameLocation, ASampleWithoutAHitEntersTheFitAsAStalePoint) {
     EXPECT_NE(frame.lines[1].slope, 1.0f);
     EXPECT_EQ(frame.cx[1], 474);  // clamped back to the middle-line edge
     EXPECT_EQ(frame.cx[4], 474);
+}
+
+TEST(FrameLocation, FindsATurnedAndSmallerFrameWithinAPixelOrTwo) {
+    // A frame 430 x 610 pixels, its centre at (247, 350), turned by a known small angle
+    // either way: the corners, size, rotation and scale found must match the drawing.
+    const ProjectRecord project = drawnFormProject();
+    for (const double degrees : {0.35, -0.35}) {
+        const double angle = degrees * M_PI / 180.0;
+        const double w = 430, h = 610, cx0 = 247, cy0 = 350;
+        // Corners in the frame's order: bottom-right, bottom-left, top-left, top-right.
+        const double corners[4][2] = {{w / 2, h / 2}, {-w / 2, h / 2}, {-w / 2, -h / 2}, {w / 2, -h / 2}};
+        QPolygonF outline;
+        std::array<QPointF, 5> truth{};
+        for (int i = 0; i < 4; ++i) {
+            const double x = corners[i][0], y = corners[i][1];
+            truth[static_cast<std::size_t>(i + 1)] = QPointF(cx0 + x * std::cos(angle) - y * std::sin(angle),
+                                                            cy0 + x * std::sin(angle) + y * std::cos(angle));
+            outline << truth[static_cast<std::size_t>(i + 1)];
+        }
+        QImage image(494, 700, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setPen(QPen(Qt::black, 3));
+            painter.drawPolygon(outline);
+        }
+        const FrameGeometry frame = locateFrame(inkMapOf(image), project);
+        for (std::size_t i = 1; i <= 4; ++i) {
+            EXPECT_NEAR(frame.cx[i], truth[i].x(), 2.5) << degrees << " corner " << i;
+            EXPECT_NEAR(frame.cy[i], truth[i].y(), 2.5) << degrees << " corner " << i;
+        }
+        EXPECT_NEAR(frame.frameWidth, w, 3) << degrees;
+        EXPECT_NEAR(frame.frameHeight, h, 3) << degrees;
+        EXPECT_NEAR(frame.rotSin, std::sin(angle), 0.003) << degrees;
+        EXPECT_NEAR(frame.scaleX, w / project.refWidth, 0.01) << degrees;
+        EXPECT_NEAR(frame.scaleY, h / project.refHeight, 0.01) << degrees;
+    }
+}
+
+TEST(FrameLocation, NoiseIsNoFrame) {
+    // Specks everywhere but no straight line: the ballot must fail, not be read.
+    QImage noise(494, 700, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random() % 4 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    const ProjectRecord project = drawnFormProject();
+    VoteCounts counts(project.candidateCount);
+    EXPECT_FALSE(guard([&] { return readBallot(inkMapOf(noise), project, counts); }).ok());
+    EXPECT_EQ(counts, VoteCounts(project.candidateCount));
 }
 
 TEST(FrameLocation, MissingOrBlankFrameFailsTheBallot) {
