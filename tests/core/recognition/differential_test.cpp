@@ -1,18 +1,22 @@
 // The fast paths of recognition against plain versions of the same rules, byte for byte:
 // drawn ballots enlarged to scan sizes, sprinkled with random specks, in grey and in colour.
 // The fast shrink must give the plain shrink's bytes and the viewers' colour image the same
-// blue; the ink map must be the threshold applied pixel by pixel; and a ballot read from
-// that plain map must give the same record, verdict and tallies.
+// blue; the ink map must be the threshold applied pixel by pixel; and the ballot as the
+// count reads it (the scan written to a file, decoded, shrunk and mapped by the prefetcher)
+// must give the same record, verdict and tallies as a reading of the plain shrink's map.
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <random>
 
 #include "core/base/runtime_error.h"
+#include "core/counting/ballot_prefetcher.h"
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/ballot_reading.h"
 #include "support/ballot_drawing.h"
+#include "support/test_files.h"
 
 namespace votarel {
 namespace {
@@ -40,6 +44,7 @@ TEST(Differential, FastPathsMatchThePlainRulesOnNoisyScans) {
     const ProjectRecord project = test::drawnFormProject();
     const int threshold = project.recogParams.inkThreshold;
     std::mt19937 random(20261213);
+    test::TempFolder folder;
     int readBallots = 0;
     for (int trial = 0; trial < 24; ++trial) {
         std::vector<test::SlotMarks> marks(4);
@@ -80,8 +85,15 @@ TEST(Differential, FastPathsMatchThePlainRulesOnNoisyScans) {
         EXPECT_TRUE(sameBlue) << where;
         EXPECT_TRUE(sameInk) << where;
 
-        const Reading fastReading = readOrFail(map, project);
+        // The count's own path, from the file on.
+        const QString path = folder.file(QStringLiteral("scan%1.bmp").arg(trial));
+        ASSERT_TRUE(scan.save(path, "BMP")) << where;
+        BallotPrefetcher prefetcher({path}, threshold, 1);
+        const Outcome<InkMap> counted = prefetcher.take(0);
+        ASSERT_TRUE(counted.ok()) << where << ": " << counted.error().messageText().toStdString();
+        const Reading fastReading = readOrFail(counted.value(), project);
         EXPECT_EQ(fastReading, readOrFail(plainMap, project)) << where;
+        QFile::remove(path);
         if (fastReading.tallied) ++readBallots;
     }
     EXPECT_GE(readBallots, 12);  // most comparisons reached the tallies, not just failures
