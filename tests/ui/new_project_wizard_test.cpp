@@ -208,6 +208,17 @@ TEST_F(WizardTest, AutoNamesAndGoingBack) {
     EXPECT_EQ(names().size(), 12);  // the names survive
     EXPECT_FALSE(wizard_->finishButton()->isEnabled());
 
+    // Fewer places than the names entered: the names page is not shown with too many names.
+    click(wizard_->previousButton());
+    wizard_->candidateCountBox()->setText(QStringLiteral("5"));
+    click(wizard_->nextButton());
+    EXPECT_EQ(wizard_->page(), 1);
+    EXPECT_EQ(status_, QStringLiteral("已经输入了12个姓名，候选人数不能少于12；如要减少人数，请先在下一页删除多余的姓名"));
+    wizard_->candidateCountBox()->setText(QStringLiteral("12"));
+    click(wizard_->nextButton());
+    EXPECT_EQ(wizard_->page(), 2);
+    EXPECT_TRUE(wizard_->finishButton()->isEnabled());
+
     click(wizard_->cancelButton());
     EXPECT_FALSE(state_.newUnsaved);
     EXPECT_FALSE(QFile::exists(data_.file(QStringLiteral("~TMP.dat"))));

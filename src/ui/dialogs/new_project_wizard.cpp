@@ -166,6 +166,16 @@ void NewProjectWizard::next() {
             text2_->setFocus();
             return;
         }
+        // The names page never shows more names than places: names entered before are kept,
+        // so the count may not fall below them.
+        if (n < list2_->count()) {
+            const QString problem = QStringLiteral("已经输入了%1个姓名，候选人数不能少于%1；如要减少人数，请先在下一页删除多余的姓名")
+                                        .arg(list2_->count());
+            state_.status(problem);
+            state_.platform.messages->show(this, QStringLiteral("新建"), problem, BoxIcon::Warning, BoxButtons::Ok);
+            text2_->setFocus();
+            return;
+        }
         if (const auto problem = projectNameProblem(projectName())) {
             state_.status(*problem);
             state_.platform.messages->show(this, QStringLiteral("新建"), *problem, BoxIcon::Warning, BoxButtons::Ok);
@@ -174,6 +184,7 @@ void NewProjectWizard::next() {
         }
         cmdNext_->setEnabled(false);
         setCountLine(formatShortest(n));
+        updateFinish();  // the names entered before may already fill the places
     }
     ++page_;
     showPage();
