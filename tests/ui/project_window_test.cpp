@@ -239,11 +239,16 @@ TEST_F(ProjectWindowTest, TheFolderTreeFollowsTheKeyboard) {
     window_->chooseFolder(root.file(QStringLiteral("a")));
     auto* tree = window_->findChild<QTreeView*>(QStringLiteral("Dir1"));
     ASSERT_NE(tree, nullptr);
-    // The model lists folders as it gets to them.
-    for (int i = 0; i < 100 && tree->model()->rowCount(tree->currentIndex().parent()) < 2; ++i) {
+    // The model lists folders as it gets to them, on a thread of its own: the two folders
+    // must be in the tree, shown, before the arrow key can move between them.
+    const QModelIndex parent = tree->currentIndex().parent();
+    for (QModelIndex shown = parent; shown.isValid(); shown = shown.parent()) tree->expand(shown);
+    for (int i = 0; i < 1000 && tree->model()->rowCount(parent) < 2; ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
+    ASSERT_EQ(tree->model()->rowCount(parent), 2);
+    window_->chooseFolder(root.file(QStringLiteral("a")));
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Down);
     EXPECT_EQ(window_->folder(), root.file(QStringLiteral("b")));
