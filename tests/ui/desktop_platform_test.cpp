@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "support/test_files.h"
 #include "ui/app/translations.h"
 #include "ui/platform/platform.h"
+#include "ui/scripted_platform.h"
 
 namespace votarel::ui {
 namespace {
@@ -37,9 +37,7 @@ TEST(DesktopTrash, AFreshAccountGetsItsTrashInItsDataFolder) {
 TEST(DesktopMessageBoxes, TitlesAndOfferedAnswersAreShownWhole) {
     const QString title = QStringLiteral("导出到电子表格：一个相当长的窗口标题");
     int boxWidth = 0, titleWidth = 0;
-    QTimer::singleShot(100, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        ASSERT_NE(box, nullptr);
+    test::whenModalShows([&](QWidget* box) {
         boxWidth = box->width();
         titleWidth = box->fontMetrics().horizontalAdvance(title);
         QTest::keyClick(box, Qt::Key_Return);
@@ -49,9 +47,7 @@ TEST(DesktopMessageBoxes, TitlesAndOfferedAnswersAreShownWhole) {
 
     const QString answer = QStringLiteral("2026年度职工代表选举（第二轮投票）统计结果.xls");
     int fieldWidth = 0, answerWidth = 0;
-    QTimer::singleShot(100, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
+    test::whenModalShows([&](QWidget* dialog) {
         auto* field = dialog->findChild<QLineEdit*>();
         ASSERT_NE(field, nullptr);
         fieldWidth = field->width();
