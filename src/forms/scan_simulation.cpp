@@ -8,6 +8,7 @@
 #include "core/counting/ballot_summary.h"
 #include "core/recognition/ballot_reading.h"
 #include "core/storage/project_file.h"
+#include "core/storage/output_file.h"
 #include "core/storage/text_file.h"
 
 namespace votarel {
@@ -235,18 +236,15 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
 }
 
 Status writeTruthFile(const QString& path, const std::vector<SynthBallot>& ballots) {
-    return guard([&] {
-        QByteArray text = "# file\tclass\tcodes\tscan\tmarks\n";
-        for (const SynthBallot& ballot : ballots) {
-            QStringList codes;
-            for (const int code : ballot.expectedCodes) codes.append(QString::number(code));
-            text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
-                        .arg(ballot.fileName, ballot.expectedClass, codes.join(u','), ballot.scan.describe(), ballot.markStyles)
-                        .toUtf8();
-        }
-        const Status written = writeFileAtomically(path, text);
-        if (!written) raise(written.error());
-    });
+    QByteArray text = "# file\tclass\tcodes\tscan\tmarks\n";
+    for (const SynthBallot& ballot : ballots) {
+        QStringList codes;
+        for (const int code : ballot.expectedCodes) codes.append(QString::number(code));
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                    .arg(ballot.fileName, ballot.expectedClass, codes.join(u','), ballot.scan.describe(), ballot.markStyles)
+                    .toUtf8();
+    }
+    return writeFileAtomically(path, text);
 }
 
 }  // namespace votarel

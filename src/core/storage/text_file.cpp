@@ -7,6 +7,8 @@
 #include <QStringEncoder>
 #include <cerrno>
 
+#include "core/storage/output_file.h"
+
 namespace votarel {
 
 namespace {
@@ -122,8 +124,9 @@ Status writeTextLines(const QString& path, const QStringList& lines) {
             bytes += encodeGbkOrRaise(line);
             bytes += "\r\n";
         }
-        const Status written = writeFileAtomically(path, bytes);
-        if (!written) raise(written.error());
+        OutputFile file(path);
+        file.write(bytes);
+        file.commit();
     });
 }
 

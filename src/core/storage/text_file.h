@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "core/base/runtime_error.h"
-#include "core/storage/output_file.h"
 
 namespace votarel {
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -175,9 +176,12 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(places_, &QComboBox::activated, this, [this](int index) {
         chooseFolder(places_->itemData(index).toString());
     });
-    // A folder is chosen by the mouse or by the keyboard (arrows move the current folder).
+    // A folder is chosen by the keyboard (arrows move the current folder) or by a click. A
+    // click moves the current folder on the press and chooses it on the release, so the move
+    // is left to the click, which also chooses the current folder again to refresh its list.
     connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (!showingFolder_ && index.isValid()) chooseFolder(folders_->filePath(index));
+        if (!showingFolder_ && index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
+            chooseFolder(folders_->filePath(index));
     });
     connect(txtPath_, &QLineEdit::returnPressed, this, [this] {
         const QString typed = QDir::fromNativeSeparators(txtPath_->text().trimmed());
@@ -225,7 +229,7 @@ void ProjectWindow::openProject(const QString& path) {
     if (load.nameRead) setWindowTitle(record_.projectName);
     if (load.result == ProjectLoad::Result::Loaded) showProjectInfo();
     state_.status(load.statusText);
-    // The project's scans are where they were the last time it was counted.
+    // The project's scans are where they were the last time a folder was chosen for it.
     const auto remembered = load.result == ProjectLoad::Result::Loaded
                                 ? state_.platform.settings->value(kPictureFoldersSection, settingsKey(record_.projectName))
                                 : std::nullopt;
@@ -286,7 +290,7 @@ void ProjectWindow::checkAvailability() {
 
 bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtLmd_ && event->type() == QEvent::KeyPress) {
-        // Every key runs the availability check first; only digits reach the box.
+        // Every key runs the availability check first.
         checkAvailability();
         // Digits reach the box, and so do the keys that edit or select without typing
         // (Backspace, Delete, arrows, Home/End, Ctrl+A, copy, cut, undo); pasting does not.

@@ -10,6 +10,7 @@
 #include "core/counting/counting_run.h"
 #include "core/counting/folder_lock.h"
 #include "core/storage/file_listing.h"
+#include "core/storage/output_file.h"
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
 #include "support/ballot_drawing.h"
