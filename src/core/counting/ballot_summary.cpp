@@ -14,12 +14,11 @@ namespace votarel {
 BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selectedOut) {
     Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
     if (!record.isEmpty()) {
-        for (const QStringView entry : QStringView(record).split(u'^')) {
+        for (const RecordEntry& entry : parseRecord(record)) {
             // A short entry (an unused slot) ends the look at this ballot.
-            if (entry.size() < 4) break;
-            const auto fields = entry.split(u',');
-            if (fields.size() < 5) raise(ErrorNumber::SubscriptOutOfRange);
-            switch (voteCodeValue(fields[4])) {
+            if (!entry.used()) break;
+            entry.requireFields();
+            switch (entry.code()) {
                 case kVoteFor: selected += Int16(1); break;
                 case kVoteWriteIn: selected += Int16(1); writeIns += Int16(1); break;
                 case kVoteAbstain: abstains += Int16(1); break;

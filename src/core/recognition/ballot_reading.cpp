@@ -1,27 +1,10 @@
 #include "core/recognition/ballot_reading.h"
 
 #include "core/base/checked_int.h"
-#include "core/base/indexed_array.h"
 #include "core/base/number_text.h"
 #include "core/storage/project_file.h"
 
 namespace votarel {
-
-VoteCounts::VoteCounts(long long candidateCount) : candidates_(candidateCount) {
-    if (candidateCount < 0) raise(ErrorNumber::SubscriptOutOfRange);
-    cells_.assign(static_cast<std::size_t>(candidateCount + 1) * 5, 0);
-}
-
-std::size_t VoteCounts::index(long long candidate, long long outcome) const {
-    if (candidate < 0 || candidate > candidates_ || outcome < 0 || outcome > 4)
-        raise(ErrorNumber::SubscriptOutOfRange);
-    return static_cast<std::size_t>(candidate * 5 + outcome);
-}
-
-void VoteCounts::increment(long long candidate, long long outcome) {
-    std::int16_t& cell = cells_[index(candidate, outcome)];
-    cell = (Int16(cell) + Int16(1)).raw();
-}
 
 namespace {
 
@@ -65,31 +48,23 @@ bool borderAt(const InkMap& map, std::int16_t x, std::int16_t y, const Search& s
     return count > threshold;
 }
 
-std::int16_t findBorder(const InkMap& map, std::int16_t x, std::int16_t y, const Search& s, const ProjectRecord& project) {
+// The border's coordinate, or the assumed one when no line lies within reach.
+std::int16_t findBorder(const InkMap& map, std::int16_t x, std::int16_t y, const Search& s, const ProjectRecord& project,
+                        bool& found) {
     const int half = project.recogParams.lineHalfLength;
     const int threshold = project.recogParams.lineThreshold;
     const Int16 reach = Int16(2) * Int16(i16(half));
     for (Int16 d = 0; d <= reach; d += Int16(1)) {
         const std::int16_t px = (Int16(x) + Int16(i16(s.dx)) * d).raw();
         const std::int16_t py = (Int16(y) + Int16(i16(s.dy)) * d).raw();
-        if (borderAt(map, px, py, s, half, threshold)) return s.dx != 0 ? px : py;
+        if (borderAt(map, px, py, s, half, threshold)) {
+            found = true;
+            return s.dx != 0 ? px : py;
+        }
     }
+    found = false;
     const Int16 assumed = Int16(project.recogParams.assumedBorder);
     return s.dx != 0 ? (Int16(x) + Int16(i16(s.dx)) * assumed).raw() : (Int16(y) + Int16(i16(s.dy)) * assumed).raw();
-}
-
-QString slotEntry(const BoxReading& a, const BoxReading& b, int code) {
-    return QStringLiteral("%1,%2,%3,%4,%5,").arg(b.centreX).arg(b.centreY).arg(a.centreX).arg(a.centreY).arg(code);
-}
-
-int voteCodeOf(int slotCode) {
-    switch (slotCode) {
-        case 9: return kVoteFor;
-        case 6: return kVoteAgainst;
-        case 12: return kVoteAbstain;
-        case 3: return kVoteVoid;
-        default: return 0;  // cannot happen: two boxes always give 3, 6, 9 or 12
-    }
 }
 
 }  // namespace
@@ -108,10 +83,13 @@ BoxReading readBox(const InkMap& map, const FrameGeometry& frame, const ProjectR
     box.probeX = toInt16(frame.cx[1] + dx.raw() * frame.rotCos - dy.raw() * frame.rotSin);
 
     const std::int16_t x = box.probeX, y = box.probeY;
-    box.topY = findBorder(map, x, y, {0, -1, frame.cx[3], frame.cx[4]}, project);
-    box.botY = findBorder(map, x, y, {0, 1, frame.cx[2], frame.cx[1]}, project);
-    box.leftX = findBorder(map, x, y, {-1, 0, frame.cy[3], frame.cy[2]}, project);
-    box.rightX = findBorder(map, x, y, {1, 0, frame.cy[4], frame.cy[1]}, project);
+    bool top = false, bottom = false, left = false, right = false;
+    box.topY = findBorder(map, x, y, {0, -1, frame.cx[3], frame.cx[4]}, project, top);
+    box.botY = findBorder(map, x, y, {0, 1, frame.cx[2], frame.cx[1]}, project, bottom);
+    box.leftX = findBorder(map, x, y, {-1, 0, frame.cy[3], frame.cy[2]}, project, left);
+    box.rightX = findBorder(map, x, y, {1, 0, frame.cy[4], frame.cy[1]}, project, right);
+    box.found = static_cast<std::uint8_t>((top ? BoxReading::kTop : 0) | (bottom ? BoxReading::kBottom : 0) |
+                                          (left ? BoxReading::kLeft : 0) | (right ? BoxReading::kRight : 0));
 
     box.centreX = toInt16((Int16(box.rightX) - Int16(box.leftX)).raw() / 2.0 + box.leftX);
     box.centreY = toInt16((Int16(box.botY) - Int16(box.topY)).raw() / 2.0 + box.topY);
@@ -138,69 +116,112 @@ std::int16_t writeInStripInk(const InkMap& map, std::int16_t xa, std::int16_t ya
     return ink.raw();
 }
 
-BallotReading readBallot(const InkMap& map, const ProjectRecord& project, VoteCounts& counts) {
-    const FrameGeometry frame = locateFrame(map, project);
-    auto entries = IndexedArray<QString>::withUpperBound(project.maxPersons);
-    const long long candidates = project.candidateCount;
-    // Outcome flags of the named slots: (candidate 0..CandidateCount, outcome 0..4).
-    VoteCounts flags(candidates);
-    BallotReading reading;
-    Int16 forVotes = 0;
+BallotMeasurer::BallotMeasurer(const InkMap& map, const ProjectRecord& project)
+    : map_(map), project_(project), frame_(locateFrame(map, project)) {}
 
-    Int16 s = 0;
-    bool walking = true;
-    for (long long r = 1; walking && r <= project.rowCount && s <= Int16(project.maxPersons); r += 2) {
-        for (long long c = 1; c <= project.colCount; ++c) {
-            s += Int16(1);
-            if (s > Int16(project.maxPersons)) {
-                walking = false;
-                break;
-            }
-            const long long ci = project.colCount + 1 - c;
-            const BoxReading a = readBox(map, frame, project, project.colOffsets(ci), project.rowOffsets(project.rowCount + 1 - r));
-            const BoxReading b = readBox(map, frame, project, project.colOffsets(ci), project.rowOffsets(project.rowCount - r));
-            const int slotCode = (a.marked ? 1 : 4) + (b.marked ? 2 : 8);
+const BallotMeasurer::Boxes& BallotMeasurer::boxes(GridPlace place) {
+    auto found = boxes_.find(place);
+    if (found == boxes_.end()) {
+        // Box A's row, then box B's below it; a failure of A is the place's failure.
+        const long long r = 2 * place.pair - 1;
+        const long long ci = project_.colCount + 1 - place.column;
+        std::variant<Boxes, RuntimeError> measured = RuntimeError::of(ErrorNumber::SubscriptOutOfRange);
+        const auto a = guard([&] {
+            return readBox(map_, frame_, project_, project_.colOffsets(ci), project_.rowOffsets(project_.rowCount + 1 - r));
+        });
+        if (!a) {
+            measured = a.error();
+        } else {
+            const auto b = guard([&] {
+                return readBox(map_, frame_, project_, project_.colOffsets(ci), project_.rowOffsets(project_.rowCount - r));
+            });
+            if (b) measured = Boxes{a.value(), b.value()};
+            else measured = b.error();
+        }
+        found = boxes_.emplace(place, std::move(measured)).first;
+    }
+    if (const auto* error = std::get_if<RuntimeError>(&found->second)) raise(*error);
+    return std::get<Boxes>(found->second);
+}
 
-            if (s.raw() <= candidates) {
-                const int code = voteCodeOf(slotCode);
-                flags.increment(s.raw(), code);
-                entries(s.raw()) = slotEntry(a, b, code);
-                if (code == kVoteFor) forVotes += Int16(1);
+std::int16_t BallotMeasurer::stripInk(GridPlace place) {
+    auto found = strips_.find(place);
+    if (found == strips_.end()) {
+        const BoxReading& a = boxes(place).a;
+        const auto ink = guard([&] { return writeInStripInk(map_, a.centreX, a.centreY); });
+        std::variant<std::int16_t, RuntimeError> measured = RuntimeError::of(ErrorNumber::SubscriptOutOfRange);
+        if (ink) measured = ink.value();
+        else measured = ink.error();
+        found = strips_.emplace(place, std::move(measured)).first;
+    }
+    if (const auto* error = std::get_if<RuntimeError>(&found->second)) raise(*error);
+    return std::get<std::int16_t>(found->second);
+}
+
+std::vector<GridPlace> BallotMeasurer::measuredPlaces() const {
+    std::vector<GridPlace> places;
+    for (const auto& [place, measured] : boxes_)
+        if (std::holds_alternative<Boxes>(measured)) places.push_back(place);
+    return places;
+}
+
+int candidateCode(SlotLook look) {
+    if (look.aMarked) return look.bMarked ? kVoteVoid : kVoteFor;
+    return look.bMarked ? kVoteAgainst : kVoteAbstain;
+}
+
+bool writeInUsed(SlotLook look, int stripInk) { return look.aMarked && !look.bMarked && stripInk > 15; }
+
+std::vector<WalkedSlot> walkSlots(const ProjectRecord& project, const std::function<SlotLook(GridPlace)>& look,
+                                  const std::function<int(GridPlace)>& stripInk) {
+    const long long maxPersons = std::max<long long>(project.maxPersons, 0);
+    std::vector<WalkedSlot> walked(static_cast<std::size_t>(maxPersons));
+    long long s = 0;
+    for (long long r = 1; r <= project.rowCount && s < maxPersons; r += 2) {
+        for (long long c = 1; c <= project.colCount && s < maxPersons; ++c) {
+            const GridPlace place{(r + 1) / 2, c};
+            WalkedSlot& slot = walked[static_cast<std::size_t>(s++)];
+            slot.place = place;
+            const SlotLook seen = look(place);
+            if (s <= project.candidateCount) {
+                slot.code = candidateCode(seen);
                 continue;
             }
-            // A write-in slot counts only when box A alone is marked and handwriting lies
-            // below it; otherwise the rest of the row pair is skipped.
-            if (slotCode != 9 || writeInStripInk(map, a.centreX, a.centreY) <= 15) break;
-            forVotes += Int16(1);
-            entries(s.raw()) = slotEntry(a, b, kVoteWriteIn);
+            // An unused write-in slot skips the rest of its row pair.
+            if (!writeInUsed(seen, seen.aMarked && !seen.bMarked ? stripInk(place) : 0)) break;
+            slot.code = kVoteWriteIn;
         }
     }
-
-    const std::vector<QString> slotEntries = entries.tail();
-    reading.record = QStringList(slotEntries.begin(), slotEntries.end()).join(u'^');
-    reading.forVotes = forVotes.raw();
-    if (forVotes > Int16(project.electCount)) return reading;
-    for (long long c = 1; c <= candidates; ++c)
-        for (int k = 1; k <= 4; ++k)
-            if (flags.at(c, k) != 0) counts.increment(c, k);
-    reading.tallied = true;
-    return reading;
+    return walked;
 }
 
-int voteCodeValue(QStringView field) {
-    const double value = leadingNumber(field);
-    for (int code = kVoteFor; code <= kVoteWriteIn; ++code)
-        if (value == code) return code;
-    return 0;
-}
-
-std::vector<int> voteCodesOf(const QString& record) {
-    std::vector<int> codes;
-    for (const QStringView entry : QStringView(record).split(u'^')) {
-        const auto fields = entry.split(u',');
-        codes.push_back(fields.size() > 4 ? voteCodeValue(fields[4]) : 0);
+BallotVerdict decideBallot(BallotMeasurer& measurer, const ProjectRecord& project) {
+    const auto look = [&](GridPlace place) {
+        const BallotMeasurer::Boxes& boxes = measurer.boxes(place);
+        return SlotLook{boxes.a.marked, boxes.b.marked};
+    };
+    const auto strip = [&](GridPlace place) { return static_cast<int>(measurer.stripInk(place)); };
+    BallotVerdict verdict;
+    for (const WalkedSlot& walked : walkSlots(project, look, strip)) {
+        SlotVerdict slot{walked.code};
+        if (walked.code != kNoVote) {
+            const BallotMeasurer::Boxes& boxes = measurer.boxes(walked.place);
+            slot.xa = boxes.a.centreX, slot.ya = boxes.a.centreY;
+            slot.xb = boxes.b.centreX, slot.yb = boxes.b.centreY;
+        }
+        verdict.bySlot.push_back(slot);
     }
-    return codes;
+    return verdict;
+}
+
+BallotReading readBallot(const InkMap& map, const ProjectRecord& project, VoteCounts& counts) {
+    BallotMeasurer measurer(map, project);
+    const BallotVerdict verdict = decideBallot(measurer, project);
+    BallotReading reading;
+    reading.record = formatRecord(verdict);
+    reading.forVotes = forVotesOf(verdict);
+    reading.tallied = tallyBallot(verdict, project.electCount, counts);
+    return reading;
 }
 
 }  // namespace votarel

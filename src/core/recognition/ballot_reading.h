@@ -1,18 +1,20 @@
 #pragma once
 
-// Reads one ballot from its ink map: walks the person slots, reads every slot's two mark
-// boxes (A "赞成" above B "反对"), decides each slot's vote, and gives the ballot's record
-// and its additions to the tallies.
-//
-// Record: one entry per slot joined with "^"; an entry is "XB,YB,XA,YA,code," with the box
-// centres in working pixels and the vote code 1 for, 2 against, 3 abstain, 4 void,
-// 5 write-in for; a slot without a vote has an empty entry.
+// Reads one ballot from its ink map, in two steps kept apart: measuring the boxes of the
+// form (where the borders are and how much ink lies inside), and deciding from the
+// measurements what the voter meant. The walk over the person slots takes the rows two at
+// a time (box A "赞成" above box B "反对") and the columns from the left; an unused
+// write-in slot ends its row pair, so which boxes are slot s depends on the decisions.
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/base/runtime_error.h"
+#include "core/recognition/ballot_record.h"
 #include "core/recognition/frame_location.h"
 #include "core/recognition/ink_map.h"
 
@@ -20,34 +22,16 @@ namespace votarel {
 
 struct ProjectRecord;
 
-enum VoteCode : int { kVoteFor = 1, kVoteAgainst = 2, kVoteAbstain = 3, kVoteVoid = 4, kVoteWriteIn = 5 };
-
-// Per-candidate tallies: (candidate 0..CandidateCount, outcome 0..4), 16-bit, checked.
-class VoteCounts {
-public:
-    VoteCounts() : VoteCounts(0) {}
-    // A negative count cannot be made: failure 9.
-    explicit VoteCounts(long long candidateCount);
-
-    long long candidateCount() const { return candidates_; }
-    std::int16_t at(long long candidate, long long outcome) const { return cells_[index(candidate, outcome)]; }
-    // Adds one, failing with overflow (6) past 32767.
-    void increment(long long candidate, long long outcome);
-    friend bool operator==(const VoteCounts&, const VoteCounts&) = default;
-
-private:
-    std::size_t index(long long candidate, long long outcome) const;
-    long long candidates_ = 0;
-    std::vector<std::int16_t> cells_;
-};
-
-// One box as read: its found borders, centre, ink count and verdict.
+// One box as measured: its probe point, its borders (found, or assumed where no line was
+// found), centre and the ink inside.
 struct BoxReading {
+    enum Border : std::uint8_t { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8, kAll = 15 };
     std::int16_t probeX = 0, probeY = 0;
     std::int16_t topY = 0, botY = 0, leftX = 0, rightX = 0;
     std::int16_t centreX = 0, centreY = 0;
     std::int16_t inkCount = 0;
-    bool marked = false;
+    std::uint8_t found = 0;  // the borders found, as Border bits
+    bool marked = false;     // inkCount reaches the sensitivity
 };
 
 // The box whose probe point lies at the template offsets (colOffset, rowOffset).
@@ -56,6 +40,66 @@ BoxReading readBox(const InkMap& map, const FrameGeometry& frame, const ProjectR
 
 // Ink pixels of the write-in strip below box A's centre: 5 columns by 41 rows.
 std::int16_t writeInStripInk(const InkMap& map, std::int16_t xa, std::int16_t ya);
+
+// A place of the form's grid: the row pair (1 for the top two rows) and the column (1 for
+// the leftmost), as the walk takes them.
+struct GridPlace {
+    long long pair = 0, column = 0;
+    friend auto operator<=>(const GridPlace&, const GridPlace&) = default;
+};
+
+// The two boxes of a place, measured on demand and remembered. A place that cannot be
+// measured (a box reaching past the image, an overflow) keeps its failure, which is raised
+// only when a walk comes to that place.
+class BallotMeasurer {
+public:
+    // Locates the frame: raises when that fails.
+    BallotMeasurer(const InkMap& map, const ProjectRecord& project);
+
+    struct Boxes {
+        BoxReading a, b;
+    };
+    const Boxes& boxes(GridPlace place);
+    std::int16_t stripInk(GridPlace place);  // below box A's centre
+    const FrameGeometry& frame() const { return frame_; }
+    const InkMap& map() const { return map_; }
+    // The places measured so far, in order.
+    std::vector<GridPlace> measuredPlaces() const;
+
+private:
+    const InkMap& map_;
+    const ProjectRecord& project_;
+    FrameGeometry frame_;
+    std::map<GridPlace, std::variant<Boxes, RuntimeError>> boxes_;
+    std::map<GridPlace, std::variant<std::int16_t, RuntimeError>> strips_;
+};
+
+// What the decisions need of a place.
+struct SlotLook {
+    bool aMarked = false, bMarked = false;
+};
+
+// The vote of a candidate slot: A alone for, B alone against, neither abstain, both void.
+int candidateCode(SlotLook look);
+
+// A write-in slot is used when box A alone is marked and handwriting lies below it (more
+// than 15 ink pixels in the strip).
+bool writeInUsed(SlotLook look, int stripInk);
+
+// The walk's outcome for slots 1 .. MaxPersons: where each was read (pair 0 when the walk
+// never came to it) and its code (0 for an unused write-in or an unvisited slot).
+struct WalkedSlot {
+    GridPlace place;
+    int code = kNoVote;
+    friend bool operator==(const WalkedSlot&, const WalkedSlot&) = default;
+};
+// look and stripInk may raise; the walk stops there with that failure.
+std::vector<WalkedSlot> walkSlots(const ProjectRecord& project, const std::function<SlotLook(GridPlace)>& look,
+                                  const std::function<int(GridPlace)>& stripInk);
+
+// The verdict of the specified reading: the walk over the measured boxes, with the box
+// centres where each slot was read.
+BallotVerdict decideBallot(BallotMeasurer& measurer, const ProjectRecord& project);
 
 struct BallotReading {
     QString record;
@@ -66,12 +110,5 @@ struct BallotReading {
 // Reads the ballot and, when it is valid, adds its votes to counts. Raises on a failure,
 // before the tallies are touched. MaxPersons must be at least 1 (the caller checks it).
 BallotReading readBallot(const InkMap& map, const ProjectRecord& project, VoteCounts& counts);
-
-// The vote code an entry's field 4 stands for: its numeric value when that is exactly 1 to
-// 5, otherwise 0 (no code). The value may be any number a hand-edited record holds.
-int voteCodeValue(QStringView field);
-
-// The vote codes of a record's entries, 0 for an empty entry (as the viewers read it back).
-std::vector<int> voteCodesOf(const QString& record);
 
 }  // namespace votarel

@@ -10,6 +10,7 @@
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
 #include "core/recognition/ballot_image.h"
+#include "core/recognition/ballot_record.h"
 #include "core/storage/project_file.h"
 
 namespace votarel::ui {
@@ -51,17 +52,19 @@ void drawMarks(QImage& picture, const QString& record) {
         painter.drawText(QRect(15 + 50 * j, 5, 40, 24), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf16(legend[j]));
     }
     if (record.isEmpty()) return;
-    for (const QStringView entry : QStringView(record).split(u'^')) {
-        if (entry.size() < 4) break;  // an unused slot ends the marks
-        const auto fields = entry.split(u',');
-        if (fields.size() < 5) raise(ErrorNumber::SubscriptOutOfRange);
-        const int xb = strictInt16(fields[0]), yb = strictInt16(fields[1]);
-        const int xa = strictInt16(fields[2]), ya = strictInt16(fields[3]);
-        const QStringView code = fields[4];
-        if (code == u"1" || code == u"5") box(painter, xa - 3, ya - 3, xa + 3, ya + 3, outcomeColour(1));
-        else if (code == u"2") box(painter, xb - 3, yb - 3, xb + 3, yb + 3, outcomeColour(2));
-        else if (code == u"3") box(painter, xa - 3, ya - 3, xb + 3, yb + 3, outcomeColour(3));
-        else if (code == u"4") box(painter, xa - 3, ya - 3, xb + 3, yb + 3, outcomeColour(4));
+    for (const RecordEntry& entry : parseRecord(record)) {
+        if (!entry.used()) break;  // an unused slot ends the marks
+        entry.requireFields();
+        const int xb = entry.coordinate(0), yb = entry.coordinate(1);
+        const int xa = entry.coordinate(2), ya = entry.coordinate(3);
+        switch (entry.code()) {
+            case kVoteFor:
+            case kVoteWriteIn: box(painter, xa - 3, ya - 3, xa + 3, ya + 3, outcomeColour(1)); break;
+            case kVoteAgainst: box(painter, xb - 3, yb - 3, xb + 3, yb + 3, outcomeColour(2)); break;
+            case kVoteAbstain: box(painter, xa - 3, ya - 3, xb + 3, yb + 3, outcomeColour(3)); break;
+            case kVoteVoid: box(painter, xa - 3, ya - 3, xb + 3, yb + 3, outcomeColour(4)); break;
+            default: break;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "support/ballot_drawing.h"
@@ -337,6 +338,68 @@ TEST(ReadBallot, WalkEndsWithTheRowsOrTheSlots) {
     project.maxPersons = 6;  // more slots than the grid: the walk ends with the rows
     EXPECT_EQ(voteCodesOf(readBallot(inkMapOf(drawBallot({})), project, counts).record),
               (std::vector<int>{3, 3, 3, 0, 0, 0}));
+}
+
+TEST(SlotDecisions, TheWalkFollowsTheLooksAlone) {
+    // Two row pairs of three columns, two candidates: slots 3 to 6 are write-in slots.
+    ProjectRecord project;
+    project.rowCount = 4;
+    project.colCount = 3;
+    project.maxPersons = 6;
+    project.candidateCount = 2;
+    const SlotLook none{}, a{true}, b{false, true}, both{true, true};
+    using Looks = std::map<GridPlace, SlotLook>;
+    const struct {
+        const char* name;
+        Looks looks;
+        std::map<GridPlace, int> strips;  // asked for only where box A alone is marked
+        std::vector<int> codes;
+        std::vector<long long> pairs;  // where each slot was read, 0 when never
+    } cases[] = {
+        {"candidates' codes", {{{1, 1}, a}, {{1, 2}, b}}, {}, {1, 2, 0, 0, 0, 0}, {1, 1, 1, 2, 0, 0}},
+        {"void and abstain", {{{1, 1}, both}}, {}, {4, 3, 0, 0, 0, 0}, {1, 1, 1, 2, 0, 0}},
+        {"write-in used, the next not", {{{1, 3}, a}}, {{{1, 3}, 16}}, {3, 3, 5, 0, 0, 0}, {1, 1, 1, 2, 0, 0}},
+        {"sixteen ink pixels are needed", {{{1, 3}, a}}, {{{1, 3}, 15}}, {3, 3, 0, 0, 0, 0}, {1, 1, 1, 2, 0, 0}},
+        {"both boxes: unused, strip not looked at", {{{1, 3}, both}, {{2, 1}, a}}, {{{2, 1}, 40}},
+         {3, 3, 0, 5, 0, 0}, {1, 1, 1, 2, 2, 0}},
+        {"an unused write-in ends its row pair", {{{2, 2}, a}}, {{{2, 2}, 40}}, {3, 3, 0, 0, 0, 0}, {1, 1, 1, 2, 0, 0}},
+        {"a used row pair goes on", {{{2, 1}, a}, {{2, 2}, a}}, {{{2, 1}, 20}, {{2, 2}, 20}},
+         {3, 3, 0, 5, 5, 0}, {1, 1, 1, 2, 2, 2}},
+    };
+    for (const auto& c : cases) {
+        const auto look = [&](GridPlace place) {
+            const auto found = c.looks.find(place);
+            return found == c.looks.end() ? none : found->second;
+        };
+        const auto strip = [&](GridPlace place) {
+            const auto found = c.strips.find(place);
+            if (found == c.strips.end()) raise(ErrorNumber::SubscriptOutOfRange);
+            return found->second;
+        };
+        const auto walked = guard([&] { return walkSlots(project, look, strip); });
+        ASSERT_TRUE(walked.ok()) << c.name;
+        std::vector<int> codes;
+        std::vector<long long> pairs;
+        for (const WalkedSlot& slot : walked.value()) {
+            codes.push_back(slot.code);
+            pairs.push_back(slot.place.pair);
+        }
+        EXPECT_EQ(codes, c.codes) << c.name;
+        EXPECT_EQ(pairs, c.pairs) << c.name;
+    }
+}
+
+TEST(SlotDecisions, TalliesComeFromTheVerdict) {
+    VoteCounts counts(3);
+    const BallotVerdict verdict{{{kVoteFor}, {kVoteVoid}, {kNoVote}, {kVoteWriteIn}}};
+    EXPECT_EQ(forVotesOf(verdict), 2);
+    EXPECT_FALSE(tallyBallot(verdict, 1, counts));  // over the limit: nothing counted
+    EXPECT_EQ(counts, VoteCounts(3));
+    EXPECT_TRUE(tallyBallot(verdict, 2, counts));
+    EXPECT_EQ(counts.at(1, kVoteFor), 1);
+    EXPECT_EQ(counts.at(2, kVoteVoid), 1);
+    EXPECT_EQ(counts.at(3, kVoteAbstain) + counts.at(3, kVoteFor), 0);  // never reached
+    EXPECT_EQ(formatRecord(verdict), QStringLiteral("0,0,0,0,1,^0,0,0,0,4,^^0,0,0,0,5,"));
 }
 
 }  // namespace
