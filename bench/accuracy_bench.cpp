@@ -1,17 +1,21 @@
-// Accuracy of counting on synthetic scans of every shipped form design: a few hundred
-// ballots per design, counted as the program counts them, compared slot by slot with what
-// the voters meant. Prints slot-level and ballot-level accuracy, separately for marks made
-// as the printed instructions ask (ticks and crosses) and for the others (circles, filled
-// boxes), and the conditions of every error.
+// Accuracy of counting on synthetic scans of every shipped form design, per family of
+// marks (ticks and crosses as the instructions ask, circles, fills, dots, erasures, blue
+// ballpoint, pencil, and pages that are blank, turned or of another form): the ballots are
+// counted as the program counts them and compared slot by slot with what the voters meant.
+// Per family it prints the ink-map reading's ballot accuracy, the share of its misread
+// ballots that the review list flags (the goal is all), the share of rightly read ballots
+// flagged needlessly, and the second reading's own slot accuracy.
 //
-// Usage: accuracy_bench [ballots per design, default 200] [seed, default 1]
-// With VOTAREL_KEEP_SCANS=1 in the environment the scans are kept.
+// Usage: accuracy_bench [ballots per design and family, default 40] [seed, default 1] [family]
+// With VOTAREL_KEEP_SCANS=1 in the environment the scans are kept; with VOTAREL_LIST=1 the
+// misread ballots left unflagged and the needless flags are listed with their reasons.
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
 #include "core/counting/ballot_prefetcher.h"
@@ -20,6 +24,7 @@
 #include "core/storage/form_template.h"
 #include "forms/form_layout.h"
 #include "forms/scan_simulation.h"
+#include "core/counting/ballot_review.h"
 
 using namespace votarel;
 
@@ -45,23 +50,37 @@ T orDie(Outcome<T> outcome, const char* what) {
 }
 
 struct Tally {
-    long slotTotal = 0, slotsWrong = 0, ballots = 0, ballotsWrong = 0;
+    long ballots = 0, misread = 0, misreadFlagged = 0, right = 0, rightFlagged = 0, erased = 0, erasedFlagged = 0;
+    long slotCount = 0, secondSlotsRight = 0;
+    void add(const Tally& o) {
+        ballots += o.ballots, misread += o.misread, misreadFlagged += o.misreadFlagged, right += o.right;
+        rightFlagged += o.rightFlagged, erased += o.erased, erasedFlagged += o.erasedFlagged, slotCount += o.slotCount, secondSlotsRight += o.secondSlotsRight;
+    }
 };
+
+double percent(long part, long whole) { return whole == 0 ? 100.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole); }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1u;
+    std::vector<MarkFamily> families = allMarkFamilies();
+    if (argc > 3) {
+        const auto only = markFamilyNamed(QString::fromLocal8Bit(argv[3]));
+        if (!only) return std::fprintf(stderr, "no family %s\n", argv[3]), 2;
+        families = {*only};
+    }
+    const bool list = qEnvironmentVariableIsSet("VOTAREL_LIST");
     QTemporaryDir work;
-    // VOTAREL_KEEP_SCANS=1 keeps the scans and projects for a closer look at the errors.
     if (qEnvironmentVariableIsSet("VOTAREL_KEEP_SCANS")) {
         work.setAutoRemove(false);
         std::printf("scans kept in %s\n", qPrintable(work.path()));
     }
 
+    std::map<MarkFamily, Tally> byFamily;
     for (const QString& design : listFilesBySuffix(QStringLiteral(VOTAREL_FORMS_DIR), QStringLiteral(".json"))) {
         QFile source(QDir(QStringLiteral(VOTAREL_FORMS_DIR)).filePath(design));
         source.open(QIODevice::ReadOnly);
@@ -79,71 +98,74 @@ int main(int argc, char* argv[]) {
         ProjectRecord project;
         if (loadProject(projectPath, project).result != ProjectLoad::Result::Loaded) return 1;
 
-        const QString folder = work.filePath(design);
-        const std::vector<SynthBallot> ballots =
-            orDie(synthesizeBallots(project, *layout.print, folder, count, seed), "synth");
+        for (const MarkFamily family : families) {
+            const QString folder = work.filePath(design + u'-' + markFamilyName(family));
+            SynthOverrides overrides;
+            overrides.family = family;
+            const std::vector<SynthBallot> ballots =
+                orDie(synthesizeBallots(project, *layout.print, folder, count, seed, {}, overrides), "synth");
 
-        struct Observer final : RunObserver {} observer;
-        const SystemClock clock;
-        RunRequest request{project, QString::number(project.recogParams.sensitivity), folder, listBallotFiles(folder), {},
-                           BallotPrefetcher::defaultJobs()};
-        const RunOutcome outcome = runCounting(request, observer, clock);
-        if (const RuntimeError* failure = outcome.failure()) {
-            std::fprintf(stderr, "count: %s\n", qPrintable(failure->messageText()));
-            return 1;
-        }
+            struct Observer final : RunObserver {} observer;
+            const SystemClock clock;
+            RunRequest request{project, QString::number(project.recogParams.sensitivity), folder, listBallotFiles(folder), {},
+                               BallotPrefetcher::defaultJobs()};
+            const RunOutcome outcome = runCounting(request, observer, clock);
+            if (const RuntimeError* failure = outcome.failure()) {
+                std::fprintf(stderr, "count: %s\n", qPrintable(failure->messageText()));
+                return 1;
+            }
+            std::map<QString, int> ballotIndex;
+            for (qsizetype i = 0; i < request.imageFiles.size(); ++i) ballotIndex[request.imageFiles[i]] = static_cast<int>(i);
 
-        std::map<QString, int> ballotIndex;
-        for (qsizetype i = 0; i < request.imageFiles.size(); ++i) ballotIndex[request.imageFiles[i]] = static_cast<int>(i) + 1;
-        // Slots by the kind of mark in them: '-' none, 't' tick, 'x' cross, 'o' circle, 'F' filled.
-        std::map<QChar, Tally> bySlotMark;
-        Tally instructedBallots, allBallots;
-        QStringList errors;
-        for (const SynthBallot& ballot : ballots) {
-            const std::vector<int> read = voteCodesOf(outcome.results.ballotRecords(ballotIndex[ballot.fileName]));
-            bool wrong = false;
-            for (std::size_t s = 0; s < ballot.expectedCodes.size(); ++s) {
-                const int got = s < read.size() ? read[s] : -1;
-                const QChar mark = ballot.markStyles[static_cast<qsizetype>(s)];
-                Tally& tally = bySlotMark[mark == u'x' ? QChar(u't') : mark];
-                ++tally.slotTotal;
-                if (got == ballot.expectedCodes[s]) continue;
-                ++tally.slotsWrong;
-                wrong = true;
-                errors.append(QStringLiteral("  %1 slot %2: meant %3, read %4, mark '%5'; %6")
-                                  .arg(ballot.fileName)
-                                  .arg(s + 1)
-                                  .arg(ballot.expectedCodes[s])
-                                  .arg(got)
-                                  .arg(mark)
-                                  .arg(ballot.scan.describe()));
-            }
-            const bool instructed = !ballot.markStyles.contains(u'o') && !ballot.markStyles.contains(u'F');
-            for (Tally* tally : {&allBallots, instructed ? &instructedBallots : nullptr}) {
-                if (!tally) continue;
-                ++tally->ballots;
-                tally->ballotsWrong += wrong ? 1 : 0;
+            Tally& tally = byFamily[family];
+            for (const SynthBallot& ballot : ballots) {
+                const BallotReview& review = outcome.results.reviews[static_cast<std::size_t>(ballotIndex[ballot.fileName])];
+                const std::vector<int> first = voteCodesOf(review.record), second = voteCodesOf(review.secondRecord);
+                bool right = true;
+                for (std::size_t s = 0; s < ballot.expectedCodes.size(); ++s) {
+                    right = right && s < first.size() && first[s] == ballot.expectedCodes[s];
+                    ++tally.slotCount;
+                    tally.secondSlotsRight += s < second.size() && second[s] == ballot.expectedCodes[s] ? 1 : 0;
+                }
+                // A page that is not this form the right way up is misread whatever it says.
+                if (isPageFault(family)) right = false;
+                ++tally.ballots;
+                // A rightly read ballot with an erasure on it should be flagged all the same.
+                const bool erasure = std::any_of(ballot.intents.begin(), ballot.intents.end(),
+                                                 [](const SlotIntent& i) { return i.erasedA || i.erasedB; });
+                if (right && erasure) {
+                    ++tally.erased;
+                    tally.erasedFlagged += review.flagged() ? 1 : 0;
+                } else {
+                    (right ? tally.right : tally.misread) += 1;
+                    (right ? tally.rightFlagged : tally.misreadFlagged) += review.flagged() ? 1 : 0;
+                }
+                if (list && (erasure ? !review.flagged() : right == review.flagged())) {
+                    QStringList codes;
+                    for (const int code : ballot.expectedCodes) codes.append(QString::number(code));
+                    std::printf("  %s %s %s/%s: %s; meant %s read %s second %s; %s; marks %s\n",
+                                erasure ? "unflagged erasure" : right ? "needless flag" : "unflagged misread", qPrintable(markFamilyName(family)), qPrintable(design), qPrintable(ballot.fileName),
+                                qPrintable(review.reasons.join(u'|')), qPrintable(codes.join(u',')),
+                                qPrintable(review.record), qPrintable(review.secondRecord), qPrintable(ballot.scan.describe()),
+                                qPrintable(ballot.markStyles));
+                }
             }
         }
-        std::printf("%s (%s, %d ballots, seed %u)\n", qPrintable(design), qPrintable(layout.title), count, seed);
-        const auto percent = [](long total, long wrong) {
-            return total == 0 ? 100.0 : 100.0 * static_cast<double>(total - wrong) / static_cast<double>(total);
-        };
-        const auto slotLine = [&](const char* what, QChar mark) {
-            const Tally& t = bySlotMark[mark];
-            std::printf("  slots %-22s %7.2f%% right (%ld of %ld wrong)\n", what, percent(t.slotTotal, t.slotsWrong),
-                        t.slotsWrong, t.slotTotal);
-        };
-        slotLine("without a mark:", u'-');
-        slotLine("with ticks or crosses:", u't');
-        slotLine("with circles:", u'o');
-        slotLine("with filled boxes:", u'F');
-        std::printf("  ballots, all:               %7.2f%% right (%ld of %ld wrong)\n",
-                    percent(allBallots.ballots, allBallots.ballotsWrong), allBallots.ballotsWrong, allBallots.ballots);
-        std::printf("  ballots marked as asked:    %7.2f%% right (%ld of %ld wrong)\n",
-                    percent(instructedBallots.ballots, instructedBallots.ballotsWrong), instructedBallots.ballotsWrong,
-                    instructedBallots.ballots);
-        for (const QString& error : errors) std::printf("%s\n", qPrintable(error));
     }
+
+    std::printf("%-15s %8s %10s %10s %10s %10s %10s\n", "family", "ballots", "read right", "misread", "needless", "2nd slots", "erasures");
+    std::printf("%-15s %8s %10s %10s %10s %10s %10s\n", "", "", "", "flagged", "flags", "right", "flagged");
+    Tally all;
+    for (const MarkFamily family : families) {
+        const Tally& t = byFamily[family];
+        all.add(t);
+        std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%% %9.2f%% %9s\n", qPrintable(markFamilyName(family)), t.ballots,
+                    percent(t.right + t.erased, t.ballots), percent(t.misreadFlagged, t.misread), percent(t.rightFlagged, t.right),
+                    isPageFault(family) ? 0.0 : percent(t.secondSlotsRight, t.slotCount),
+                    t.erased == 0 ? "" : qPrintable(QStringLiteral("%1%").arg(percent(t.erasedFlagged, t.erased), 0, 'f', 1)));
+    }
+    std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%%\n", "all", all.ballots, percent(all.right + all.erased, all.ballots),
+                percent(all.misreadFlagged, all.misread), percent(all.rightFlagged, all.right));
+    std::printf("seed %u, %d ballots per design and family\n", seed, count);
     return 0;
 }

@@ -54,10 +54,19 @@ private:
     double k_;
 };
 
+// The pen of a mark: an erased mark keeps only part of its darkness; pencil leaves grains.
+QPen markPen(const PenMark& mark, double k) {
+    const auto left = [&](int channel) { return 255 - static_cast<int>(std::lround((255 - channel) * mark.inkLeft)); };
+    const QColor colour(left(mark.colour.red()), left(mark.colour.green()), left(mark.colour.blue()));
+    const QBrush brush(colour, mark.pencil ? Qt::Dense2Pattern : Qt::SolidPattern);
+    return QPen(brush, mark.strokeMm * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
 void paintMark(PagePainter& page, const PenMark& mark, QPointF centre, double box) {
     const QPointF c = centre + QPointF(mark.wobble, -mark.wobble) * box;
     QPainter& p = page.raw();
-    p.setPen(QPen(mark.colour, mark.strokeMm * page.k(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPen pen = markPen(mark, page.k());
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const double s = box * 0.32;
     switch (mark.style) {
@@ -77,9 +86,37 @@ void paintMark(PagePainter& page, const PenMark& mark, QPointF centre, double bo
             break;
         case MarkStyle::Filled:
             p.setPen(Qt::NoPen);
-            p.setBrush(mark.colour);
+            p.setBrush(pen.brush());
             p.drawRect(page.at(QRectF(centre.x() - box / 2, centre.y() - box / 2, box, box)));
             break;
+        case MarkStyle::Slash:
+            p.drawLine(page.at(c + QPointF(-s, s)), page.at(c + QPointF(s, -s)));
+            break;
+        case MarkStyle::ZigZag: {
+            // Strokes back and forth from the top of the box to the bottom, as a voter fills it.
+            const double half = box * 0.4;
+            QPainterPath path(page.at(c + QPointF(-half, -half)));
+            const int rows = 7;
+            for (int r = 1; r <= rows; ++r)
+                path.lineTo(page.at(c + QPointF(r % 2 == 1 ? half : -half, -half + 2 * half * r / rows)));
+            p.drawPath(path);
+            break;
+        }
+        case MarkStyle::Dot:
+            p.setPen(Qt::NoPen);
+            p.setBrush(pen.brush());
+            p.drawEllipse(page.at(c), std::max(0.5, mark.strokeMm) * page.k(), std::max(0.5, mark.strokeMm) * page.k());
+            break;
+        case MarkStyle::SmallTick: {
+            // A small tick in a corner of the box.
+            const double t = box * 0.14;
+            const QPointF corner = centre + QPointF(box * 0.22, box * 0.22) * (mark.wobble < 0 ? -1.0 : 1.0);
+            QPainterPath path(page.at(corner + QPointF(-t, 0)));
+            path.lineTo(page.at(corner + QPointF(-t * 0.2, t * 0.8)));
+            path.lineTo(page.at(corner + QPointF(t, -t)));
+            p.drawPath(path);
+            break;
+        }
     }
 }
 
@@ -89,7 +126,8 @@ void paintHandwriting(PagePainter& page, const Handwriting& writing, QPointF box
     std::mt19937 random(writing.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     QPainter& p = page.raw();
-    p.setPen(QPen(writing.colour, writing.strokeMm * page.k(), Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(QBrush(writing.colour, writing.pencil ? Qt::Dense2Pattern : Qt::SolidPattern), writing.strokeMm * page.k(),
+                  Qt::SolidLine, Qt::RoundCap));
     const double top = boxA.y() + stripTopMm(layout) + 1.5;
     const double height = std::min(6.0, stripBottomMm(layout) - stripTopMm(layout) - 3);
     const int characters = 2 + static_cast<int>(random() % 2);

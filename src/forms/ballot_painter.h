@@ -14,7 +14,7 @@ namespace votarel {
 
 struct ProjectRecord;
 
-enum class MarkStyle { Tick, Cross, Circle, Filled };
+enum class MarkStyle { Tick, Cross, Circle, Filled, Slash, ZigZag, Dot, SmallTick };
 
 struct PenMark {
     int slot = 0;
@@ -23,6 +23,8 @@ struct PenMark {
     double strokeMm = 0.5;
     QColor colour = Qt::black;
     double wobble = 0;  // a small offset of the mark from the box centre, in box sizes
+    double inkLeft = 1; // below 1 an erased mark: that share of its darkness is left
+    bool pencil = false;// grainy strokes, as graphite leaves on paper
 };
 
 struct Handwriting {
@@ -30,6 +32,7 @@ struct Handwriting {
     double strokeMm = 0.5;
     QColor colour = Qt::black;
     unsigned seed = 0;  // shapes of the written characters
+    bool pencil = false;
 };
 
 struct BallotMarks {

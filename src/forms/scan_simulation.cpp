@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTransform>
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "core/counting/ballot_summary.h"
@@ -24,6 +25,32 @@ QString ScanConditions::describe() const {
         .arg(noise)
         .arg(speckles)
         .arg(blur ? QStringLiteral(" blur") : QString());
+}
+
+const std::vector<MarkFamily>& allMarkFamilies() {
+    static const std::vector<MarkFamily> families = {
+        MarkFamily::Mixed,    MarkFamily::Instructed, MarkFamily::Circles,       MarkFamily::Slashes, MarkFamily::ZigZag,
+        MarkFamily::Filled,   MarkFamily::Dots,       MarkFamily::SmallTicks,    MarkFamily::Erasures,
+        MarkFamily::BlueBallpoint, MarkFamily::Pencil, MarkFamily::BlankPage,    MarkFamily::UpsideDown,
+        MarkFamily::OtherForm};
+    return families;
+}
+
+QString markFamilyName(MarkFamily family) {
+    static const char* const names[] = {"mixed",  "instructed", "circles",  "slashes",        "zigzag",
+                                        "filled", "dots",       "small-ticks", "erasures",    "blue-ballpoint",
+                                        "pencil", "blank-page", "upside-down", "other-form"};
+    return QString::fromLatin1(names[static_cast<int>(family)]);
+}
+
+std::optional<MarkFamily> markFamilyNamed(const QString& name) {
+    for (const MarkFamily family : allMarkFamilies())
+        if (markFamilyName(family) == name) return family;
+    return std::nullopt;
+}
+
+bool isPageFault(MarkFamily family) {
+    return family == MarkFamily::BlankPage || family == MarkFamily::UpsideDown || family == MarkFamily::OtherForm;
 }
 
 std::vector<int> expectedCodes(const ProjectRecord& project, const std::vector<SlotIntent>& intents) {
@@ -129,6 +156,93 @@ std::vector<SlotIntent> chooseIntents(const ProjectRecord& project, std::mt19937
     return intents;
 }
 
+// The mark kind, pen and erasures of a family, over the votes chooseIntents gave.
+void applyFamily(MarkFamily family, const ProjectRecord& project, std::vector<SlotIntent>& intents, std::mt19937& random) {
+    static const std::map<MarkFamily, MarkStyle> styles = {
+        {MarkFamily::Circles, MarkStyle::Circle}, {MarkFamily::Slashes, MarkStyle::Slash},
+        {MarkFamily::ZigZag, MarkStyle::ZigZag},  {MarkFamily::Filled, MarkStyle::Filled},
+        {MarkFamily::Dots, MarkStyle::Dot},       {MarkFamily::SmallTicks, MarkStyle::SmallTick}};
+    if (family == MarkFamily::BlankPage) {
+        for (SlotIntent& intent : intents) intent = SlotIntent{};
+        return;
+    }
+    const auto style = styles.find(family);
+    const MarkStyle chosen = style != styles.end() ? style->second : random() % 2 == 0 ? MarkStyle::Tick : MarkStyle::Cross;
+    for (SlotIntent& intent : intents) intent.style = chosen;
+    if (family != MarkFamily::Erasures) return;
+    // One or two marks rubbed out in boxes the voter left unmarked in the end.
+    const int candidates = std::min<int>(project.candidateCount, static_cast<int>(intents.size()));
+    for (int k = 0, erased = 0; k < 8 && erased < 1 + static_cast<int>(random() % 2) && candidates > 0; ++k) {
+        SlotIntent& intent = intents[random() % static_cast<unsigned>(candidates)];
+        if (!intent.a && !intent.erasedA) intent.erasedA = true, ++erased;
+        else if (!intent.b && !intent.erasedB) intent.erasedB = true, ++erased;
+    }
+}
+
+struct Pen {
+    QColor colour;
+    double strokeMm = 0.5;
+    bool pencil = false;
+};
+
+Pen familyPen(MarkFamily family, std::mt19937& random) {
+    const auto between = [&](int low, int high) { return low + below(random, high - low + 1); };
+    Pen pen;
+    pen.strokeMm = between(20, 80) / 100.0;
+    switch (family) {
+        case MarkFamily::BlueBallpoint:
+            pen.colour = QColor(between(20, 70), between(50, 100), between(150, 175));
+            pen.strokeMm = between(20, 50) / 100.0;
+            return pen;
+        case MarkFamily::Pencil: {
+            const int grey = between(70, 160);
+            pen.colour = QColor(grey, grey, grey);
+            pen.pencil = true;
+            return pen;
+        }
+        default:
+            switch (below(random, 4)) {
+                case 0: pen.colour = QColor(between(180, 230), between(0, 50), between(0, 50)); break;  // red
+                case 1: pen.colour = QColor(between(10, 40), between(20, 50), between(60, 90)); break;  // blue-black
+                default: {
+                    const int grey = between(0, 60);
+                    pen.colour = QColor(grey, grey, grey);
+                }
+            }
+            return pen;
+    }
+}
+
+// Scans of every quality an office meets: 35 to 92 JPEG quality, up to a degree turned.
+ScanConditions chooseWideScan(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    ScanConditions scan;
+    static const int dpis[] = {150, 200, 300};
+    scan.dpi = dpis[random() % 3];
+    scan.rotationDegrees = (unit(random) * 2 - 1) * 1.0;
+    scan.shiftXMm = (unit(random) * 2 - 1) * 3;
+    scan.shiftYMm = (unit(random) * 2 - 1) * 3;
+    scan.colour = random() % 2 == 0;
+    scan.jpegQuality = random() % 5 == 0 ? 0 : 35 + static_cast<int>(random() % 58);
+    scan.noise = static_cast<int>(random() % 13);
+    scan.speckles = static_cast<int>(random() % 31);
+    scan.blur = random() % 10 < 3;
+    scan.paper = QColor(236 + static_cast<int>(random() % 20), 232 + static_cast<int>(random() % 24),
+                        220 + static_cast<int>(random() % 36));
+    return scan;
+}
+
+// A form that is not this one: the same frame, the boxes elsewhere.
+ProjectRecord otherForm(const ProjectRecord& project) {
+    ProjectRecord other = project;
+    other.formCategory = QStringLiteral("意见调查表");
+    for (long long c = 1; c <= other.colCount; ++c)
+        other.colOffsets(c) = static_cast<std::int16_t>(other.colOffsets(c) * 5 / 6 + 60);
+    for (long long r = 1; r <= other.rowCount; ++r)
+        other.rowOffsets(r) = static_cast<std::int16_t>(other.rowOffsets(r) * 3 / 4 + 50);
+    return other;
+}
+
 ScanConditions chooseScan(std::mt19937& random) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     ScanConditions scan;
@@ -150,7 +264,7 @@ ScanConditions chooseScan(std::mt19937& random) {
 }  // namespace
 
 QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const BallotMarks& marks,
-                  const ScanConditions& scan) {
+                  const ScanConditions& scan, bool printed) {
     const double k = scan.dpi / 25.4;
     QImage image(static_cast<int>(std::lround(layout.pageWidth * k)), static_cast<int>(std::lround(layout.pageHeight * k)),
                  QImage::Format_RGB32);
@@ -162,7 +276,7 @@ QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const
         painter.translate(centre + QPointF(scan.shiftXMm, scan.shiftYMm) * k);
         painter.rotate(scan.rotationDegrees);
         painter.translate(-centre);
-        paintBallot(painter, k, project, layout, marks);
+        if (printed) paintBallot(painter, k, project, layout, marks);
         std::mt19937 random(static_cast<unsigned>(scan.speckles * 7919 + scan.dpi));
         painter.resetTransform();
         painter.setPen(Qt::NoPen);
@@ -194,8 +308,12 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
             if (progress) progress(i);
             std::mt19937 random(seed * 1000003u + static_cast<unsigned>(i));
             SynthBallot ballot;
+            const MarkFamily family = overrides.family;
+            ballot.family = family;
             ballot.intents = chooseIntents(project, random);
-            ballot.scan = chooseScan(random);
+            const bool mixed = family == MarkFamily::Mixed;
+            if (!mixed) applyFamily(family, project, ballot.intents, random);
+            ballot.scan = mixed ? chooseScan(random) : chooseWideScan(random);
             if (overrides.dpi > 0) ballot.scan.dpi = overrides.dpi;
             if (overrides.jpegQuality >= 0) ballot.scan.jpegQuality = overrides.jpegQuality;
             if (overrides.colour >= 0) ballot.scan.colour = overrides.colour == 1;
@@ -209,20 +327,33 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
 
             BallotMarks marks;
             QString styles;
+            const Pen familyWide = mixed ? Pen{} : familyPen(family, random);
             for (std::size_t s = 0; s < ballot.intents.size(); ++s) {
                 const SlotIntent& intent = ballot.intents[s];
                 const int slot = static_cast<int>(s) + 1;
-                const double stroke = 0.35 + below(random, 46) / 100.0;
-                const QColor colour = penColour(random);
+                const double stroke = mixed ? 0.35 + below(random, 46) / 100.0 : familyWide.strokeMm;
+                const QColor colour = mixed ? penColour(random) : familyWide.colour;
                 const double wobble = (below(random, 21) - 10) / 100.0;
-                for (const bool boxA : {true, false})
-                    if (boxA ? intent.a : intent.b) marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble});
-                static const char16_t letters[] = u"txoF";
-                styles.append(intent.a || intent.b ? QChar(letters[static_cast<int>(intent.style)]) : QChar(u'-'));
-                if (intent.handwriting) marks.writeIns.push_back({slot, stroke, colour, static_cast<unsigned>(random())});
+                for (const bool boxA : {true, false}) {
+                    if (boxA ? intent.a : intent.b)
+                        marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble, 1, familyWide.pencil});
+                    if (boxA ? intent.erasedA : intent.erasedB)
+                        marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble,
+                                               (10 + below(random, 21)) / 100.0, familyWide.pencil});
+                }
+                static const char16_t letters[] = u"txoF/z.v";
+                const bool erased = intent.erasedA || intent.erasedB;
+                styles.append(intent.a || intent.b ? QChar(letters[static_cast<int>(intent.style)]) : erased ? QChar(u'e') : QChar(u'-'));
+                if (intent.handwriting)
+                    marks.writeIns.push_back({slot, stroke, colour, static_cast<unsigned>(random()), familyWide.pencil});
             }
             ballot.markStyles = styles;
-            const QImage scan = renderScan(project, layout, marks, ballot.scan);
+            QImage scan;
+            if (family == MarkFamily::BlankPage) scan = renderScan(project, layout, marks, ballot.scan, false);
+            else if (family == MarkFamily::OtherForm) scan = renderScan(otherForm(project), layout, {}, ballot.scan);
+            else scan = renderScan(project, layout, marks, ballot.scan);
+            // Fed into the scanner the wrong way round.
+            if (family == MarkFamily::UpsideDown) scan = scan.mirrored(true, true);
             ballot.fileName = QStringLiteral("ballot%1.%2").arg(i, 4, 10, QLatin1Char('0'))
                                   .arg(ballot.scan.jpegQuality > 0 ? QStringLiteral("jpg") : QStringLiteral("bmp"));
             const QString path = QDir(folder).filePath(ballot.fileName);

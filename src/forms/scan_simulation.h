@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/base/runtime_error.h"
@@ -18,12 +19,26 @@ namespace votarel {
 
 struct ProjectRecord;
 
+// Kinds of ballots: the mixed one that the counting tests were built on, then one kind of
+// mark or pen each, and pages that are not a ballot of the form the right way up.
+enum class MarkFamily {
+    Mixed, Instructed, Circles, Slashes, ZigZag, Filled, Dots, SmallTicks, Erasures, BlueBallpoint, Pencil,
+    BlankPage, UpsideDown, OtherForm
+};
+const std::vector<MarkFamily>& allMarkFamilies();
+QString markFamilyName(MarkFamily family);  // "mixed", "instructed", ...
+std::optional<MarkFamily> markFamilyNamed(const QString& name);
+// Blank, upside-down and other-form pages, which have no votes to read.
+bool isPageFault(MarkFamily family);
+
 // What the voter meant in one slot.
 struct SlotIntent {
     bool a = false;            // box A ("赞成") marked
     bool b = false;            // box B ("反对") marked
     bool handwriting = false;  // a name written below (write-in slots)
     MarkStyle style = MarkStyle::Tick;
+    bool erasedA = false;      // box A holds an erased mark (the voter meant it unmarked)
+    bool erasedB = false;
 };
 
 struct ScanConditions {
@@ -46,7 +61,9 @@ struct SynthBallot {
     std::vector<int> expectedCodes;  // what a right reading gives per slot, 0 for no entry
     QChar expectedClass;             // O, W, F, Q or E
     ScanConditions scan;
-    QString markStyles;              // per slot: - none, t tick, x cross, o circle, F filled
+    QString markStyles;              // per slot: - none, t tick, x cross, o circle, F filled, / slash,
+                                     // z zig-zag, . dot, v small tick, e erased
+    MarkFamily family = MarkFamily::Mixed;
 };
 
 // Fixes some scan conditions for every ballot (the rest still vary).
@@ -54,15 +71,16 @@ struct SynthOverrides {
     int dpi = 0;         // 0: vary
     int jpegQuality = -1;  // -1: vary; 0: BMP
     int colour = -1;     // -1: vary; 0 grey; 1 colour
+    MarkFamily family = MarkFamily::Mixed;
 };
 
 // The slot codes a right reading of these intents gives, following the walk: a write-in
 // slot that is not used ends its row pair.
 std::vector<int> expectedCodes(const ProjectRecord& project, const std::vector<SlotIntent>& intents);
 
-// Renders one scan.
+// Renders one scan; without printed, a blank sheet through the same scanner.
 QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const BallotMarks& marks,
-                  const ScanConditions& scan);
+                  const ScanConditions& scan, bool printed = true);
 
 // Writes count ballots into folder ("ballot0001.jpg" ...) and returns their truth.
 // progress(i) is called before ballot i (1-based).

@@ -7,8 +7,8 @@
 
 namespace votarel {
 
-BallotPrefetcher::BallotPrefetcher(QStringList paths, int inkThreshold, int jobs)
-    : paths_(std::move(paths)), inkThreshold_(inkThreshold), lookAhead_(std::max(jobs, 1) * 2) {
+BallotPrefetcher::BallotPrefetcher(QStringList paths, int inkThreshold, int jobs, std::optional<ProjectRecord> project)
+    : paths_(std::move(paths)), inkThreshold_(inkThreshold), lookAhead_(std::max(jobs, 1) * 2), project_(std::move(project)) {
     if (jobs <= 1) {
         inlineDecoder_ = std::make_unique<BallotDecoder>();
         return;
@@ -27,11 +27,21 @@ BallotPrefetcher::~BallotPrefetcher() {
 
 int BallotPrefetcher::defaultJobs() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-Outcome<InkMap> BallotPrefetcher::load(int index, BallotDecoder& decoder, BluePlane& plane) const {
+Outcome<PreparedBallot> BallotPrefetcher::load(int index, BallotDecoder& decoder, BluePlane& plane) const {
     try {
         return guard([&] {
-            shrinkToWorkingWidth(decoder.decode(paths_[index]), plane);
-            return InkMap(plane, inkThreshold_);
+            const DecodedImage scan = decoder.decode(paths_[index]);
+            shrinkToWorkingWidth(scan, plane);
+            PreparedBallot ballot{InkMap(plane, inkThreshold_), decoder.lastFileSha256(),
+                                  RuntimeError::of(ErrorNumber::InvalidCall), {}};
+            if (!project_) return ballot;
+            std::optional<BallotMeasurer> measurer;
+            ballot.specified = guard([&] {
+                measurer.emplace(ballot.inkMap, *project_);
+                return decideBallot(*measurer, *project_);
+            });
+            ballot.second = readSecondly(scan, ballot.inkMap, measurer ? &*measurer : nullptr, *project_, ballot.specified);
+            return ballot;
         });
     } catch (const std::exception&) {
         // Nothing a damaged file does may take the program down.
@@ -52,7 +62,7 @@ void BallotPrefetcher::work() {
             if (stopping_) return;
             index = nextToClaim_++;
         }
-        Outcome<InkMap> result = load(index, decoder, plane);
+        Outcome<PreparedBallot> result = load(index, decoder, plane);
         {
             std::lock_guard lock(mutex_);
             ready_.emplace(index, std::move(result));
@@ -61,7 +71,7 @@ void BallotPrefetcher::work() {
     }
 }
 
-Outcome<InkMap> BallotPrefetcher::take(int index, const std::function<void()>& whileWaiting) {
+Outcome<PreparedBallot> BallotPrefetcher::take(int index, const std::function<void()>& whileWaiting) {
     if (inlineDecoder_) return load(index, *inlineDecoder_, inlinePlane_);
     std::unique_lock lock(mutex_);
     while (!changed_.wait_for(lock, std::chrono::milliseconds(15), [&] { return ready_.contains(index); })) {
@@ -71,7 +81,7 @@ Outcome<InkMap> BallotPrefetcher::take(int index, const std::function<void()>& w
         lock.lock();
     }
     auto found = ready_.find(index);
-    Outcome<InkMap> result = std::move(found->second);
+    Outcome<PreparedBallot> result = std::move(found->second);
     ready_.erase(found);
     taken_ = index + 1;
     lock.unlock();

@@ -96,22 +96,32 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
 
         QStringList paths;
         for (const QString& name : request.imageFiles) paths.append(QDir(request.imageFolder).filePath(name));
-        BallotPrefetcher images(paths, project.recogParams.inkThreshold, request.jobs);
+        BallotPrefetcher images(paths, project.recogParams.inkThreshold, request.jobs, project);
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
             observer.statusChanged(kAnalysingFilePrefix + name);
             observer.imageStarted(i + 1, results.imageCount, name);
-            Outcome<InkMap> inkMap = images.take(i, [&] { observer.yield(); });
-            if (!inkMap) raise(inkMap.error());
+            Outcome<PreparedBallot> prepared = images.take(i, [&] { observer.yield(); });
+            if (!prepared) raise(prepared.error());
             observer.yield();
             // A project without person slots cannot hold a ballot: that ends the run.
             if (project.maxPersons < 1) raise(ErrorNumber::SubscriptOutOfRange);
-            const auto reading = guard([&] { return readBallot(inkMap.value(), project, results.voteCounts); });
-            if (reading) {
-                results.ballotRecords(i + 1) = reading.value().record;
+            const PreparedBallot& ballot = prepared.value();
+            const auto record = guard([&] {
+                if (!ballot.specified) raise(ballot.specified.error());
+                QString text = formatRecord(ballot.specified.value());
+                tallyBallot(ballot.specified.value(), project.electCount, results.voteCounts);
+                return text;
+            });
+            BallotReview review{name, ballot.sha256, QString(), formatRecord(ballot.second.verdict), ballot.second.reasons};
+            if (record) {
+                results.ballotRecords(i + 1) = record.value();
+                review.record = record.value();
             } else {
-                observer.recognitionFailed(i + 1, name, reading.error());
+                observer.recognitionFailed(i + 1, name, record.error());
+                if (!review.flagged()) review.reasons.append(QStringLiteral("无法识别（%1）").arg(record.error().messageText()));
             }
+            results.reviews.push_back(std::move(review));
             observer.yield();
         }
 
@@ -124,8 +134,10 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         observer.statusChanged(kAnalysingResultsText);
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
         log.close();
+        outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
+        writeReviewFile(outcome.reviewPath, results.reviews).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);
-        observer.statusChanged(kRunFinishedText);
+        observer.statusChanged(reviewCountText(results.imageCount, flaggedCount(results.reviews)));
     });
     if (status) {
         outcome.end = RunCompleted{};

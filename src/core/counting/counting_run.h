@@ -14,6 +14,7 @@
 #include "core/base/clock.h"
 #include "core/base/indexed_array.h"
 #include "core/base/runtime_error.h"
+#include "core/counting/ballot_review.h"
 #include "core/recognition/ballot_reading.h"
 #include "core/storage/project_file.h"
 
@@ -51,6 +52,7 @@ struct RunResults {
     std::int16_t imageCount = 0;
     VoteCounts voteCounts;
     IndexedArray<QString> ballotRecords;  // 0 .. imageCount, element 0 empty
+    std::vector<BallotReview> reviews;    // per ballot read, in order
 };
 
 struct RunNotStarted {};  // no project was loaded: nothing at all happened
@@ -68,6 +70,7 @@ struct RunOutcome {
     RunResults results;
     QStringList resultLines;  // the result table, when completed
     QString logPath;
+    QString reviewPath;       // the review file, once written
 };
 
 RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const Clock& clock,

@@ -1,6 +1,7 @@
 #include "core/recognition/ballot_image.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -208,6 +209,10 @@ BallotDecoder::BallotDecoder() : impl_(std::make_unique<Impl>()) {
 }
 
 BallotDecoder::~BallotDecoder() { tjDestroy(impl_->jpeg); }
+
+QString BallotDecoder::lastFileSha256() const {
+    return QString::fromLatin1(QCryptographicHash::hash(impl_->file, QCryptographicHash::Sha256).toHex());
+}
 
 DecodedImage BallotDecoder::decode(const QString& path) {
     impl_->readFile(path);

@@ -58,6 +58,10 @@ public:
     // (invalid picture) when it is not a whole BMP or JPEG image of a sane size.
     DecodedImage decode(const QString& path);
 
+    // The SHA-256 of the bytes of the file last read, in lower-case hex: what a review file
+    // records, so that anyone can check later that a scan was not changed.
+    QString lastFileSha256() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -89,9 +89,9 @@ TEST(Differential, FastPathsMatchThePlainRulesOnNoisyScans) {
         const QString path = folder.file(QStringLiteral("scan%1.bmp").arg(trial));
         ASSERT_TRUE(scan.save(path, "BMP")) << where;
         BallotPrefetcher prefetcher({path}, threshold, 1);
-        const Outcome<InkMap> counted = prefetcher.take(0);
+        const Outcome<PreparedBallot> counted = prefetcher.take(0);
         ASSERT_TRUE(counted.ok()) << where << ": " << counted.error().messageText().toStdString();
-        const Reading fastReading = readOrFail(counted.value(), project);
+        const Reading fastReading = readOrFail(counted.value().inkMap, project);
         EXPECT_EQ(fastReading, readOrFail(plainMap, project)) << where;
         QFile::remove(path);
         if (fastReading.tallied) ++readBallots;

@@ -1,0 +1,123 @@
+#include "core/counting/ballot_review.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/counting/counting_run.h"
+#include "core/storage/output_file.h"
+#include "core/storage/text_file.h"
+
+namespace votarel {
+
+namespace {
+
+const QStringList kHeader = {QStringLiteral("序号"),       QStringLiteral("文件名"),     QStringLiteral("SHA-256"),
+                             QStringLiteral("识读记录"),   QStringLiteral("复核识读记录"), QStringLiteral("需要复核"),
+                             QStringLiteral("原因")};
+const QString kYes = QStringLiteral("是"), kNo = QStringLiteral("否");
+const QString kReasonSeparator = QStringLiteral("；");
+constexpr qint64 kMostReviewBytes = 64LL * 1024 * 1024;
+
+// A spreadsheet program takes a cell that starts with one of these as a formula; a file
+// name is anyone's text, so such a cell gets an apostrophe, which the programs show as
+// text and hide. A cell that starts with an apostrophe gets one too, so that reading back
+// takes exactly one off every cell that has one.
+QString cellText(const QString& text) {
+    if (!text.isEmpty() && QStringLiteral("=+-@\t\r'").contains(text.front())) return u'\'' + text;
+    return text;
+}
+
+QString csvField(const QString& text) {
+    const QString cell = cellText(text);
+    if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\n') && !cell.contains(u'\r')) return cell;
+    QString quoted = cell;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString plainCell(const QString& cell) { return cell.startsWith(u'\'') ? cell.mid(1) : cell; }
+
+// RFC 4180 rows: fields split at commas outside quotes, rows at line ends outside quotes.
+std::vector<QStringList> parseCsv(QStringView text) {
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') field += u'"', ++i;
+            else if (c == u'"') quoted = false;
+            else field += c;
+            continue;
+        }
+        any = true;
+        if (c == u'"') quoted = true;
+        else if (c == u',') row.append(field), field.clear();
+        else if (c == u'\r') continue;
+        else if (c == u'\n') {
+            row.append(field), field.clear();
+            rows.push_back(row), row.clear();
+            any = false;
+        } else field += c;
+    }
+    if (any || !field.isEmpty()) row.append(field), rows.push_back(row);
+    return rows;
+}
+
+}  // namespace
+
+QString reviewFileName(const QString& projectName) { return projectName + QStringLiteral("-复核.csv"); }
+
+int flaggedCount(const std::vector<BallotReview>& reviews) {
+    return static_cast<int>(std::count_if(reviews.begin(), reviews.end(), [](const BallotReview& r) { return r.flagged(); }));
+}
+
+QString reviewCountText(int ballots, int flagged) {
+    if (flagged == 0) return kRunFinishedText;
+    return kRunFinishedText + QStringLiteral("。已统计%1张选票，其中%2张需要复核").arg(ballots).arg(flagged);
+}
+
+QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews) {
+    QString text;
+    text += kHeader.join(u',') + QStringLiteral("\r\n");
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        const BallotReview& r = reviews[i];
+        const QStringList fields = {QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord,
+                                    r.flagged() ? kYes : kNo, r.reasons.join(kReasonSeparator)};
+        QStringList cells;
+        for (const QString& field : fields) cells.append(csvField(field));
+        text += cells.join(u',') + QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+Status writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews) {
+    return writeFileAtomically(path, reviewFileBytes(reviews));
+}
+
+Outcome<std::vector<BallotReview>> readReviewFile(const QString& path) {
+    return guard([&] {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
+        if (file.size() > kMostReviewBytes) raise(ErrorNumber::TypeMismatch, QStringLiteral("复核文件过大：") + path);
+        QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+        const std::vector<QStringList> rows = parseCsv(QString::fromUtf8(bytes));
+        const auto notAReviewFile = [&] { raise(ErrorNumber::TypeMismatch, QStringLiteral("不是复核文件：") + path); };
+        if (rows.empty() || rows.front() != kHeader) notAReviewFile();
+        std::vector<BallotReview> reviews;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const QStringList& row = rows[i];
+            if (row.size() == 1 && row.front().isEmpty()) continue;
+            if (row.size() != kHeader.size() || (row[5] != kYes && row[5] != kNo)) notAReviewFile();
+            BallotReview review{plainCell(row[1]), plainCell(row[2]), plainCell(row[3]), plainCell(row[4]), {}};
+            if (!row[6].isEmpty()) review.reasons = plainCell(row[6]).split(kReasonSeparator);
+            if ((row[5] == kYes) != review.flagged()) notAReviewFile();
+            reviews.push_back(review);
+        }
+        return reviews;
+    });
+}
+
+}  // namespace votarel

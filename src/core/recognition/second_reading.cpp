@@ -1,0 +1,465 @@
+#include "core/recognition/second_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "core/storage/project_file.h"
+
+namespace votarel {
+
+namespace {
+
+using Bounds = SecondReadingBounds;
+
+// Whole full-size pixels, from working ones (1-based, pixel centres) by the shrink's scale.
+struct Scale {
+    double x = 1, y = 1;
+    int fullX(double workingX) const { return static_cast<int>(std::lround((workingX - 0.5) * x)); }
+    int fullY(double workingY) const { return static_cast<int>(std::lround((workingY - 0.5) * y)); }
+    double workingX(int full) const { return full / x + 0.5; }
+    double workingY(int full) const { return full / y + 0.5; }
+};
+
+struct Rect {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    bool empty() const { return right < left || bottom < top; }
+    long long area() const { return empty() ? 0 : static_cast<long long>(width()) * height(); }
+};
+
+Rect intersect(const Rect& a, const Rect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// A piece of the scan around one box or strip: the paper level of each channel (the 90th
+// percentile, so that ink and lines do not pull it down), which pixels are ink, and an
+// integral image of the ink to count it over any rectangle at once.
+class Patch {
+public:
+    Patch(const DecodedImage& scan, const Rect& wanted) : scan_(scan) {
+        area_ = intersect(wanted, {0, 0, scan.width - 1, scan.height - 1});
+        if (area_.empty()) return;
+        channels_ = scan.bytesPerPixel == 1 ? 1 : 3;
+        const int direction = scan.blueOffset == 0 ? 1 : -1;
+        for (int c = 0; c < channels_; ++c) offsets_[c] = scan.blueOffset + direction * c;
+        findPaper();
+        const int w = area_.width(), h = area_.height();
+        integral_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
+        for (int y = 0; y < h; ++y) {
+            int rowSum = 0;
+            for (int x = 0; x < w; ++x) {
+                rowSum += darkness(area_.left + x, area_.top + y) > 0 ? 1 : 0;
+                at(x + 1, y + 1) = at(x + 1, y) + rowSum;
+            }
+        }
+    }
+
+    const Rect& area() const { return area_; }
+    bool dark() const { return paperDark_; }
+
+    // How much darker than the paper a pixel is, in per cent, in its darkest channel; 0
+    // when it is not ink.
+    int darkness(int x, int y) const {
+        const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
+                                static_cast<std::ptrdiff_t>(x) * scan_.bytesPerPixel;
+        int best = 0;
+        for (int c = 0; c < channels_; ++c) {
+            const int paper = paper_[c], value = p[offsets_[c]];
+            // Ink: more than a fifth darker than the paper, in integers.
+            if (paper <= 0 || value * 100 >= paper * (100 - Bounds::kInkDarkerPercent)) continue;
+            best = std::max(best, (paper - value) * 100 / paper);
+        }
+        return best;
+    }
+
+    // Ink pixels in r (clipped to the patch).
+    long long ink(const Rect& r) const {
+        const Rect c = intersect(r, area_);
+        if (c.empty()) return 0;
+        const int x0 = c.left - area_.left, y0 = c.top - area_.top;
+        const int x1 = c.right - area_.left + 1, y1 = c.bottom - area_.top + 1;
+        return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
+    }
+
+    // Share of r's pixels that are ink, per mille (r clipped; nothing left gives 0).
+    int inkShare(const Rect& r) const {
+        const long long a = intersect(r, area_).area();
+        return a == 0 ? 0 : static_cast<int>(ink(r) * 1000 / a);
+    }
+
+    // Share of r's pixels plainly darker than the paper, per mille: the traces a rubbed-out
+    // mark leaves, too light to be ink. Plainly: past `percent` of the paper's middle level
+    // and past twice the paper's own spread, so that scanner noise never counts.
+    int traceShare(const Rect& r, int percent) const {
+        const Rect c = intersect(r, area_);
+        if (c.empty()) return 0;
+        std::array<int, 3> limit{};
+        for (int ch = 0; ch < channels_; ++ch)
+            limit[ch] = middle_[ch] - std::max(middle_[ch] * percent / 100, 2 * (paper_[ch] - middle_[ch]) + 2);
+        long long count = 0;
+        for (int y = c.top; y <= c.bottom; ++y) {
+            const std::uint8_t* row = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride;
+            for (int x = c.left; x <= c.right; ++x) {
+                for (int ch = 0; ch < channels_; ++ch) {
+                    if (row[x * scan_.bytesPerPixel + offsets_[ch]] < limit[ch]) {
+                        ++count;
+                        break;
+                    }
+                }
+            }
+        }
+        return static_cast<int>(count * 1000 / c.area());
+    }
+
+    // The average darkness of the ink pixels in r.
+    int averageDarkness(const Rect& r) const {
+        const Rect c = intersect(r, area_);
+        long long sum = 0, count = 0;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x)
+                if (const int d = darkness(x, y); d > 0) sum += d, ++count;
+        return count == 0 ? 0 : static_cast<int>(sum / count);
+    }
+
+private:
+    void findPaper() {
+        std::array<std::array<int, 256>, 3> histogram{};
+        for (int y = area_.top; y <= area_.bottom; ++y) {
+            const std::uint8_t* row = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride;
+            for (int x = area_.left; x <= area_.right; ++x)
+                for (int c = 0; c < channels_; ++c) ++histogram[c][row[x * scan_.bytesPerPixel + offsets_[c]]];
+        }
+        const auto percentile = [&](int c, int percent) {
+            const long long rank = area_.area() * percent / 100;
+            long long seen = 0;
+            int level = 0;
+            while (level < 255 && seen + histogram[c][level] <= rank) seen += histogram[c][level++];
+            return level;
+        };
+        for (int c = 0; c < channels_; ++c) {
+            paper_[c] = percentile(c, 90);
+            middle_[c] = percentile(c, 50);
+            const int level = paper_[c];
+            // Paper no lighter than a quarter of white is no paper at all.
+            if (level < 64) paperDark_ = true;
+        }
+    }
+    long long& at(int x, int y) { return integral_[static_cast<std::size_t>(y) * (area_.width() + 1) + x]; }
+    long long at(int x, int y) const { return integral_[static_cast<std::size_t>(y) * (area_.width() + 1) + x]; }
+
+    const DecodedImage& scan_;
+    Rect area_;
+    int channels_ = 1;
+    std::array<int, 3> offsets_{};
+    std::array<int, 3> paper_{};
+    std::array<int, 3> middle_{};
+    bool paperDark_ = false;
+    std::vector<long long> integral_;
+};
+
+// Where a box should be, in full-size pixels: the inner edges of its printed line.
+struct BoxGuess {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+BoxLook::State stateFor(int fill, int blankBelow, int markedAbove) {
+    if (fill < blankBelow) return BoxLook::State::Blank;
+    if (fill > markedAbove) return BoxLook::State::Marked;
+    return BoxLook::State::Uncertain;
+}
+
+// Finds one side of the printed outline: going outwards from inside the box, the first
+// band of `line` pixels along the side that is mostly ink is the inner edge of the box's
+// own line. Going outwards first keeps the search off separator lines printed just beyond
+// the box; marks inside rarely run along a whole side.
+struct Side {
+    int edge = 0;
+    int strength = 0;  // ink share of the band there, per mille
+    bool found = false;
+};
+Side findSide(const Patch& patch, bool vertical, int start, int end, int outward, int line, int spanLow, int spanHigh,
+              int guess) {
+    Side side{guess, 0, false};
+    for (int edge = start;; edge += outward) {
+        const int low = outward < 0 ? edge - line + 1 : edge;
+        const Rect band = vertical ? Rect{low, spanLow, low + line - 1, spanHigh} : Rect{spanLow, low, spanHigh, low + line - 1};
+        const int share = patch.inkShare(band);
+        if (share >= 500) return {edge, share, true};
+        side.strength = std::max(side.strength, share);
+        if (edge == end) return side;
+    }
+}
+
+BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& guess) {
+    BoxLook look;
+    const int l = static_cast<int>(std::lround(guess.left)), r = static_cast<int>(std::lround(guess.right));
+    const int t = static_cast<int>(std::lround(guess.top)), b = static_cast<int>(std::lround(guess.bottom));
+    const int size = std::min(r - l, b - t);
+    look.outline = QRectF(QPointF(scale.workingX(l), scale.workingY(t)), QPointF(scale.workingX(r), scale.workingY(b)));
+    if (size < 4) {
+        look.weakOutline = true;
+        return look;
+    }
+    const int line = std::max(1, size / 24);
+    const int reach = static_cast<int>(std::lround(1.5 * std::max(scale.x, scale.y))) + line;
+    const int pad = size / 2 + reach + 2 * line;
+    const Patch patch(scan, {l - pad, t - pad, r + pad, b + pad});
+    if (patch.area().empty() || patch.dark()) {
+        look.weakOutline = true;
+        return look;
+    }
+    // Each side along the middle of its length, clear of the corners.
+    const int midX0 = l + (r - l) / 5, midX1 = r - (r - l) / 5;
+    const int midY0 = t + (b - t) / 5, midY1 = b - (b - t) / 5;
+    const Side left = findSide(patch, true, l + reach, l - reach - line, -1, line, midY0, midY1, l);
+    const Side right = findSide(patch, true, r - reach, r + reach + line, 1, line, midY0, midY1, r);
+    const Side top = findSide(patch, false, t + reach, t - reach - line, -1, line, midX0, midX1, t);
+    const Side bottom = findSide(patch, false, b - reach, b + reach + line, 1, line, midX0, midX1, b);
+    look.outlineInk = std::min({left.strength, right.strength, top.strength, bottom.strength});
+    look.weakOutline = !(left.found && right.found && top.found && bottom.found);
+    look.outline = QRectF(QPointF(scale.workingX(left.edge), scale.workingY(top.edge)),
+                          QPointF(scale.workingX(right.edge), scale.workingY(bottom.edge)));
+
+    // The inside, clear of the edge of the printed line.
+    const int found = std::min(right.edge - left.edge, bottom.edge - top.edge);
+    const int inset = 1 + found / 12;
+    const Rect inside{left.edge + inset, top.edge + inset, right.edge - inset, bottom.edge - inset};
+    if (inside.area() < 16) {
+        look.weakOutline = true;
+        return look;
+    }
+    look.fill = patch.inkShare(inside);
+    look.darkness = patch.averageDarkness(inside);
+    look.traces = patch.traceShare(inside, Bounds::kTraceDarkerPercent);
+    look.faint = look.fill >= Bounds::kBlankBelowPerMille && look.darkness < Bounds::kFaintPercent;
+    look.state = stateFor(look.fill, Bounds::kBlankBelowPerMille, Bounds::kMarkedAbovePerMille);
+    // What is left of a rubbed-out mark is too light to be ink but still plain to the eye.
+    if (look.state == BoxLook::State::Blank && look.traces > Bounds::kTracesAbovePerMille) look.erased = true;
+    if (look.weakOutline || look.faint || look.erased) look.state = BoxLook::State::Uncertain;
+    return look;
+}
+
+// The write-in strip below box A, a little wider than the ink-map reading's, starting
+// below box B's outline.
+BoxLook lookAtStrip(const DecodedImage& scan, const Scale& scale, const BoxLook& a, const BoxLook& b) {
+    BoxLook look;
+    const double xa = a.outline.center().x(), ya = a.outline.center().y();
+    const int left = scale.fullX(xa - 4), right = scale.fullX(xa + 4);
+    const int top = std::max(scale.fullY(ya + 40), scale.fullY(b.outline.bottom() + 2));
+    const int bottom = scale.fullY(ya + 80);
+    look.outline = QRectF(QPointF(scale.workingX(left), scale.workingY(top)), QPointF(scale.workingX(right), scale.workingY(bottom)));
+    const Rect strip{left, top, right, bottom};
+    const int pad = right - left;
+    const Patch patch(scan, {left - pad, top, right + pad, bottom});
+    if (strip.area() < 16 || patch.area().empty() || patch.dark()) return look;
+    look.outlineInk = 1000;
+    look.fill = patch.inkShare(strip);
+    look.darkness = patch.averageDarkness(strip);
+    look.faint = look.fill >= Bounds::kStripBlankBelowPerMille && look.darkness < Bounds::kFaintPercent;
+    look.state = stateFor(look.fill, Bounds::kStripBlankBelowPerMille, Bounds::kStripWrittenAbovePerMille);
+    if (look.faint) look.state = BoxLook::State::Uncertain;
+    return look;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    if (values.empty()) return T{};
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Box size and the offset from probe point to centre, from the boxes whose four borders
+// were found and whose size is near the common one.
+struct Calibration {
+    int width = 0, height = 0;
+    int offsetX = 0, offsetY = 0;
+    std::vector<const BoxReading*> good;
+    bool isGood(const BoxReading& box) const { return std::find(good.begin(), good.end(), &box) != good.end(); }
+};
+
+std::optional<Calibration> calibrate(BallotMeasurer& measurer, const ProjectRecord& project) {
+    // The places a walk may come to first; a ballot has more than enough boxes in these.
+    constexpr long long kMostPlaces = 200;
+    std::vector<const BoxReading*> boxes;
+    long long places = 0;
+    for (long long pair = 1; 2 * pair - 1 <= project.rowCount && places < std::min<long long>(project.maxPersons, kMostPlaces); ++pair) {
+        for (long long column = 1; column <= project.colCount && places < std::min<long long>(project.maxPersons, kMostPlaces); ++column, ++places) {
+            const auto measured = guard([&] { return &measurer.boxes({pair, column}); });
+            if (!measured) continue;
+            boxes.push_back(&measured.value()->a);
+            boxes.push_back(&measured.value()->b);
+        }
+    }
+    std::vector<int> widths, heights;
+    for (const BoxReading* box : boxes) {
+        if (box->found != BoxReading::kAll) continue;
+        widths.push_back(box->rightX - box->leftX);
+        heights.push_back(box->botY - box->topY);
+    }
+    Calibration calibration;
+    calibration.width = median(widths);
+    calibration.height = median(heights);
+    std::vector<int> offsetsX, offsetsY;
+    for (const BoxReading* box : boxes) {
+        if (box->found != BoxReading::kAll) continue;
+        const int w = box->rightX - box->leftX, h = box->botY - box->topY;
+        if (std::abs(w - calibration.width) > std::max(2, calibration.width / 5) ||
+            std::abs(h - calibration.height) > std::max(2, calibration.height / 5))
+            continue;
+        calibration.good.push_back(box);
+        offsetsX.push_back(box->centreX - box->probeX);
+        offsetsY.push_back(box->centreY - box->probeY);
+    }
+    if (calibration.good.size() < 2 || calibration.good.size() * 100 < boxes.size() * Bounds::kCalibratedShare ||
+        calibration.width < 3 || calibration.height < 3)
+        return std::nullopt;
+    calibration.offsetX = median(offsetsX);
+    calibration.offsetY = median(offsetsY);
+    return calibration;
+}
+
+// A page that is blank, or turned, or another form: the printed ink above and below the
+// frame. The forms print their title and instructions above the frame and little below.
+std::optional<QString> pageProblem(const InkMap& map, const FrameGeometry* frame) {
+    long long ink = 0, above = 0, below = 0;
+    const long long frameTop = frame ? std::min(frame->cy[3], frame->cy[4]) : 0;
+    const long long frameBottom = frame ? std::max(frame->cy[1], frame->cy[2]) : map.height() + 1;
+    for (long long y = 1; y <= map.height(); ++y) {
+        long long row = 0;
+        for (long long x = 1; x <= map.width(); ++x) row += map.isInk(x, y) ? 1 : 0;
+        ink += row;
+        if (y < frameTop) above += row;
+        if (y > frameBottom) below += row;
+    }
+    const long long pixels = static_cast<long long>(map.width()) * map.height();
+    if (ink * 1000 < pixels * 3) return QStringLiteral("空白页");
+    if (frame && below * 1000 > pixels * 2 && below > 2 * above) return QStringLiteral("页面上下颠倒或不是本表格");
+    return std::nullopt;
+}
+
+QString slotText(std::size_t index) { return QStringLiteral("第%1栏").arg(index + 1); }
+
+}  // namespace
+
+bool BoxLook::counts() const {
+    if (state == State::Marked) return true;
+    if (state == State::Blank || erased) return false;
+    return fill * 2 >= Bounds::kBlankBelowPerMille + Bounds::kMarkedAbovePerMille;
+}
+
+QString voteCodeName(int code) {
+    switch (code) {
+        case kVoteFor: return QStringLiteral("赞成");
+        case kVoteAgainst: return QStringLiteral("反对");
+        case kVoteAbstain: return QStringLiteral("弃权");
+        case kVoteVoid: return QStringLiteral("废票");
+        case kVoteWriteIn: return QStringLiteral("另选");
+        default: return QStringLiteral("空");
+    }
+}
+
+SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMeasurer* measurer,
+                           const ProjectRecord& project, const Outcome<BallotVerdict>& specified) {
+    SecondReading reading;
+    if (const auto problem = pageProblem(map, measurer ? &measurer->frame() : nullptr)) {
+        reading.reasons.append(*problem);
+        return reading;
+    }
+    if (!measurer || !specified) {
+        const RuntimeError error = specified ? RuntimeError::of(ErrorNumber::InvalidPicture) : specified.error();
+        reading.reasons.append(QStringLiteral("无法识别（%1）").arg(error.messageText()));
+        return reading;
+    }
+    const std::optional<Calibration> calibration = calibrate(*measurer, project);
+    if (!calibration) {
+        reading.reasons.append(QStringLiteral("无法校准"));
+        return reading;
+    }
+
+    const Scale scale{static_cast<double>(scan.width) / map.width(), static_cast<double>(scan.height) / map.height()};
+    const auto guessOf = [&](const BoxReading& box) {
+        if (calibration->isGood(box))
+            return BoxGuess{(box.leftX - 0.5) * scale.x, (box.topY - 0.5) * scale.y, (box.rightX - 0.5) * scale.x,
+                            (box.botY - 0.5) * scale.y};
+        const double cx = box.probeX + calibration->offsetX, cy = box.probeY + calibration->offsetY;
+        return BoxGuess{(cx - calibration->width / 2.0 - 0.5) * scale.x, (cy - calibration->height / 2.0 - 0.5) * scale.y,
+                        (cx + calibration->width / 2.0 - 0.5) * scale.x, (cy + calibration->height / 2.0 - 0.5) * scale.y};
+    };
+    std::map<GridPlace, std::pair<BoxLook, BoxLook>> looks;
+    std::map<GridPlace, BoxLook> strips;
+    const auto lookAt = [&](GridPlace place) -> const std::pair<BoxLook, BoxLook>& {
+        auto found = looks.find(place);
+        if (found != looks.end()) return found->second;
+        const BallotMeasurer::Boxes& boxes = measurer->boxes(place);
+        return looks.emplace(place, std::pair{lookAtBox(scan, scale, guessOf(boxes.a)), lookAtBox(scan, scale, guessOf(boxes.b))})
+            .first->second;
+    };
+    const auto look = [&](GridPlace place) {
+        const auto& [a, b] = lookAt(place);
+        return SlotLook{a.counts(), b.counts()};
+    };
+    const auto strip = [&](GridPlace place) {
+        const auto& [a, b] = lookAt(place);
+        const BoxLook& s = strips.emplace(place, lookAtStrip(scan, scale, a, b)).first->second;
+        // The walk's rule wants more than 15 ink pixels; the strip's own bounds decide here.
+        const bool written = s.state == BoxLook::State::Marked ||
+                             (s.state == BoxLook::State::Uncertain &&
+                              s.fill * 2 >= Bounds::kStripBlankBelowPerMille + Bounds::kStripWrittenAbovePerMille);
+        return written ? 16 : 0;
+    };
+    const auto walked = guard([&] { return walkSlots(project, look, strip); });
+    if (!walked) {
+        reading.reasons.append(QStringLiteral("无法识别（%1）").arg(walked.error().messageText()));
+        return reading;
+    }
+
+    // A mark much lighter than the voter's other marks may be an erasure. Lightness, not the
+    // amount of ink: the same voter's strokes differ in width from box to box.
+    std::vector<int> darknesses;
+    for (const auto& [place, pair] : looks)
+        for (const BoxLook* box : {&pair.first, &pair.second})
+            if (box->state == BoxLook::State::Marked) darknesses.push_back(box->darkness);
+    const int usual = darknesses.size() >= 2 ? median(darknesses) : 0;
+    for (auto& [place, pair] : looks) {
+        for (BoxLook* box : {&pair.first, &pair.second}) {
+            if (box->fill < Bounds::kBlankBelowPerMille || usual == 0) continue;
+            if (box->darkness * 100 < usual * Bounds::kErasedPercentOfOthers) {
+                box->erased = true;
+                box->state = BoxLook::State::Uncertain;
+            }
+        }
+    }
+
+    const BallotVerdict& first = specified.value();
+    for (std::size_t i = 0; i < walked.value().size(); ++i) {
+        const WalkedSlot& w = walked.value()[i];
+        SecondSlot slot;
+        slot.place = w.place;
+        SlotVerdict verdict{w.code};
+        if (w.place.pair != 0) {
+            const auto& [a, b] = looks.at(w.place);
+            slot.a = a, slot.b = b;
+            if (const auto s = strips.find(w.place); s != strips.end()) slot.strip = s->second;
+            verdict.xa = static_cast<std::int16_t>(std::lround(a.outline.center().x()));
+            verdict.ya = static_cast<std::int16_t>(std::lround(a.outline.center().y()));
+            verdict.xb = static_cast<std::int16_t>(std::lround(b.outline.center().x()));
+            verdict.yb = static_cast<std::int16_t>(std::lround(b.outline.center().y()));
+            if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除"));
+            else if (a.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("赞成框难以判断"));
+            else if (b.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("反对框难以判断"));
+            if (slot.strip && slot.strip->state == BoxLook::State::Uncertain)
+                reading.reasons.append(slotText(i) + QStringLiteral("姓名栏难以判断"));
+        }
+        const int before = i < first.bySlot.size() ? first.bySlot[i].code : kNoVote;
+        if (before != w.code)
+            reading.reasons.append(slotText(i) + QStringLiteral("两种识读不一致（%1/%2）").arg(voteCodeName(before), voteCodeName(w.code)));
+        reading.bySlot.push_back(slot);
+        reading.verdict.bySlot.push_back(verdict);
+    }
+    return reading;
+}
+
+}  // namespace votarel
