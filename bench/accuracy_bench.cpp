@@ -159,10 +159,14 @@ int main(int argc, char* argv[]) {
     for (const MarkFamily family : families) {
         const Tally& t = byFamily[family];
         all.add(t);
-        std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%% %9.2f%% %9s\n", qPrintable(markFamilyName(family)), t.ballots,
-                    percent(t.right + t.erased, t.ballots), percent(t.misreadFlagged, t.misread), percent(t.rightFlagged, t.right),
-                    isPageFault(family) ? 0.0 : percent(t.secondSlotsRight, t.slotCount),
-                    t.erased == 0 ? "" : qPrintable(QStringLiteral("%1%").arg(percent(t.erasedFlagged, t.erased), 0, 'f', 1)));
+        const auto share = [](long part, long whole) {
+            return whole == 0 ? QStringLiteral("-") : QStringLiteral("%1%").arg(percent(part, whole), 0, 'f', 1);
+        };
+        std::printf("%-15s %8ld %10s %10s %10s %10s %10s\n", qPrintable(markFamilyName(family)), t.ballots,
+                    qPrintable(share(t.right + t.erased, t.ballots)), qPrintable(share(t.misreadFlagged, t.misread)),
+                    qPrintable(share(t.rightFlagged, t.right)),
+                    isPageFault(family) ? "-" : qPrintable(QStringLiteral("%1%").arg(percent(t.secondSlotsRight, t.slotCount), 0, 'f', 2)),
+                    t.erased == 0 ? "" : qPrintable(share(t.erasedFlagged, t.erased)));
     }
     std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%%\n", "all", all.ballots, percent(all.right + all.erased, all.ballots),
                 percent(all.misreadFlagged, all.misread), percent(all.rightFlagged, all.right));

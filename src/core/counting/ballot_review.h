@@ -16,10 +16,14 @@ namespace votarel {
 struct BallotReview {
     QString fileName;
     QString sha256;
-    QString record;        // the ink-map reading's record
-    QString secondRecord;  // the second reading's
-    QStringList reasons;   // empty when the ballot needs no look
-    bool flagged() const { return !reasons.isEmpty(); }
+    QString record;         // the ink-map reading's record
+    QString secondRecord;   // the second reading's
+    QString decidedRecord;  // what was counted by a recorded decision; empty without one
+    QStringList reasons;    // why the readings may be wrong; empty when nothing points to it
+    bool decided() const { return !decidedRecord.isEmpty(); }
+    // A ballot needs a person's look while something points to a misreading and nobody
+    // has decided it.
+    bool flagged() const { return !decided() && !reasons.isEmpty(); }
     friend bool operator==(const BallotReview&, const BallotReview&) = default;
 };
 

@@ -7,6 +7,7 @@
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
 #include "core/base/rounding.h"
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
@@ -81,6 +82,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         if (const auto problem = projectNameFileProblem(project.projectName)) raise(ErrorNumber::InvalidCall, *problem);
         if (const auto problem = ballotFileNamesProblem(request.imageFiles)) raise(ErrorNumber::InvalidCall, *problem);
         const FolderLock lock(request.imageFolder);
+        const DecisionBook decisions =
+            DecisionBook::load(QDir(request.imageFolder).filePath(decisionFileName(project.projectName))).valueOrRaise();
 
         outcome.logPath = QDir(request.imageFolder).filePath(project.logFileName);
         RunLog log(outcome.logPath);
@@ -107,19 +110,30 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             // A project without person slots cannot hold a ballot: that ends the run.
             if (project.maxPersons < 1) raise(ErrorNumber::SubscriptOutOfRange);
             const PreparedBallot& ballot = prepared.value();
+            BallotReview review{name, ballot.sha256, ballot.specified ? formatRecord(ballot.specified.value()) : QString(),
+                                formatRecord(ballot.second.verdict), QString(), ballot.second.reasons};
+            // A recorded decision for exactly these bytes stands in for the readings.
+            const BallotDecision* decision = decisions.forHash(ballot.sha256);
+            const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;
+            if (unusable) review.reasons.append(QStringLiteral("裁定无法采用（%1）").arg(*unusable));
+            if (!decision && decisions.staleFor(name, ballot.sha256)) review.reasons.append(QStringLiteral("选票文件已改动"));
+            const bool applying = decision && !unusable;
             const auto record = guard([&] {
-                if (!ballot.specified) raise(ballot.specified.error());
-                QString text = formatRecord(ballot.specified.value());
-                tallyBallot(ballot.specified.value(), project.electCount, results.voteCounts);
+                if (!applying && !ballot.specified) raise(ballot.specified.error());
+                const BallotVerdict verdict =
+                    applying ? decidedVerdict(decision->codes, ballot.specified ? ballot.specified.value() : BallotVerdict{},
+                                              ballot.second.verdict)
+                             : ballot.specified.value();
+                QString text = formatRecord(verdict);
+                tallyBallot(verdict, project.electCount, results.voteCounts);
                 return text;
             });
-            BallotReview review{name, ballot.sha256, QString(), formatRecord(ballot.second.verdict), ballot.second.reasons};
             if (record) {
                 results.ballotRecords(i + 1) = record.value();
-                review.record = record.value();
+                if (applying) review.decidedRecord = record.value();
             } else {
                 observer.recognitionFailed(i + 1, name, record.error());
-                if (!review.flagged()) review.reasons.append(QStringLiteral("无法识别（%1）").arg(record.error().messageText()));
+                if (review.reasons.isEmpty()) review.reasons.append(QStringLiteral("无法识别（%1）").arg(record.error().messageText()));
             }
             results.reviews.push_back(std::move(review));
             observer.yield();

@@ -410,27 +410,36 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
                               s.fill * 2 >= Bounds::kStripBlankBelowPerMille + Bounds::kStripWrittenAbovePerMille);
         return written ? 16 : 0;
     };
-    const auto walked = guard([&] { return walkSlots(project, look, strip); });
-    if (!walked) {
-        reading.reasons.append(QStringLiteral("无法识别（%1）").arg(walked.error().messageText()));
-        return reading;
-    }
-
     // A mark much lighter than the voter's other marks may be an erasure. Lightness, not the
-    // amount of ink: the same voter's strokes differ in width from box to box.
-    std::vector<int> darknesses;
-    for (const auto& [place, pair] : looks)
-        for (const BoxLook* box : {&pair.first, &pair.second})
-            if (box->state == BoxLook::State::Marked) darknesses.push_back(box->darkness);
-    const int usual = darknesses.size() >= 2 ? median(darknesses) : 0;
-    for (auto& [place, pair] : looks) {
-        for (BoxLook* box : {&pair.first, &pair.second}) {
-            if (box->fill < Bounds::kBlankBelowPerMille || usual == 0) continue;
-            if (box->darkness * 100 < usual * Bounds::kErasedPercentOfOthers) {
-                box->erased = true;
-                box->state = BoxLook::State::Uncertain;
+    // amount of ink: the same voter's strokes differ in width from box to box. Erasures
+    // change the walk, and the walk may come to boxes not looked at yet, so the two go on
+    // in turn until no new box is looked at.
+    const auto markErasures = [&] {
+        std::vector<int> darknesses;
+        for (const auto& [place, pair] : looks)
+            for (const BoxLook* box : {&pair.first, &pair.second})
+                if (box->state == BoxLook::State::Marked) darknesses.push_back(box->darkness);
+        const int usual = darknesses.size() >= 2 ? median(darknesses) : 0;
+        for (auto& [place, pair] : looks) {
+            for (BoxLook* box : {&pair.first, &pair.second}) {
+                if (box->fill < Bounds::kBlankBelowPerMille || usual == 0) continue;
+                if (box->darkness * 100 < usual * Bounds::kErasedPercentOfOthers) {
+                    box->erased = true;
+                    box->state = BoxLook::State::Uncertain;
+                }
             }
         }
+    };
+    Outcome<std::vector<WalkedSlot>> walked = RuntimeError::of(ErrorNumber::InvalidCall);
+    for (std::size_t looked = 0;;) {
+        walked = guard([&] { return walkSlots(project, look, strip); });
+        if (!walked) {
+            reading.reasons.append(QStringLiteral("无法识别（%1）").arg(walked.error().messageText()));
+            return reading;
+        }
+        if (looks.size() == looked) break;
+        looked = looks.size();
+        markErasures();
     }
 
     const BallotVerdict& first = specified.value();

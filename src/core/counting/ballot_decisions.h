@@ -1,0 +1,64 @@
+#pragma once
+
+// What the counting staff decided a voter meant, recorded without touching the scan: per
+// ballot file, keyed by the SHA-256 of its bytes, the vote code of every slot. Kept beside
+// the run log as "<项目名>-裁定.tsv" (UTF-8, one decision a line:
+// "SHA-256<TAB>file name<TAB>codes", the codes of slots 1 .. MaxPersons joined with ",",
+// 0 for a slot without a vote). A count applies a decision to the file with that hash, so
+// the log, the summary, the tallies and the export carry the decided votes exactly as if
+// the scan had been edited. A file whose bytes changed since the decision no longer
+// matches it, and is put before the staff again.
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/base/runtime_error.h"
+#include "core/recognition/ballot_record.h"
+
+namespace votarel {
+
+struct ProjectRecord;
+
+struct BallotDecision {
+    QString sha256;
+    QString fileName;
+    std::vector<int> codes;  // per slot, 0 for none
+    friend bool operator==(const BallotDecision&, const BallotDecision&) = default;
+};
+
+// "<项目名>-裁定.tsv"
+QString decisionFileName(const QString& projectName);
+
+class DecisionBook {
+public:
+    // No file: no decisions. A file that is not a decision file fails with 13 and where.
+    static Outcome<DecisionBook> load(const QString& path);
+    Status save(const QString& path) const;
+
+    const BallotDecision* forHash(const QString& sha256) const;
+    // A decision made for a file of this name whose bytes are different now.
+    const BallotDecision* staleFor(const QString& fileName, const QString& sha256) const;
+    void set(BallotDecision decision);  // replaces one for the same hash or file name
+    void remove(const QString& sha256);
+    bool empty() const { return decisions_.empty(); }
+    const std::vector<BallotDecision>& all() const { return decisions_; }
+
+private:
+    std::vector<BallotDecision> decisions_;
+};
+
+// Why the codes cannot stand for a ballot of this project (a slot count other than
+// MaxPersons, a code that slot cannot have, a write-in where the walk cannot come),
+// or nullopt.
+std::optional<QString> decisionProblem(const ProjectRecord& project, const std::vector<int>& codes);
+
+// The decided verdict: the codes, with each slot's boxes where a reading found them (the
+// ink-map reading's first, then the second reading's).
+BallotVerdict decidedVerdict(const std::vector<int>& codes, const BallotVerdict& specified, const BallotVerdict& second);
+
+// The codes of a verdict, as a decision stores them.
+std::vector<int> codesOf(const BallotVerdict& verdict);
+
+}  // namespace votarel

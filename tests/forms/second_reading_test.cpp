@@ -1,0 +1,143 @@
+// The second reading on printed and scanned ballots: what it flags for review and why, and
+// the decisions the counting staff record, applied by the next count without touching the
+// scans.
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "core/counting/ballot_decisions.h"
+#include "core/counting/counting_run.h"
+#include "core/storage/file_listing.h"
+#include "forms/scan_simulation.h"
+#include "support/designs.h"
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+class SecondReadingTest : public ::testing::Test {
+protected:
+    SecondReadingTest()
+        : design_(guard([&] { return test::loadDesign(QStringLiteral("ballot-12-a5.json"), folder_.file("p.qzc")); })
+                      .valueOrRaise()) {
+        QDir().mkpath(scans());
+    }
+
+    QString scans() const { return folder_.file("scans"); }
+
+    // A colour scan at 200 dpi of a ballot with these marks.
+    void scan(const QString& name, const BallotMarks& marks, bool printed = true, bool upsideDown = false) {
+        ScanConditions conditions;
+        conditions.colour = true;
+        conditions.noise = 4;
+        conditions.rotationDegrees = 0.3;
+        QImage image = renderScan(design_.project, *design_.layout.print, marks, conditions, printed);
+        if (upsideDown) image = image.mirrored(true, true);
+        ASSERT_TRUE(image.save(QDir(scans()).filePath(name), "JPG", 85));
+    }
+
+    RunOutcome count() {
+        struct Quiet final : RunObserver {
+            void statusChanged(const QString& text) override { last = text; }
+            QString last;
+        } observer;
+        const SystemClock clock;
+        const RunRequest request{design_.project, QString::number(design_.project.recogParams.sensitivity), scans(),
+                                 listBallotFiles(scans()), {}, 2};
+        RunOutcome outcome = runCounting(request, observer, clock);
+        status_ = observer.last;
+        return outcome;
+    }
+
+    static PenMark tick(int slot, bool boxA, QColor colour = Qt::black, MarkStyle style = MarkStyle::Tick) {
+        return {slot, boxA, style, 0.5, colour, 0.02};
+    }
+
+    test::TempFolder folder_;
+    test::Design design_;
+    QString status_;
+};
+
+TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
+    PenMark erased = tick(1, true);
+    erased.inkLeft = 0.2;
+    const struct {
+        const char* file;
+        BallotMarks marks;
+        bool printed, upsideDown;
+        const char* reason;  // nullptr: not flagged
+        int secondCodeOfSlot1;
+    } cases[] = {
+        {"a-ticks.jpg", {{tick(1, true), tick(2, false, Qt::red)}, {}}, true, false, nullptr, kVoteFor},
+        {"b-filled.jpg", {{tick(1, true, Qt::black, MarkStyle::Filled)}, {}}, true, false, "第1栏两种识读不一致（弃权/赞成）", kVoteFor},
+        {"c-blue.jpg", {{tick(1, true, QColor(70, 100, 175))}, {}}, true, false, "第1栏两种识读不一致（弃权/赞成）", kVoteFor},
+        {"d-erased.jpg", {{erased, tick(2, true), tick(3, true), tick(4, false)}, {}}, true, false, "第1栏疑似擦除", kVoteAbstain},
+        {"e-blank.jpg", {}, false, false, "空白页", kNoVote},
+        {"f-turned.jpg", {{tick(1, true)}, {}}, true, true, "页面上下颠倒或不是本表格", kNoVote},
+    };
+    for (const auto& c : cases) scan(QString::fromLatin1(c.file), c.marks, c.printed, c.upsideDown);
+    const RunOutcome outcome = count();
+    ASSERT_TRUE(outcome.completed());
+    ASSERT_EQ(outcome.results.reviews.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const BallotReview& review = outcome.results.reviews[i];
+        const QString reasons = review.reasons.join(u'|');
+        EXPECT_EQ(review.flagged(), cases[i].reason != nullptr) << cases[i].file << ": " << reasons.toStdString();
+        if (cases[i].reason) {
+            EXPECT_TRUE(reasons.contains(QString::fromUtf8(cases[i].reason))) << cases[i].file << ": " << reasons.toStdString();
+        }
+        const std::vector<int> second = voteCodesOf(review.secondRecord);
+        EXPECT_EQ(second.empty() ? 0 : second[0], cases[i].secondCodeOfSlot1) << cases[i].file;
+        EXPECT_EQ(review.sha256.size(), 64) << cases[i].file;
+    }
+    EXPECT_EQ(status_, reviewCountText(6, 5));
+    EXPECT_TRUE(status_.endsWith(QStringLiteral("已统计6张选票，其中5张需要复核")));
+    EXPECT_EQ(readReviewFile(outcome.reviewPath).value(), outcome.results.reviews);
+    EXPECT_EQ(QFileInfo(outcome.reviewPath).fileName(), QStringLiteral("测试选举-复核.csv"));
+}
+
+TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
+    scan(QStringLiteral("filled.jpg"), {{tick(1, true, Qt::black, MarkStyle::Filled)}, {}});
+    const RunOutcome first = count();
+    ASSERT_TRUE(first.completed());
+    const BallotReview& flagged = first.results.reviews.front();
+    ASSERT_TRUE(flagged.flagged());
+    EXPECT_EQ(first.results.voteCounts.at(1, kVoteFor), 0);
+    EXPECT_EQ(first.results.voteCounts.at(1, kVoteAbstain), 1);
+
+    // The staff take the second reading for this ballot.
+    DecisionBook book;
+    book.set({flagged.sha256, flagged.fileName, voteCodesOf(flagged.secondRecord)});
+    const QString decisions = QDir(scans()).filePath(decisionFileName(design_.project.projectName));
+    ASSERT_TRUE(book.save(decisions).ok());
+    const RunOutcome decided = count();
+    ASSERT_TRUE(decided.completed());
+    EXPECT_EQ(decided.results.voteCounts.at(1, kVoteFor), 1);
+    EXPECT_EQ(decided.results.voteCounts.at(1, kVoteAbstain), 0);
+    const BallotReview& review = decided.results.reviews.front();
+    EXPECT_FALSE(review.flagged());
+    EXPECT_TRUE(review.decided());
+    EXPECT_EQ(decided.results.ballotRecords(1), review.decidedRecord);
+    EXPECT_EQ(voteCodesOf(review.decidedRecord)[0], kVoteFor);
+    EXPECT_EQ(review.record, flagged.record);  // the reading itself is kept on record
+    EXPECT_EQ(status_, kRunFinishedText);
+
+    // Someone changes the scan: the decision no longer applies and the ballot is back.
+    scan(QStringLiteral("filled.jpg"), {{tick(1, true, Qt::black, MarkStyle::Filled), tick(3, false)}, {}});
+    const RunOutcome changed = count();
+    ASSERT_TRUE(changed.completed());
+    EXPECT_EQ(changed.results.voteCounts.at(1, kVoteFor), 0);
+    EXPECT_TRUE(changed.results.reviews.front().flagged());
+    EXPECT_TRUE(changed.results.reviews.front().reasons.contains(QStringLiteral("选票文件已改动")));
+
+    // A decision file that is not one stops the count before anything is written.
+    test::writeBytes(decisions, "not a decision\n");
+    QFile::remove(QDir(scans()).filePath(design_.project.logFileName));
+    const RunOutcome refused = count();
+    ASSERT_NE(refused.failure(), nullptr);
+    EXPECT_EQ(refused.failure()->number, 13);
+    EXPECT_FALSE(QFileInfo::exists(QDir(scans()).filePath(design_.project.logFileName)));
+}
+
+}  // namespace
+}  // namespace votarel
