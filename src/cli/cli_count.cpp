@@ -9,7 +9,9 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_io.h"
 #include "core/base/number_text.h"
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_prefetcher.h"
+#include "core/counting/ballot_review.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
 #include "core/export/office_helper.h"
@@ -37,7 +39,19 @@ const QString kCountHelp = QStringLiteral(
     "  --jobs N         解码线程数，默认为全部处理器核心\n"
     "  --export NAME    统计完成后把结果导出到IMAGE_DIR中的电子表格NAME(.xls)，需要LibreOffice Calc\n"
     "  --data DIR       数据文件夹(导出用的表格模板“选票.xls”所在处)\n"
+    "每张选票还由第二种方法独立识读一次；两种识读不一致、方框难以判断、疑似擦除、\n"
+    "空白页或方向不对的选票列入复核清单(项目名称-复核.csv)。IMAGE_DIR中的裁定文件\n"
+    "(项目名称-裁定.tsv)里与选票文件的SHA-256相符的裁定，按裁定计票。\n"
     "统计完成时退出码为0；统计中途停止时打印原因，退出码为1。\n");
+
+const QString kReviewHelp = QStringLiteral(
+    "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain]\n"
+    "\n"
+    "读出上次统计写在IMAGE_DIR中的复核清单(项目名称-复核.csv)，每张需要复核的选票\n"
+    "打印一行: 选票号<TAB>图片文件名<TAB>原因。\n"
+    "  --take-certain   对第二种识读每个方框都确定的需复核选票，把第二种识读记入\n"
+    "                   裁定文件(项目名称-裁定.tsv)，下次统计时按裁定计票\n"
+    "读出复核清单时退出码为0，读不出时为1。\n");
 
 bool stderrIsTerminal() {
 #ifdef Q_OS_UNIX
@@ -157,6 +171,10 @@ int countCommand(const QStringList& arguments) {
     if (!records) return kExitFailure;
     err() << withControlsShown(QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath)))
           << Qt::endl;
+    const int flagged = flaggedCount(outcome.results.reviews);
+    err() << withControlsShown((flagged == 0 ? QStringLiteral("没有需要复核的选票") : QStringLiteral("其中%1张需要复核").arg(flagged)) +
+                               QStringLiteral("，复核清单: ") + QDir::toNativeSeparators(outcome.reviewPath))
+          << Qt::endl;
     if (!parser.isSet(QStringLiteral("export"))) return kExitOk;
 
     const auto dataFolder = dataFolderFor(parser.value(QStringLiteral("data")));
@@ -170,6 +188,54 @@ int countCommand(const QStringList& arguments) {
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());
     err() << withControlsShown(last) << Qt::endl;
+    return kExitOk;
+}
+
+int reviewCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("take-certain"), QString()});
+    const QString command = QStringLiteral("review");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kReviewHelp, kExitOk;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) return reportUsage(command, QStringLiteral("需要项目文件和图片文件夹"));
+    ProjectRecord project;
+    const ProjectLoad load = loadProject(positional[0], project);
+    if (load.result != ProjectLoad::Result::Loaded) {
+        err() << withControlsShown(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
+        return kExitFailure;
+    }
+    if (const auto problem = projectNameFileProblem(project.projectName)) return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, *problem));
+    const QDir folder(positional[1]);
+    const QString reviewPath = folder.filePath(reviewFileName(project.projectName));
+    if (!QFileInfo::exists(reviewPath))
+        return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("还没有复核清单，请先统计：") +
+                                                                             QDir::toNativeSeparators(reviewPath)));
+    const auto reviews = readReviewFile(reviewPath);
+    if (!reviews) return reportFailure(reviews.error());
+    for (std::size_t i = 0; i < reviews.value().size(); ++i) {
+        const BallotReview& review = reviews.value()[i];
+        if (review.flagged())
+            out() << withControlsShown(QStringLiteral("%1\t%2\t%3").arg(i + 1).arg(review.fileName, review.reasons.join(QStringLiteral("；"))))
+                  << '\n';
+    }
+    out().flush();
+    const int flagged = flaggedCount(reviews.value());
+    err() << QStringLiteral("共%1张选票，其中%2张需要复核").arg(reviews.value().size()).arg(flagged) << Qt::endl;
+    if (!parser.isSet(QStringLiteral("take-certain"))) return kExitOk;
+
+    const QString decisionPath = folder.filePath(decisionFileName(project.projectName));
+    auto book = DecisionBook::load(decisionPath);
+    if (!book) return reportFailure(book.error());
+    DecisionBook decisions = std::move(book).value();
+    const int taken = takeCertainSecondReadings(reviews.value(), project, decisions);
+    if (taken > 0) {
+        const Status saved = decisions.save(decisionPath);
+        if (!saved) return reportFailure(saved.error());
+    }
+    err() << QStringLiteral("已把%1张选票的第二种识读记入裁定文件，重新统计后生效: ").arg(taken)
+          << withControlsShown(QDir::toNativeSeparators(decisionPath)) << Qt::endl;
     return kExitOk;
 }
 

@@ -26,10 +26,14 @@ const QString kPrintHelp = QStringLiteral(
 
 const QString kSynthHelp = QStringLiteral(
     "用法: votarel-cli synth PROJECT.qzc -o DIR [--count N] [--seed S] [--dpi N] [--format jpg|bmp] [--grey|--colour]\n"
+    "                         [--family 类别]\n"
     "\n"
     "生成N张(默认50)已填写、模拟扫描的选票图片和真值文件DIR/truth.tsv。\n"
     "同一个种子S(默认1)总是生成相同的文件。扫描条件(150到300dpi、JPEG或BMP、灰度或彩色、\n"
-    "位移、旋转、噪点、模糊、纸色)随机变化，可用--dpi、--format、--grey、--colour固定。\n");
+    "位移、旋转、噪点、模糊、纸色)随机变化，可用--dpi、--format、--grey、--colour固定。\n"
+    "--family 选定一类填写方式或页面(默认mixed):\n"
+    "  mixed instructed circles slashes zigzag filled dots small-ticks erasures\n"
+    "  blue-ballpoint pencil blank-page upside-down other-form\n");
 
 struct LoadedProject {
     ProjectRecord record;
@@ -129,6 +133,7 @@ int synthCommand(const QStringList& arguments) {
     parser.addOption({QStringLiteral("format"), QString(), QStringLiteral("jpg|bmp")});
     parser.addOption({QStringLiteral("grey"), QString()});
     parser.addOption({QStringLiteral("colour"), QString()});
+    parser.addOption({QStringLiteral("family"), QString(), QStringLiteral("NAME")});
     const QString command = QStringLiteral("synth");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
@@ -155,6 +160,11 @@ int synthCommand(const QStringList& arguments) {
         return reportUsage(command, QStringLiteral("--grey 和 --colour 只能选一个"));
     if (parser.isSet(QStringLiteral("grey"))) overrides.colour = 0;
     if (parser.isSet(QStringLiteral("colour"))) overrides.colour = 1;
+    if (parser.isSet(QStringLiteral("family"))) {
+        const auto family = markFamilyNamed(parser.value(QStringLiteral("family")));
+        if (!family) return reportUsage(command, QStringLiteral("没有“%1”这一类，请看 --help").arg(parser.value(QStringLiteral("family"))));
+        overrides.family = *family;
+    }
 
     const auto loaded = loadForPrinting(parser.positionalArguments().first(), exitCode);
     if (!loaded) return exitCode;

@@ -31,6 +31,7 @@ Outcome<QString> dataFolderFor(const QString& option);
 
 // The subcommands.
 int countCommand(const QStringList& arguments);
+int reviewCommand(const QStringList& arguments);
 int printCommand(const QStringList& arguments);
 int synthCommand(const QStringList& arguments);
 

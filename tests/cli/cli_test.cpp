@@ -148,7 +148,7 @@ TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {
 }
 
 TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
-    for (const char* command : {"show", "template", "project"}) {
+    for (const char* command : {"show", "template", "project", "count", "review", "synth"}) {
         const CliRun run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.out.contains(QStringLiteral("用法: votarel-cli ") + QString::fromLatin1(command))) << command;
@@ -332,6 +332,28 @@ TEST(FormsCli, PrintsAndSynthesizesAShippedDesign) {
     EXPECT_EQ(QString::fromUtf8(test::readBytes(scans + QStringLiteral("/truth.tsv"))).count(u'\n'), 4);
     EXPECT_EQ(QDir(scans).entryList({QStringLiteral("*.bmp")}).size(), 3);
     EXPECT_EQ(cli({QStringLiteral("count"), project, scans}).exitCode, 0);
+
+    // Filled boxes, which the ink-map reading does not see: the count says how many need a
+    // look, review lists them, and taking the second reading where it is certain decides them.
+    const QString filled = folder.file(QStringLiteral("filled"));
+    ASSERT_EQ(cli({QStringLiteral("synth"), project, QStringLiteral("-o"), filled, QStringLiteral("--count"), QStringLiteral("3"),
+                   QStringLiteral("--family"), QStringLiteral("filled"), QStringLiteral("--seed"), QStringLiteral("4")})
+                  .exitCode, 0);
+    EXPECT_EQ(cli({QStringLiteral("synth"), project, QStringLiteral("-o"), filled, QStringLiteral("--family"), QStringLiteral("x")}).exitCode, 2);
+    const CliRun counted = cli({QStringLiteral("count"), project, filled});
+    ASSERT_EQ(counted.exitCode, 0) << counted.err.toStdString();
+    EXPECT_TRUE(counted.err.contains(QStringLiteral("张需要复核，复核清单: "))) << counted.err.toStdString();
+    const CliRun listed = cli({QStringLiteral("review"), project, filled});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("两种识读不一致"))) << listed.out.toStdString();
+    const CliRun taken = cli({QStringLiteral("review"), project, filled, QStringLiteral("--take-certain")});
+    ASSERT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_TRUE(taken.err.contains(QStringLiteral("-裁定.tsv"))) << taken.err.toStdString();
+    EXPECT_FALSE(taken.err.contains(QStringLiteral("已把0张"))) << taken.err.toStdString();
+    const CliRun recounted = cli({QStringLiteral("count"), project, filled});
+    ASSERT_EQ(recounted.exitCode, 0);
+    EXPECT_NE(recounted.out, counted.out);  // the decided votes are counted
+    EXPECT_EQ(cli({QStringLiteral("review"), project, folder.file(QStringLiteral("nowhere"))}).exitCode, 1);
 }
 
 }  // namespace

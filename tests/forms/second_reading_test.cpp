@@ -105,9 +105,11 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     EXPECT_EQ(first.results.voteCounts.at(1, kVoteFor), 0);
     EXPECT_EQ(first.results.voteCounts.at(1, kVoteAbstain), 1);
 
-    // The staff take the second reading for this ballot.
+    // The staff take the second reading for every ballot it saw plainly: this one.
     DecisionBook book;
-    book.set({flagged.sha256, flagged.fileName, voteCodesOf(flagged.secondRecord)});
+    EXPECT_TRUE(flagged.secondCertain);
+    EXPECT_EQ(takeCertainSecondReadings(first.results.reviews, design_.project, book), 1);
+    EXPECT_EQ(book.forHash(flagged.sha256)->codes, voteCodesOf(flagged.secondRecord));
     const QString decisions = QDir(scans()).filePath(decisionFileName(design_.project.projectName));
     ASSERT_TRUE(book.save(decisions).ok());
     const RunOutcome decided = count();

@@ -122,6 +122,18 @@ BallotVerdict decidedVerdict(const std::vector<int>& codes, const BallotVerdict&
     return verdict;
 }
 
+int takeCertainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project, DecisionBook& book) {
+    int taken = 0;
+    for (const BallotReview& review : reviews) {
+        if (!review.flagged() || !review.secondCertain || review.secondRecord.isEmpty()) continue;
+        std::vector<int> codes = voteCodesOf(review.secondRecord);
+        if (decisionProblem(project, codes)) continue;
+        book.set({review.sha256, review.fileName, std::move(codes)});
+        ++taken;
+    }
+    return taken;
+}
+
 std::vector<int> codesOf(const BallotVerdict& verdict) {
     std::vector<int> codes;
     for (const SlotVerdict& slot : verdict.bySlot) codes.push_back(slot.code);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "core/counting/ballot_review.h"
 #include "core/recognition/ballot_record.h"
 
 namespace votarel {
@@ -57,6 +58,11 @@ std::optional<QString> decisionProblem(const ProjectRecord& project, const std::
 // The decided verdict: the codes, with each slot's boxes where a reading found them (the
 // ink-map reading's first, then the second reading's).
 BallotVerdict decidedVerdict(const std::vector<int>& codes, const BallotVerdict& specified, const BallotVerdict& second);
+
+// Takes the second reading as the decision for every ballot that needs review and whose
+// second reading saw every box plainly, so that only the uncertain ones need a look.
+// Returns how many were decided.
+int takeCertainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project, DecisionBook& book);
 
 // The codes of a verdict, as a decision stores them.
 std::vector<int> codesOf(const BallotVerdict& verdict);

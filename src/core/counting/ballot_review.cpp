@@ -13,7 +13,7 @@ namespace {
 
 const QStringList kHeader = {QStringLiteral("序号"),     QStringLiteral("文件名"),       QStringLiteral("SHA-256"),
                              QStringLiteral("识读记录"), QStringLiteral("复核识读记录"), QStringLiteral("裁定记录"),
-                             QStringLiteral("需要复核"), QStringLiteral("原因")};
+                             QStringLiteral("复核识读确定"), QStringLiteral("需要复核"), QStringLiteral("原因")};
 const QString kYes = QStringLiteral("是"), kNo = QStringLiteral("否");
 const QString kReasonSeparator = QStringLiteral("；");
 constexpr qint64 kMostReviewBytes = 64LL * 1024 * 1024;
@@ -84,7 +84,8 @@ QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews) {
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const BallotReview& r = reviews[i];
         const QStringList fields = {QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord,
-                                    r.decidedRecord, r.flagged() ? kYes : kNo, r.reasons.join(kReasonSeparator)};
+                                    r.decidedRecord, r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo,
+                                    r.reasons.join(kReasonSeparator)};
         QStringList cells;
         for (const QString& field : fields) cells.append(csvField(field));
         text += cells.join(u',') + QStringLiteral("\r\n");
@@ -110,10 +111,15 @@ Outcome<std::vector<BallotReview>> readReviewFile(const QString& path) {
         for (std::size_t i = 1; i < rows.size(); ++i) {
             const QStringList& row = rows[i];
             if (row.size() == 1 && row.front().isEmpty()) continue;
-            if (row.size() != kHeader.size() || (row[6] != kYes && row[6] != kNo)) notAReviewFile();
+            const auto yesOrNo = [&](const QString& cell) {
+                if (cell != kYes && cell != kNo) notAReviewFile();
+                return cell == kYes;
+            };
+            if (row.size() != kHeader.size()) notAReviewFile();
             BallotReview review{plainCell(row[1]), plainCell(row[2]), plainCell(row[3]), plainCell(row[4]), plainCell(row[5]), {}};
-            if (!row[7].isEmpty()) review.reasons = plainCell(row[7]).split(kReasonSeparator);
-            if ((row[6] == kYes) != review.flagged()) notAReviewFile();
+            review.secondCertain = yesOrNo(row[6]);
+            if (!row[8].isEmpty()) review.reasons = plainCell(row[8]).split(kReasonSeparator);
+            if (yesOrNo(row[7]) != review.flagged()) notAReviewFile();
             reviews.push_back(review);
         }
         return reviews;

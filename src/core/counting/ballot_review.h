@@ -20,6 +20,7 @@ struct BallotReview {
     QString secondRecord;   // the second reading's
     QString decidedRecord;  // what was counted by a recorded decision; empty without one
     QStringList reasons;    // why the readings may be wrong; empty when nothing points to it
+    bool secondCertain = false;  // the second reading saw every box plainly
     bool decided() const { return !decidedRecord.isEmpty(); }
     // A ballot needs a person's look while something points to a misreading and nobody
     // has decided it.

@@ -111,7 +111,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             if (project.maxPersons < 1) raise(ErrorNumber::SubscriptOutOfRange);
             const PreparedBallot& ballot = prepared.value();
             BallotReview review{name, ballot.sha256, ballot.specified ? formatRecord(ballot.specified.value()) : QString(),
-                                formatRecord(ballot.second.verdict), QString(), ballot.second.reasons};
+                                formatRecord(ballot.second.verdict), QString(), ballot.second.reasons,
+                                ballot.second.certain};
             // A recorded decision for exactly these bytes stands in for the readings.
             const BallotDecision* decision = decisions.forHash(ballot.sha256);
             const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;

@@ -443,6 +443,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     }
 
     const BallotVerdict& first = specified.value();
+    reading.certain = true;
     for (std::size_t i = 0; i < walked.value().size(); ++i) {
         const WalkedSlot& w = walked.value()[i];
         SecondSlot slot;
@@ -459,6 +460,8 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
             if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除"));
             else if (a.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("赞成框难以判断"));
             else if (b.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("反对框难以判断"));
+            reading.certain = reading.certain && a.state != BoxLook::State::Uncertain && b.state != BoxLook::State::Uncertain &&
+                              !(slot.strip && slot.strip->state == BoxLook::State::Uncertain);
             if (slot.strip && slot.strip->state == BoxLook::State::Uncertain)
                 reading.reasons.append(slotText(i) + QStringLiteral("姓名栏难以判断"));
         }

@@ -61,6 +61,7 @@ struct SecondReading {
     BallotVerdict verdict;          // its own walk; empty when the boxes could not be read
     std::vector<SecondSlot> bySlot;  // per slot of its walk
     QStringList reasons;            // why the ballot needs a person's look; empty when it does not
+    bool certain = false;           // read, and every box on its walk plainly marked or blank
     bool flagged() const { return !reasons.isEmpty(); }
 };
 
