@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "ui/project/project_window.h"
 #include "ui/review/picture_browser.h"
 #include "ui/review/problem_ballot_viewer.h"
+#include "ui/review/review_list.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -223,6 +225,121 @@ TEST(PictureBrowser, ShowsTheFirstImageAndFollowsItsHeight) {
     PictureBrowser nothing(state, empty.path());
     EXPECT_EQ(nothing.fileList()->count(), 0);
     EXPECT_EQ(status, QStringLiteral("这个文件夹中没有选票图片"));
+}
+
+}  // namespace
+}  // namespace votarel::ui
+
+namespace votarel::ui {
+namespace {
+
+// A box filled solid, which the ink-map reading takes for unmarked and the second reading
+// for marked.
+QImage withFilledBoxA(QImage image, int slot) {
+    test::fillRect(image, test::boxA(slot).x - 6, test::boxA(slot).y - 6, 13, 13);
+    return image;
+}
+
+class ReviewDecisionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_.platform = platform_.platform();
+        state_.dataFolder = data_.path();
+        state_.setStatus = [this](const QString& text) { status_ = text; };
+        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans_.file(QStringLiteral("a.bmp")), "BMP"));
+        ASSERT_TRUE(withFilledBoxA(test::drawBallot({}), 1).save(scans_.file(QStringLiteral("f.bmp")), "BMP"));
+        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
+        window_->show();
+        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+        window_->chooseFolder(scans_.path());
+        window_->cmdAuto()->click();
+    }
+    QString decisions() const { return scans_.file(QStringLiteral("测试-裁定.tsv")); }
+
+    test::ScriptedPlatform platform_;
+    TempFolder data_;
+    TempFolder scans_;
+    AppState state_;
+    QString status_;
+    std::unique_ptr<ProjectWindow> window_;
+};
+
+TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTheDecision) {
+    EXPECT_EQ(status_, reviewCountText(2, 1));
+    ASSERT_TRUE(window_->reviewListButton()->isEnabled());
+    EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单（1张需要复核）"));
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
+
+    bool listed = false, viewed = false;
+    test::whenModalShows([&](QWidget* dialog) {
+        auto* list = static_cast<ReviewList*>(dialog);
+        listed = true;
+        ASSERT_EQ(list->table()->rowCount(), 1);
+        EXPECT_EQ(list->table()->item(0, 1)->text(), QStringLiteral("f.bmp"));
+        EXPECT_TRUE(list->table()->item(0, 2)->text().contains(QStringLiteral("两种识读不一致（弃权/赞成）")));
+        test::whenModalShows(
+            [&](QWidget* shown) {
+                auto* viewer = static_cast<ProblemBallotViewer*>(shown);
+                viewed = true;
+                EXPECT_TRUE(viewer->reasonsLabel()->text().contains(QStringLiteral("第1栏")));
+                EXPECT_EQ(viewer->decision(), (std::vector<int>{3, 3, 3, 0}));  // the ink-map reading to start with
+                // The reviewer marks box A of slot 1 with a click, and box B of slot 2 by
+                // mistake, then clicks it again to take it back.
+                const QPoint a1(test::boxA(1).x - 1, test::boxA(1).y - 1), b2(test::boxB(2).x - 1, test::boxB(2).y - 1);
+                QTest::mouseClick(viewer->picture(), Qt::LeftButton, {}, a1);
+                QTest::mouseClick(viewer->picture(), Qt::LeftButton, {}, b2);
+                EXPECT_EQ(viewer->decision(), (std::vector<int>{1, 2, 3, 0}));
+                QTest::mouseClick(viewer->picture(), Qt::LeftButton, {}, b2);
+                EXPECT_EQ(viewer->decision(), (std::vector<int>{1, 3, 3, 0}));
+                viewer->takeFirstButton()->click();
+                EXPECT_EQ(viewer->decision(), (std::vector<int>{3, 3, 3, 0}));
+                viewer->takeSecondButton()->click();
+                EXPECT_EQ(viewer->decision(), (std::vector<int>{1, 3, 3, 0}));
+                viewer->saveDecisionButton()->click();
+            },
+            QStringLiteral("frmViewErr"));
+        list->openRow(0);
+        EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(QStringLiteral("（已裁定，重新统计后生效）")));
+        list->accept();
+    });
+    window_->reviewListButton()->click();
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(viewed);
+    EXPECT_EQ(status_, QStringLiteral("已保存裁定，重新统计后按裁定计票"));
+    ASSERT_TRUE(QFile::exists(decisions()));
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("\tf.bmp\t1,3,3,0\n")));
+    EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("f.bmp"))));  // the scan itself untouched
+
+    // The next count counts the decision, and nothing is left to review.
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
+    EXPECT_FALSE(window_->reviewListButton()->isEnabled());
+    EXPECT_EQ(status_, kRunFinishedText);
+
+    // A changed scan's decision is not applied, and the ballot is back on the list.
+    ASSERT_TRUE(withFilledBoxA(test::drawBallot({{}, {false, true}}), 1).save(scans_.file(QStringLiteral("f.bmp")), "BMP"));
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
+    ASSERT_TRUE(window_->reviewListButton()->isEnabled());
+    EXPECT_TRUE(window_->results().reviews[1].reasons.contains(QStringLiteral("选票文件已改动")));
+}
+
+TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
+    test::whenModalShows([&](QWidget* dialog) {
+        auto* list = static_cast<ReviewList*>(dialog);
+        list->takeCertainButton()->click();
+        EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(QStringLiteral("（已裁定，重新统计后生效）")));
+        list->accept();
+    });
+    window_->reviewListButton()->click();
+    EXPECT_EQ(status_, QStringLiteral("已按第二种识读裁定1张选票，重新统计后生效"));
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
+    EXPECT_FALSE(window_->reviewListButton()->isEnabled());
 }
 
 }  // namespace

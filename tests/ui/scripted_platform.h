@@ -118,11 +118,13 @@ struct ScriptedPlatform {
 
 // Answers the next modal dialog as a person would: a short repeating timer waits for it to
 // be shown, then act(dialog) clicks or types.
-inline void whenModalShows(std::function<void(QWidget*)> act) {
+// objectName, when given, waits for that dialog, past one already showing.
+inline void whenModalShows(std::function<void(QWidget*)> act, const QString& objectName = QString()) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
+    QObject::connect(timer, &QTimer::timeout, [timer, act, objectName] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && (objectName.isEmpty() || dialog->objectName() == objectName)) {
             timer->stop();
             timer->deleteLater();
             act(dialog);

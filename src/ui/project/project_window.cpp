@@ -34,6 +34,7 @@
 #include "core/storage/text_file.h"
 #include "ui/review/picture_browser.h"
 #include "ui/review/problem_ballot_viewer.h"
+#include "ui/review/review_list.h"
 
 namespace votarel::ui {
 
@@ -165,10 +166,14 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
 
     progress_ = new QProgressBar(this);
     progress_->hide();
+    cmdReviewList_ = new QPushButton(this);
+    cmdReviewList_->setObjectName(QStringLiteral("cmdReviewList"));
+    showReviewCount();
 
     auto* left = new QVBoxLayout;
     left->addWidget(list1_);
     left->addWidget(progress_);
+    left->addWidget(cmdReviewList_);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addWidget(fraPic_);
@@ -200,6 +205,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(cmdReLog_, &QPushButton::clicked, this, &ProjectWindow::showRunLog);
     connect(cmdPutData_, &QPushButton::clicked, this, &ProjectWindow::exportResults);
     connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
+    connect(cmdReviewList_, &QPushButton::clicked, this, &ProjectWindow::showReviewList);
 
     // The folder controls start at the current folder; the shared picture folder stays
     // empty until the user changes the folder.
@@ -238,6 +244,9 @@ void ProjectWindow::openProject(const QString& path) {
     cmdPutData_->setEnabled(false);
     cmdReView_->setEnabled(false);
     fraPic_->setEnabled(true);
+    // The reviews of a count belong to the project that was counted.
+    results_.reviews.clear();
+    showReviewCount();
     if (remembered && QFileInfo(*remembered).isDir()) chooseFolder(*remembered);
 }
 
@@ -324,6 +333,7 @@ void ProjectWindow::runCounting() {
         cmdReLog_->setEnabled(false);
         cmdPutData_->setEnabled(false);
         cmdReView_->setEnabled(false);
+        cmdReviewList_->setEnabled(false);
     });
     const SystemClock clock;
     running_ = true;
@@ -347,6 +357,7 @@ void ProjectWindow::runCounting() {
     }
     list1_->clear();
     list1_->addItems(outcome.resultLines);
+    showReviewCount();
     cmdReLog_->setEnabled(true);
     cmdPutData_->setEnabled(true);
     cmdReView_->setEnabled(true);
@@ -405,6 +416,17 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
         delete item;
         state_.status(kRefreshFolder);
     }
+}
+
+void ProjectWindow::showReviewCount() {
+    const int flagged = flaggedCount(results_.reviews);
+    cmdReviewList_->setText(flagged == 0 ? QStringLiteral("复核清单") : QStringLiteral("复核清单（%1张需要复核）").arg(flagged));
+    cmdReviewList_->setEnabled(flagged > 0 && !running_);
+}
+
+void ProjectWindow::showReviewList() {
+    ReviewList list(state_, record_, lastRunFolder_, results_.reviews, this);
+    list.exec();
 }
 
 void ProjectWindow::browsePictures() {

@@ -52,6 +52,8 @@ public:
     QLineEdit* sensitivityBox() const { return txtLmd_; }
     QGroupBox* folderPanel() const { return fraPic_; }
     QPushButton* pictureBrowserButton() const { return cmdPicView_; }
+    // Shows the ballots of the last count that need review; enabled when there are any.
+    QPushButton* reviewListButton() const { return cmdReviewList_; }
     const ProjectRecord& project() const { return record_; }
     const RunResults& results() const { return results_; }
     QString folder() const { return folder_; }
@@ -76,6 +78,8 @@ private:
     void reviewBallot(QListWidgetItem* item);
     void browsePictures();
     void exportResults();
+    void showReviewList();
+    void showReviewCount();
 
     AppState& state_;
     ProjectRecord record_;
@@ -98,6 +102,7 @@ private:
     QFileSystemModel* folders_;
     QListView* file1_;
     QPushButton* cmdPicView_;
+    QPushButton* cmdReviewList_;
     QListWidget* list1_;
     QProgressBar* progress_;
     bool running_ = false;

@@ -1,7 +1,9 @@
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/platform/twips.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +12,8 @@
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
 #include "core/recognition/ballot_image.h"
+#include "core/counting/ballot_decisions.h"
+#include "core/recognition/ballot_reading.h"
 #include "core/recognition/ballot_record.h"
 #include "core/storage/project_file.h"
 
@@ -68,36 +72,176 @@ void drawMarks(QImage& picture, const QString& record) {
     }
 }
 
-Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, QWidget* parent) {
+namespace {
+
+// Where the boxes of each slot were read, from the first record that has the slot.
+struct SlotBoxes {
+    QPoint a, b;
+};
+std::vector<std::optional<SlotBoxes>> slotBoxes(const std::vector<QString>& records, std::size_t slotCount) {
+    std::vector<std::optional<SlotBoxes>> boxes(slotCount);
+    for (const QString& record : records) {
+        const std::vector<RecordEntry> entries = parseRecord(record);
+        for (std::size_t i = 0; i < entries.size() && i < slotCount; ++i) {
+            if (boxes[i] || !entries[i].used()) continue;
+            boxes[i] = SlotBoxes{{entries[i].coordinate(2), entries[i].coordinate(3)}, {entries[i].coordinate(0), entries[i].coordinate(1)}};
+        }
+    }
+    return boxes;
+}
+
+bool marksA(int code) { return code == kVoteFor || code == kVoteVoid || code == kVoteWriteIn; }
+bool marksB(int code) { return code == kVoteAgainst || code == kVoteVoid; }
+
+}  // namespace
+
+Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, QWidget* parent,
+                                                                        std::optional<ReviewContext> review) {
     const auto image = guard([&] {
         QImage picture = loadWorkingImage(state.viewErrFile);
-        drawMarks(picture, state.viewErrRecord);
+        // Every record is checked before the window opens, so that drawing never fails.
+        QImage check = picture;
+        drawMarks(check, state.viewErrRecord);
+        if (review) {
+            const BallotReview& r = review->review;
+            slotBoxes({r.record, r.secondRecord, r.decidedRecord}, static_cast<std::size_t>(std::max<int>(review->project.maxPersons, 0)));
+        }
         return picture;
     });
     if (!image) return image.error();
-    return std::unique_ptr<ProblemBallotViewer>(new ProblemBallotViewer(state, image.value(), parent));
+    return std::unique_ptr<ProblemBallotViewer>(new ProblemBallotViewer(state, image.value(), parent, std::move(review)));
 }
 
-ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, QWidget* parent)
-    : QDialog(parent), state_(state) {
+ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, QWidget* parent, std::optional<ReviewContext> review)
+    : QDialog(parent), state_(state), scan_(image), review_(std::move(review)) {
     setObjectName(QStringLiteral("frmViewErr"));
     setWindowTitle(QStringLiteral("文件-") + state_.viewErrFile);
     picture_ = new QLabel(this);
-    picture_->setPixmap(QPixmap::fromImage(image));
     picture_->setGeometry(0, 0, image.width(), image.height());
-    picture_->setToolTip(QStringLiteral("双击可以删除此表格文件"));
+    picture_->setToolTip(review_ ? QStringLiteral("单击方框可以标记或取消标记") : QStringLiteral("双击可以删除此表格文件"));
     picture_->installEventFilter(this);
     edit_ = new QPushButton(QStringLiteral("编辑"), picture_);
     delete_ = new QPushButton(QStringLiteral("删除"), picture_);
     edit_->setGeometry(pixels(5400), pixels(120), pixels(855), pixels(375));
     delete_->setGeometry(pixels(6360), pixels(120), pixels(855), pixels(375));
-    setFixedSize(image.width(), image.height());
+    int height = image.height();
+    if (review_) {
+        const BallotReview& r = review_->review;
+        setWindowTitle(QStringLiteral("复核-") + state_.viewErrFile);
+        setDecision(r.decided() ? r.decidedRecord : !r.record.isEmpty() ? r.record : r.secondRecord);
+        reasons_ = new QLabel(this);
+        reasons_->setObjectName(QStringLiteral("lblReasons"));
+        reasons_->setWordWrap(true);
+        reasons_->setText(QStringLiteral("原因：") + (r.reasons.isEmpty() ? QStringLiteral("无") : r.reasons.join(QStringLiteral("；"))));
+        reasons_->setGeometry(6, height + 4, image.width() - 12, 40);
+        takeSecond_ = new QPushButton(QStringLiteral("采用第二种识读"), this);
+        takeFirst_ = new QPushButton(QStringLiteral("采用原识读"), this);
+        saveDecision_ = new QPushButton(QStringLiteral("保存裁定"), this);
+        takeSecond_->setEnabled(!r.secondRecord.isEmpty());
+        takeFirst_->setEnabled(!r.record.isEmpty());
+        const int buttonWidth = (image.width() - 24) / 3;
+        int x = 6;
+        for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_}) {
+            button->setGeometry(x, height + 48, buttonWidth, 28);
+            x += buttonWidth + 6;
+        }
+        height += 82;
+        connect(takeSecond_, &QPushButton::clicked, this, [this] { setDecision(review_->review.secondRecord); });
+        connect(takeFirst_, &QPushButton::clicked, this, [this] { setDecision(review_->review.record); });
+        connect(saveDecision_, &QPushButton::clicked, this, &ProblemBallotViewer::saveDecision);
+    }
+    setFixedSize(image.width(), height);
     connect(edit_, &QPushButton::clicked, this, &ProblemBallotViewer::editImage);
     connect(delete_, &QPushButton::clicked, this, &ProblemBallotViewer::deleteImage);
+    redraw();
+}
+
+void ProblemBallotViewer::setDecision(const QString& record) {
+    decision_ = voteCodesOf(record);
+    decision_.resize(review_ ? static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)) : 0, kNoVote);
+    redraw();
+}
+
+void ProblemBallotViewer::redraw() {
+    QImage picture = scan_;
+    drawMarks(picture, state_.viewErrRecord);
+    if (review_) {
+        const BallotReview& r = review_->review;
+        const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
+        const std::vector<int> second = voteCodesOf(r.secondRecord);
+        QPainter painter(&picture);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (!boxes[i]) continue;
+            const int secondCode = i < second.size() ? second[i] : kNoVote;
+            // The second reading: a dashed blue outline on each box it counts as marked.
+            painter.setPen(QPen(QColor(0, 70, 200), 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            if (marksA(secondCode)) painter.drawRect(QRect(boxes[i]->a - QPoint(9, 9), QSize(18, 18)));
+            if (marksB(secondCode)) painter.drawRect(QRect(boxes[i]->b - QPoint(9, 9), QSize(18, 18)));
+            // The decision: a thick orange outline on each box the voter meant.
+            painter.setPen(QPen(QColor(255, 140, 0), 2));
+            if (marksA(decision_[i])) painter.drawRect(QRect(boxes[i]->a - QPoint(6, 6), QSize(12, 12)));
+            if (marksB(decision_[i])) painter.drawRect(QRect(boxes[i]->b - QPoint(6, 6), QSize(12, 12)));
+        }
+    }
+    picture_->setPixmap(QPixmap::fromImage(picture));
+}
+
+void ProblemBallotViewer::toggleBoxAt(QPoint point) {
+    // Records count pixels from 1.
+    const QPoint at = point + QPoint(1, 1);
+    const BallotReview& r = review_->review;
+    const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
+    constexpr int kReach = 10;
+    int best = kReach * kReach + 1;
+    std::optional<std::pair<std::size_t, bool>> chosen;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i]) continue;
+        for (const bool boxA : {true, false}) {
+            const QPoint d = (boxA ? boxes[i]->a : boxes[i]->b) - at;
+            const int distance = d.x() * d.x() + d.y() * d.y();
+            if (std::abs(d.x()) <= kReach && std::abs(d.y()) <= kReach && distance < best) {
+                best = distance;
+                chosen = std::pair{i, boxA};
+            }
+        }
+    }
+    if (!chosen) return;
+    const auto [slot, boxA] = *chosen;
+    bool a = marksA(decision_[slot]), b = marksB(decision_[slot]);
+    (boxA ? a : b) = !(boxA ? a : b);
+    const bool candidate = static_cast<long long>(slot) < review_->project.candidateCount;
+    decision_[slot] = candidate ? candidateCode({a, b}) : (a && !b ? kVoteWriteIn : kNoVote);
+    redraw();
+}
+
+void ProblemBallotViewer::saveDecision() {
+    if (const auto problem = decisionProblem(review_->project, decision_)) {
+        state_.platform.messages->show(this, kApplicationTitle, QStringLiteral("这样的裁定不能成立：") + *problem, BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return;
+    }
+    const QString path = QDir(review_->folder).filePath(decisionFileName(review_->project.projectName));
+    const Status saved = guard([&] {
+        DecisionBook book = DecisionBook::load(path).valueOrRaise();
+        book.set({review_->review.sha256, review_->review.fileName, decision_});
+        book.save(path).valueOrRaise();
+    });
+    if (!saved) {
+        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    saved_ = true;
+    state_.status(QStringLiteral("已保存裁定，重新统计后按裁定计票"));
+    accept();
 }
 
 bool ProblemBallotViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == picture_ && event->type() == QEvent::MouseButtonDblClick) deleteImage();
+    if (watched == picture_ && review_ && event->type() == QEvent::MouseButtonPress) {
+        toggleBoxAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    }
+    if (watched == picture_ && !review_ && event->type() == QEvent::MouseButtonDblClick) deleteImage();
     return QDialog::eventFilter(watched, event);
 }
 

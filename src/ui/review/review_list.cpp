@@ -1,0 +1,120 @@
+#include "ui/review/review_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/counting/ballot_decisions.h"
+#include "core/storage/file_listing.h"
+#include "ui/review/problem_ballot_viewer.h"
+
+namespace votarel::ui {
+
+namespace {
+
+const QString kDecidedNote = QStringLiteral("（已裁定，重新统计后生效）");
+
+}  // namespace
+
+ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, std::vector<BallotReview> reviews, QWidget* parent)
+    : QDialog(parent), state_(state), project_(std::move(project)), folder_(std::move(folder)), reviews_(std::move(reviews)) {
+    setObjectName(QStringLiteral("frmReviewList"));
+    setWindowTitle(QStringLiteral("需要复核的选票"));
+    for (std::size_t i = 0; i < reviews_.size(); ++i)
+        if (reviews_[i].flagged()) rows_.push_back(i);
+
+    auto* hint = new QLabel(QStringLiteral("共%1张选票，其中%2张需要复核。双击一行查看选票并记录裁定；裁定不改动图片文件，"
+                                           "重新统计后按裁定计票。")
+                                .arg(reviews_.size())
+                                .arg(rows_.size()),
+                            this);
+    hint->setWordWrap(true);
+    table_ = new QTableWidget(static_cast<int>(rows_.size()), 3, this);
+    table_->setObjectName(QStringLiteral("tblReview"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("原因")});
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+        const std::size_t i = rows_[static_cast<std::size_t>(row)];
+        table_->setItem(row, 0, new QTableWidgetItem(QString::number(i + 1)));
+        table_->setItem(row, 1, new QTableWidgetItem(reviews_[i].fileName));
+        table_->setItem(row, 2, new QTableWidgetItem(reviews_[i].reasons.join(QStringLiteral("；"))));
+    }
+    table_->resizeColumnsToContents();
+
+    takeCertain_ = new QPushButton(QStringLiteral("采用确定的第二种识读"), this);
+    takeCertain_->setObjectName(QStringLiteral("cmdTakeCertain"));
+    takeCertain_->setToolTip(QStringLiteral("第二种识读把每个方框都看得清楚的选票，直接按第二种识读裁定"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(takeCertain_);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(hint);
+    layout->addWidget(table_, 1);
+    layout->addLayout(buttons);
+    resize(640, 420);
+
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openRow(row); });
+    connect(takeCertain_, &QPushButton::clicked, this, &ReviewList::takeCertain);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void ReviewList::openRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
+    // Only one of the folder's own ballot files is shown.
+    if (!listBallotFiles(folder_).contains(review.fileName)) {
+        state_.status(QStringLiteral("找不到选票文件：") + review.fileName);
+        return;
+    }
+    state_.viewErrFile = QDir(folder_).filePath(review.fileName);
+    state_.viewErrRecord = review.record;
+    auto viewer = ProblemBallotViewer::open(state_, this, ReviewContext{project_, folder_, review});
+    if (!viewer) {
+        state_.status(viewer.error().messageText());
+        return;
+    }
+    viewer.value()->exec();
+    if (viewer.value()->decisionSaved()) markDecided(row);
+}
+
+void ReviewList::markDecided(int row) {
+    QTableWidgetItem* reasons = table_->item(row, 2);
+    if (!reasons->text().endsWith(kDecidedNote)) reasons->setText(reasons->text() + kDecidedNote);
+    for (int column = 0; column < table_->columnCount(); ++column) table_->item(row, column)->setForeground(Qt::gray);
+}
+
+void ReviewList::takeCertain() {
+    const QString path = QDir(folder_).filePath(decisionFileName(project_.projectName));
+    const auto taken = guard([&] {
+        DecisionBook book = DecisionBook::load(path).valueOrRaise();
+        const int count = takeCertainSecondReadings(reviews_, project_, book);
+        if (count > 0) book.save(path).valueOrRaise();
+        return book;
+    });
+    if (!taken) {
+        state_.platform.messages->show(this, kApplicationTitle, taken.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    int count = 0;
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+        const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
+        if (const BallotDecision* decision = taken.value().forHash(review.sha256);
+            decision && review.secondCertain && decision->codes == voteCodesOf(review.secondRecord)) {
+            markDecided(row);
+            ++count;
+        }
+    }
+    state_.status(QStringLiteral("已按第二种识读裁定%1张选票，重新统计后生效").arg(count));
+}
+
+}  // namespace votarel::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// The review list: after a count, the ballots that need a person's look and why. A
+// double-click opens one in the problem-ballot viewer to record a decision; one button
+// takes the second reading as the decision for every listed ballot whose boxes it saw
+// plainly, so that only the uncertain ones need a look.
+
+#include <QDialog>
+#include <vector>
+
+#include "core/counting/ballot_review.h"
+#include "core/storage/project_file.h"
+#include "ui/app/app_state.h"
+
+class QPushButton;
+class QTableWidget;
+
+namespace votarel::ui {
+
+class ReviewList : public QDialog {
+    Q_OBJECT
+
+public:
+    // folder is the picture folder of the count the reviews come from.
+    ReviewList(AppState& state, ProjectRecord project, QString folder, std::vector<BallotReview> reviews,
+               QWidget* parent = nullptr);
+
+    QTableWidget* table() const { return table_; }
+    QPushButton* takeCertainButton() const { return takeCertain_; }
+    // Opens the ballot of a row, as a double-click does.
+    void openRow(int row);
+
+private:
+    void takeCertain();
+    void markDecided(int row);
+
+    AppState& state_;
+    const ProjectRecord project_;
+    const QString folder_;
+    const std::vector<BallotReview> reviews_;
+    std::vector<std::size_t> rows_;  // the review of each row
+    QTableWidget* table_;
+    QPushButton* takeCertain_;
+};
+
+}  // namespace votarel::ui
