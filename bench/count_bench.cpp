@@ -2,7 +2,8 @@
 //
 // Goal: reading, decoding, shrinking, the ink map and recognition together cost at most
 // 1.3 times libjpeg-turbo's full decode (1.5 at 150 dpi), and recognition alone at most
-// 5% of it. Ballots are the drawn test form scaled to A4 scan sizes with paper noise, as
+// 5% of it. The second reading of the boxes on the full-size scan, which a count does as
+// well, is shown apart: its goal is at most 0.3 times the decode. Ballots are the drawn test form scaled to A4 scan sizes with paper noise, as
 // greyscale and colour JPEGs. Prints one row per kind of scan.
 //
 // Usage: count_bench [ballots per kind, default 20]
@@ -20,6 +21,7 @@
 
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/ballot_reading.h"
+#include "core/recognition/second_reading.h"
 #include "support/ballot_drawing.h"
 
 using namespace votarel;
@@ -69,8 +71,8 @@ int main(int argc, char* argv[]) {
     const Kind kinds[] = {{"300 dpi grey", 300, false, 1.3}, {"300 dpi colour", 300, true, 1.3},
                           {"200 dpi grey", 200, false, 1.3}, {"200 dpi colour", 200, true, 1.3},
                           {"150 dpi grey", 150, false, 1.5}, {"150 dpi colour", 150, true, 1.5}};
-    std::printf("%-16s %10s %10s %10s %8s %8s %6s\n", "scan", "decode ms", "count ms", "recog ms", "ratio",
-                "recog %", "goal");
+    std::printf("%-16s %10s %10s %10s %8s %8s %6s %8s %8s\n", "scan", "decode ms", "count ms", "recog ms", "ratio",
+                "recog %", "goal", "2nd ms", "2nd/dec");
     for (const Kind& kind : kinds) {
         const int width = static_cast<int>(8.27 * kind.dpi), height = width * 700 / 494;
         std::vector<QByteArray> files;
@@ -98,22 +100,31 @@ int main(int argc, char* argv[]) {
         BallotDecoder decoder;
         BluePlane plane;
         std::vector<InkMap> maps;
+        double second = 1e300;
         const double counting = secondsOf([&] {
             maps.clear();
             VoteCounts counts(project.candidateCount);
+            double secondThisTime = 0;
             for (int i = 0; i < count; ++i) {
-                shrinkToWorkingWidth(decoder.decode(folder.filePath(QStringLiteral("%1-%2.jpg").arg(kind.dpi).arg(i))), plane);
+                const DecodedImage scan = decoder.decode(folder.filePath(QStringLiteral("%1-%2.jpg").arg(kind.dpi).arg(i)));
+                shrinkToWorkingWidth(scan, plane);
                 maps.emplace_back(plane, project.recogParams.inkThreshold);
-                readBallot(maps.back(), project, counts);
+                BallotMeasurer measurer(maps.back(), project);
+                const BallotVerdict verdict = decideBallot(measurer, project);
+                const auto start = std::chrono::steady_clock::now();
+                readSecondly(scan, maps.back(), &measurer, project, verdict);
+                secondThisTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                tallyBallot(verdict, project.electCount, counts);
             }
+            second = std::min(second, secondThisTime);
         });
         const double recognition = secondsOf([&] {
             VoteCounts counts(project.candidateCount);
             for (const InkMap& map : maps) readBallot(map, project, counts);
         });
-        std::printf("%-16s %10.2f %10.2f %10.3f %8.2f %7.1f%% %6.1f\n", kind.name, decode * 1000 / count,
+        std::printf("%-16s %10.2f %10.2f %10.3f %8.2f %7.1f%% %6.1f %8.2f %8.2f\n", kind.name, decode * 1000 / count,
                     counting * 1000 / count, recognition * 1000 / count, counting / decode, 100 * recognition / decode,
-                    kind.goal);
+                    kind.goal, second * 1000 / count, second / decode);
     }
     return 0;
 }

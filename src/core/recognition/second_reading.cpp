@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "core/storage/project_file.h"
 
@@ -39,15 +40,33 @@ Rect intersect(const Rect& a, const Rect& b) {
 // integral image of the ink to count it over any rectangle at once.
 class Patch {
 public:
-    Patch(const DecodedImage& scan, const Rect& wanted) : scan_(scan) {
-        area_ = intersect(wanted, {0, 0, scan.width - 1, scan.height - 1});
-        if (area_.empty()) return;
+    // Ink is counted over `wanted`; the paper level is taken over the wider `surroundings`.
+    Patch(const DecodedImage& scan, const Rect& wanted, const Rect& surroundings) : scan_(scan) {
+        const Rect image{0, 0, scan.width - 1, scan.height - 1};
+        area_ = intersect(wanted, image);
+        const Rect paperArea = intersect(surroundings, image);
+        if (area_.empty() || paperArea.empty()) {
+            area_ = {};
+            return;
+        }
         channels_ = scan.bytesPerPixel == 1 ? 1 : 3;
         const int direction = scan.blueOffset == 0 ? 1 : -1;
         for (int c = 0; c < channels_; ++c) offsets_[c] = scan.blueOffset + direction * c;
-        findPaper();
+        findPaper(paperArea);
+        // Ink: more than a fifth darker than the paper, in integers; looked up per value.
+        for (int c = 0; c < channels_; ++c) {
+            for (int value = 0; value < 256; ++value) {
+                const int paper = paper_[c];
+                const bool ink = paper > 0 && value * 100 < paper * (100 - Bounds::kInkDarkerPercent);
+                darkness_[c][value] = static_cast<std::uint8_t>(ink ? (paper - value) * 100 / paper : 0);
+            }
+        }
         const int w = area_.width(), h = area_.height();
-        integral_.assign(static_cast<std::size_t>(w + 1) * (h + 1), 0);
+        // Left uninitialised but for the first row and column: every other cell is written
+        // below, and zeroing a patch for every box costs more than filling it.
+        integral_.reset(new std::int32_t[static_cast<std::size_t>(w + 1) * (h + 1)]);
+        for (int x = 0; x <= w; ++x) at(x, 0) = 0;
+        for (int y = 1; y <= h; ++y) at(0, y) = 0;
         for (int y = 0; y < h; ++y) {
             int rowSum = 0;
             for (int x = 0; x < w; ++x) {
@@ -66,12 +85,7 @@ public:
         const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
                                 static_cast<std::ptrdiff_t>(x) * scan_.bytesPerPixel;
         int best = 0;
-        for (int c = 0; c < channels_; ++c) {
-            const int paper = paper_[c], value = p[offsets_[c]];
-            // Ink: more than a fifth darker than the paper, in integers.
-            if (paper <= 0 || value * 100 >= paper * (100 - Bounds::kInkDarkerPercent)) continue;
-            best = std::max(best, (paper - value) * 100 / paper);
-        }
+        for (int c = 0; c < channels_; ++c) best = std::max<int>(best, darkness_[c][p[offsets_[c]]]);
         return best;
     }
 
@@ -125,15 +139,18 @@ public:
     }
 
 private:
-    void findPaper() {
+    void findPaper(const Rect& around) {
+        // Every second pixel of every second row tells the paper as well as all of them.
+        const int step = around.area() > 4096 ? 2 : 1;
         std::array<std::array<int, 256>, 3> histogram{};
-        for (int y = area_.top; y <= area_.bottom; ++y) {
+        long long samples = 0;
+        for (int y = around.top; y <= around.bottom; y += step) {
             const std::uint8_t* row = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride;
-            for (int x = area_.left; x <= area_.right; ++x)
+            for (int x = around.left; x <= around.right; x += step, ++samples)
                 for (int c = 0; c < channels_; ++c) ++histogram[c][row[x * scan_.bytesPerPixel + offsets_[c]]];
         }
         const auto percentile = [&](int c, int percent) {
-            const long long rank = area_.area() * percent / 100;
+            const long long rank = samples * percent / 100;
             long long seen = 0;
             int level = 0;
             while (level < 255 && seen + histogram[c][level] <= rank) seen += histogram[c][level++];
@@ -147,8 +164,8 @@ private:
             if (level < 64) paperDark_ = true;
         }
     }
-    long long& at(int x, int y) { return integral_[static_cast<std::size_t>(y) * (area_.width() + 1) + x]; }
-    long long at(int x, int y) const { return integral_[static_cast<std::size_t>(y) * (area_.width() + 1) + x]; }
+    std::int32_t& at(int x, int y) { return integral_[static_cast<std::size_t>(y) * (area_.width() + 1) + x]; }
+    std::int32_t at(int x, int y) const { return integral_[static_cast<std::size_t>(y) * (area_.width() + 1) + x]; }
 
     const DecodedImage& scan_;
     Rect area_;
@@ -156,8 +173,9 @@ private:
     std::array<int, 3> offsets_{};
     std::array<int, 3> paper_{};
     std::array<int, 3> middle_{};
+    std::array<std::array<std::uint8_t, 256>, 3> darkness_{};
     bool paperDark_ = false;
-    std::vector<long long> integral_;
+    std::unique_ptr<std::int32_t[]> integral_;
 };
 
 // Where a box should be, in full-size pixels: the inner edges of its printed line.
@@ -206,7 +224,8 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
     const int line = std::max(1, size / 24);
     const int reach = static_cast<int>(std::lround(1.5 * std::max(scale.x, scale.y))) + line;
     const int pad = size / 2 + reach + 2 * line;
-    const Patch patch(scan, {l - pad, t - pad, r + pad, b + pad});
+    const int search = reach + 2 * line + 1;
+    const Patch patch(scan, {l - search, t - search, r + search, b + search}, {l - pad, t - pad, r + pad, b + pad});
     if (patch.area().empty() || patch.dark()) {
         look.weakOutline = true;
         return look;
@@ -253,7 +272,7 @@ BoxLook lookAtStrip(const DecodedImage& scan, const Scale& scale, const BoxLook&
     look.outline = QRectF(QPointF(scale.workingX(left), scale.workingY(top)), QPointF(scale.workingX(right), scale.workingY(bottom)));
     const Rect strip{left, top, right, bottom};
     const int pad = right - left;
-    const Patch patch(scan, {left - pad, top, right + pad, bottom});
+    const Patch patch(scan, strip, {left - pad, top, right + pad, bottom});
     if (strip.area() < 16 || patch.area().empty() || patch.dark()) return look;
     look.outlineInk = 1000;
     look.fill = patch.inkShare(strip);
