@@ -189,26 +189,53 @@ BoxLook::State stateFor(int fill, int blankBelow, int markedAbove) {
     return BoxLook::State::Uncertain;
 }
 
-// Finds one side of the printed outline: going outwards from inside the box, the first
-// band of `line` pixels along the side that is mostly ink is the inner edge of the box's
-// own line. Going outwards first keeps the search off separator lines printed just beyond
-// the box; marks inside rarely run along a whole side.
+// The places where a side of the printed outline may be: going outwards from inside the
+// box, the first position of every run of bands of `line` pixels along the side that are
+// mostly ink (the inner edge of a line, or of a mark's stroke).
 struct Side {
     int edge = 0;
     int strength = 0;  // ink share of the band there, per mille
     bool found = false;
 };
-Side findSide(const Patch& patch, bool vertical, int start, int end, int outward, int line, int spanLow, int spanHigh,
-              int guess) {
-    Side side{guess, 0, false};
+std::vector<Side> sideCandidates(const Patch& patch, bool vertical, int start, int end, int outward, int line, int spanLow,
+                                 int spanHigh) {
+    std::vector<Side> candidates;
+    bool inRun = false;
     for (int edge = start;; edge += outward) {
         const int low = outward < 0 ? edge - line + 1 : edge;
         const Rect band = vertical ? Rect{low, spanLow, low + line - 1, spanHigh} : Rect{spanLow, low, spanHigh, low + line - 1};
         const int share = patch.inkShare(band);
-        if (share >= 500) return {edge, share, true};
-        side.strength = std::max(side.strength, share);
-        if (edge == end) return side;
+        const bool ink = share >= 500;
+        if (ink && !inRun) candidates.push_back({edge, share, true});
+        inRun = ink;
+        if (edge == end) return candidates;
     }
+}
+
+// Of the candidates for two opposite sides, the innermost pair when it gives the box the
+// size it should have; otherwise the pair whose distance is nearest that size, as when a
+// circle drawn inside the box or a line printed beside it comes first. Ties go to the pair
+// nearest where the box was expected. Sides with no candidate stay where they were
+// expected, not found.
+std::pair<Side, Side> bestPair(const std::vector<Side>& low, const std::vector<Side>& high, int expectedLow, int expectedHigh) {
+    const int expected = expectedHigh - expectedLow;
+    // Mostly the innermost run on each side is the box's own line.
+    if (!low.empty() && !high.empty() && std::abs((high.front().edge - low.front().edge) - expected) * 5 <= expected)
+        return {low.front(), high.front()};
+    std::pair<Side, Side> best{{expectedLow, 0, false}, {expectedHigh, 0, false}};
+    long long bestScore = std::numeric_limits<long long>::max();
+    const auto consider = [&](const Side& a, const Side& b) {
+        const long long score = 1000LL * std::abs((b.edge - a.edge) - expected) + std::abs(a.edge - expectedLow) + std::abs(b.edge - expectedHigh);
+        if (score < bestScore) bestScore = score, best = {a, b};
+    };
+    for (const Side& a : low)
+        for (const Side& b : high) consider(a, b);
+    if (low.empty() || high.empty()) {
+        // One side hidden: the other found side with the expected size.
+        for (const Side& a : low) consider(a, {a.edge + expected, 0, false});
+        for (const Side& b : high) consider({b.edge - expected, 0, false}, b);
+    }
+    return best;
 }
 
 BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& guess) {
@@ -233,12 +260,19 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
     // Each side along the middle of its length, clear of the corners.
     const int midX0 = l + (r - l) / 5, midX1 = r - (r - l) / 5;
     const int midY0 = t + (b - t) / 5, midY1 = b - (b - t) / 5;
-    const Side left = findSide(patch, true, l + reach, l - reach - line, -1, line, midY0, midY1, l);
-    const Side right = findSide(patch, true, r - reach, r + reach + line, 1, line, midY0, midY1, r);
-    const Side top = findSide(patch, false, t + reach, t - reach - line, -1, line, midX0, midX1, t);
-    const Side bottom = findSide(patch, false, b - reach, b + reach + line, 1, line, midX0, midX1, b);
+    // From a quarter of the box from its middle outwards, so that a box expected a little
+    // off its place is still found, and a mark across the middle does not pass for a side.
+    const int cx = (l + r) / 2, cy = (t + b) / 2, quarterX = (r - l) / 4, quarterY = (b - t) / 4;
+    const auto [left, right] = bestPair(sideCandidates(patch, true, cx - quarterX, l - reach - line, -1, line, midY0, midY1),
+                                        sideCandidates(patch, true, cx + quarterX, r + reach + line, 1, line, midY0, midY1), l, r);
+    const auto [top, bottom] = bestPair(sideCandidates(patch, false, cy - quarterY, t - reach - line, -1, line, midX0, midX1),
+                                        sideCandidates(patch, false, cy + quarterY, b + reach + line, 1, line, midX0, midX1), t, b);
     look.outlineInk = std::min({left.strength, right.strength, top.strength, bottom.strength});
-    look.weakOutline = !(left.found && right.found && top.found && bottom.found);
+    // A side hidden under a heavy mark keeps where it was expected; the outline is weak when
+    // more than one side is missing or the box found is not the size expected.
+    const int sidesFound = int{left.found} + int{right.found} + int{top.found} + int{bottom.found};
+    const auto nearSize = [](int foundSize, int expected) { return std::abs(foundSize - expected) * 5 <= expected; };
+    look.weakOutline = sidesFound < 3 || !nearSize(right.edge - left.edge, r - l) || !nearSize(bottom.edge - top.edge, b - t);
     look.outline = QRectF(QPointF(scale.workingX(left.edge), scale.workingY(top.edge)),
                           QPointF(scale.workingX(right.edge), scale.workingY(bottom.edge)));
 
@@ -257,7 +291,9 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
     look.state = stateFor(look.fill, Bounds::kBlankBelowPerMille, Bounds::kMarkedAbovePerMille);
     // What is left of a rubbed-out mark is too light to be ink but still plain to the eye.
     if (look.state == BoxLook::State::Blank && look.traces > Bounds::kTracesAbovePerMille) look.erased = true;
-    if (look.weakOutline || look.faint || look.erased) look.state = BoxLook::State::Uncertain;
+    // A box full of dark ink is marked even where the strokes hide its outline.
+    const bool plainlyFull = look.fill >= Bounds::kFullAbovePerMille && !look.faint;
+    if ((look.weakOutline && !plainlyFull) || look.faint || look.erased) look.state = BoxLook::State::Uncertain;
     return look;
 }
 
@@ -296,7 +332,6 @@ struct Calibration {
     int width = 0, height = 0;
     int offsetX = 0, offsetY = 0;
     std::vector<const BoxReading*> good;
-    bool isGood(const BoxReading& box) const { return std::find(good.begin(), good.end(), &box) != good.end(); }
 };
 
 std::optional<Calibration> calibrate(BallotMeasurer& measurer, const ProjectRecord& project) {
@@ -399,13 +434,21 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     }
 
     const Scale scale{static_cast<double>(scan.width) / map.width(), static_cast<double>(scan.height) / map.height()};
+    // Each axis of a box from its two borders where both were found a common distance apart,
+    // otherwise from its probe point and the common offset: a border found on a line
+    // printed next to the box spoils only its own axis.
     const auto guessOf = [&](const BoxReading& box) {
-        if (calibration->isGood(box))
-            return BoxGuess{(box.leftX - 0.5) * scale.x, (box.topY - 0.5) * scale.y, (box.rightX - 0.5) * scale.x,
-                            (box.botY - 0.5) * scale.y};
+        const auto near = [](int size, int common) { return std::abs(size - common) <= std::max(2, common / 5); };
+        const bool across = (box.found & BoxReading::kLeft) && (box.found & BoxReading::kRight) &&
+                            near(box.rightX - box.leftX, calibration->width);
+        const bool down = (box.found & BoxReading::kTop) && (box.found & BoxReading::kBottom) &&
+                          near(box.botY - box.topY, calibration->height);
         const double cx = box.probeX + calibration->offsetX, cy = box.probeY + calibration->offsetY;
-        return BoxGuess{(cx - calibration->width / 2.0 - 0.5) * scale.x, (cy - calibration->height / 2.0 - 0.5) * scale.y,
-                        (cx + calibration->width / 2.0 - 0.5) * scale.x, (cy + calibration->height / 2.0 - 0.5) * scale.y};
+        const double left = across ? box.leftX : cx - calibration->width / 2.0;
+        const double right = across ? box.rightX : cx + calibration->width / 2.0;
+        const double top = down ? box.topY : cy - calibration->height / 2.0;
+        const double bottom = down ? box.botY : cy + calibration->height / 2.0;
+        return BoxGuess{(left - 0.5) * scale.x, (top - 0.5) * scale.y, (right - 0.5) * scale.x, (bottom - 0.5) * scale.y};
     };
     std::map<GridPlace, std::pair<BoxLook, BoxLook>> looks;
     std::map<GridPlace, BoxLook> strips;

@@ -29,6 +29,7 @@ struct SecondReadingBounds {
     static constexpr int kInkDarkerPercent = 20;
     static constexpr int kBlankBelowPerMille = 12;   // a box with less ink is blank
     static constexpr int kMarkedAbovePerMille = 35;  // a box with more is marked; between, uncertain
+    static constexpr int kFullAbovePerMille = 175;   // marked whether or not its outline was found
     static constexpr int kStripBlankBelowPerMille = 8;
     static constexpr int kStripWrittenAbovePerMille = 25;
     static constexpr int kWeakOutlinePerMille = 450;  // less ink on the printed line: outline not found
