@@ -437,15 +437,23 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     // Each axis of a box from its two borders where both were found a common distance apart,
     // otherwise from its probe point and the common offset: a border found on a line
     // printed next to the box spoils only its own axis.
-    const auto guessOf = [&](const BoxReading& box) {
+    // The other box of the slot lies straight above or below: where this box's borders
+    // across were not found, the partner's, moved by the difference of their probe points,
+    // place it better than the probe point alone.
+    const auto guessOf = [&](const BoxReading& box, const BoxReading& partner) {
         const auto near = [](int size, int common) { return std::abs(size - common) <= std::max(2, common / 5); };
-        const bool across = (box.found & BoxReading::kLeft) && (box.found & BoxReading::kRight) &&
-                            near(box.rightX - box.leftX, calibration->width);
+        const auto acrossFound = [&](const BoxReading& b) {
+            return (b.found & BoxReading::kLeft) && (b.found & BoxReading::kRight) && near(b.rightX - b.leftX, calibration->width);
+        };
         const bool down = (box.found & BoxReading::kTop) && (box.found & BoxReading::kBottom) &&
                           near(box.botY - box.topY, calibration->height);
         const double cx = box.probeX + calibration->offsetX, cy = box.probeY + calibration->offsetY;
-        const double left = across ? box.leftX : cx - calibration->width / 2.0;
-        const double right = across ? box.rightX : cx + calibration->width / 2.0;
+        double left = cx - calibration->width / 2.0, right = cx + calibration->width / 2.0;
+        if (acrossFound(box)) {
+            left = box.leftX, right = box.rightX;
+        } else if (acrossFound(partner)) {
+            left = partner.leftX + (box.probeX - partner.probeX), right = partner.rightX + (box.probeX - partner.probeX);
+        }
         const double top = down ? box.topY : cy - calibration->height / 2.0;
         const double bottom = down ? box.botY : cy + calibration->height / 2.0;
         return BoxGuess{(left - 0.5) * scale.x, (top - 0.5) * scale.y, (right - 0.5) * scale.x, (bottom - 0.5) * scale.y};
@@ -456,7 +464,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         auto found = looks.find(place);
         if (found != looks.end()) return found->second;
         const BallotMeasurer::Boxes& boxes = measurer->boxes(place);
-        return looks.emplace(place, std::pair{lookAtBox(scan, scale, guessOf(boxes.a)), lookAtBox(scan, scale, guessOf(boxes.b))})
+        return looks.emplace(place, std::pair{lookAtBox(scan, scale, guessOf(boxes.a, boxes.b)), lookAtBox(scan, scale, guessOf(boxes.b, boxes.a))})
             .first->second;
     };
     const auto look = [&](GridPlace place) {
