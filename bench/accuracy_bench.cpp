@@ -4,7 +4,8 @@
 // counted as the program counts them and compared slot by slot with what the voters meant.
 // Per family it prints the ink-map reading's ballot accuracy, the share of its misread
 // ballots that the review list flags (the goal is all), the share of rightly read ballots
-// flagged needlessly, and the second reading's own slot accuracy.
+// flagged needlessly, the second reading's own slot accuracy, and the margins of its bounds:
+// the most ink it saw in a box left blank and the least in a box marked (erasures aside).
 //
 // Usage: accuracy_bench [ballots per design and family, default 40] [seed, default 1] [family]
 // With VOTAREL_KEEP_SCANS=1 in the environment the scans are kept; with VOTAREL_LIST=1 the
@@ -17,8 +18,11 @@
 #include <cstdio>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "core/counting/ballot_prefetcher.h"
+#include "core/recognition/ballot_image.h"
+#include "core/recognition/second_reading.h"
 #include "core/counting/counting_run.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/form_template.h"
@@ -52,9 +56,11 @@ T orDie(Outcome<T> outcome, const char* what) {
 struct Tally {
     long ballots = 0, misread = 0, misreadFlagged = 0, right = 0, rightFlagged = 0, erased = 0, erasedFlagged = 0;
     long slotCount = 0, secondSlotsRight = 0;
+    int darkestBlank = 0, faintestMark = 1000;  // fill of the second reading's boxes, per mille
     void add(const Tally& o) {
         ballots += o.ballots, misread += o.misread, misreadFlagged += o.misreadFlagged, right += o.right;
         rightFlagged += o.rightFlagged, erased += o.erased, erasedFlagged += o.erasedFlagged, slotCount += o.slotCount, secondSlotsRight += o.secondSlotsRight;
+        darkestBlank = std::max(darkestBlank, o.darkestBlank), faintestMark = std::min(faintestMark, o.faintestMark);
     }
 };
 
@@ -118,6 +124,33 @@ int main(int argc, char* argv[]) {
             for (qsizetype i = 0; i < request.imageFiles.size(); ++i) ballotIndex[request.imageFiles[i]] = static_cast<int>(i);
 
             Tally& tally = byFamily[family];
+            // The margins of the bounds: the most ink the second reading saw in a box left
+            // blank, and the least in a box marked (erased boxes aside).
+            BallotDecoder decoder;
+            BluePlane plane;
+            for (const SynthBallot& ballot : ballots) {
+                if (isPageFault(family)) break;
+                const DecodedImage scan = decoder.decode(QDir(folder).filePath(ballot.fileName));
+                shrinkToWorkingWidth(scan, plane);
+                const InkMap map(plane, project.recogParams.inkThreshold);
+                std::optional<BallotMeasurer> measurer;
+                const auto verdict = guard([&] {
+                    measurer.emplace(map, project);
+                    return decideBallot(*measurer, project);
+                });
+                const SecondReading second = readSecondly(scan, map, measurer ? &*measurer : nullptr, project, verdict);
+                for (std::size_t i = 0; i < second.bySlot.size() && i < ballot.intents.size(); ++i) {
+                    const SecondSlot& slot = second.bySlot[i];
+                    if (slot.place.pair == 0) continue;
+                    const SlotIntent& intent = ballot.intents[i];
+                    for (const bool boxA : {true, false}) {
+                        const BoxLook& look = boxA ? slot.a : slot.b;
+                        if (boxA ? intent.erasedA : intent.erasedB) continue;
+                        if (boxA ? intent.a : intent.b) tally.faintestMark = std::min(tally.faintestMark, look.fill);
+                        else tally.darkestBlank = std::max(tally.darkestBlank, look.fill);
+                    }
+                }
+            }
             for (const SynthBallot& ballot : ballots) {
                 const BallotReview& review = outcome.results.reviews[static_cast<std::size_t>(ballotIndex[ballot.fileName])];
                 const std::vector<int> first = voteCodesOf(review.record), second = voteCodesOf(review.secondRecord);
@@ -153,8 +186,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    std::printf("%-15s %8s %10s %10s %10s %10s %10s\n", "family", "ballots", "read right", "misread", "needless", "2nd slots", "erasures");
-    std::printf("%-15s %8s %10s %10s %10s %10s %10s\n", "", "", "", "flagged", "flags", "right", "flagged");
+    std::printf("%-15s %8s %10s %10s %10s %10s %10s %8s %8s\n", "family", "ballots", "read right", "misread", "needless", "2nd slots",
+                "erasures", "darkest", "faintest");
+    std::printf("%-15s %8s %10s %10s %10s %10s %10s %8s %8s\n", "", "", "", "flagged", "flags", "right", "flagged", "blank", "mark");
     Tally all;
     for (const MarkFamily family : families) {
         const Tally& t = byFamily[family];
@@ -162,11 +196,12 @@ int main(int argc, char* argv[]) {
         const auto share = [](long part, long whole) {
             return whole == 0 ? QStringLiteral("-") : QStringLiteral("%1%").arg(percent(part, whole), 0, 'f', 1);
         };
-        std::printf("%-15s %8ld %10s %10s %10s %10s %10s\n", qPrintable(markFamilyName(family)), t.ballots,
+        std::printf("%-15s %8ld %10s %10s %10s %10s %10s %7.1f%% %7.1f%%\n", qPrintable(markFamilyName(family)), t.ballots,
                     qPrintable(share(t.right + t.erased, t.ballots)), qPrintable(share(t.misreadFlagged, t.misread)),
                     qPrintable(share(t.rightFlagged, t.right)),
                     isPageFault(family) ? "-" : qPrintable(QStringLiteral("%1%").arg(percent(t.secondSlotsRight, t.slotCount), 0, 'f', 2)),
-                    t.erased == 0 ? "" : qPrintable(share(t.erasedFlagged, t.erased)));
+                    t.erased == 0 ? "" : qPrintable(share(t.erasedFlagged, t.erased)), t.darkestBlank / 10.0,
+                    t.faintestMark == 1000 ? 0.0 : t.faintestMark / 10.0);
     }
     std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%%\n", "all", all.ballots, percent(all.right + all.erased, all.ballots),
                 percent(all.misreadFlagged, all.misread), percent(all.rightFlagged, all.right));

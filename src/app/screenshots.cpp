@@ -4,6 +4,7 @@
 // Usage: votarel-screenshots OUTPUT_DIR (run from scripts/screenshots.sh)
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
 #include "ui/review/problem_ballot_viewer.h"
+#include "ui/review/review_list.h"
 
 using namespace votarel::ui;
 
@@ -126,5 +128,23 @@ int main(int argc, char* argv[]) {
     viewer.value()->show();
     settle();
     viewer.value()->grab().save(out.filePath(QStringLiteral("problem-ballot-viewer.png")));
+    viewer.value()->close();
+
+    // The review list after the count, and the first ballot on it opened for a decision.
+    ReviewList list(state, project->project(), sampleFolder, project->results().reviews, &window);
+    list.show();
+    settle();
+    list.grab().save(out.filePath(QStringLiteral("review-list.png")));
+    const auto& reviews = project->results().reviews;
+    const auto flagged = std::find_if(reviews.begin(), reviews.end(), [](const votarel::BallotReview& r) { return r.flagged(); });
+    if (flagged == reviews.end()) return 1;
+    state.viewErrFile = QDir(sampleFolder).filePath(flagged->fileName);
+    state.viewErrRecord = flagged->record;
+    auto decision = ProblemBallotViewer::open(state, &list, ReviewContext{project->project(), sampleFolder, *flagged});
+    if (!decision) return 1;
+    decision.value()->show();
+    decision.value()->takeSecondButton()->click();
+    settle();
+    decision.value()->grab().save(out.filePath(QStringLiteral("review-decision.png")));
     return 0;
 }

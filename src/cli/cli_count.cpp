@@ -217,8 +217,8 @@ int reviewCommand(const QStringList& arguments) {
     for (std::size_t i = 0; i < reviews.value().size(); ++i) {
         const BallotReview& review = reviews.value()[i];
         if (review.flagged())
-            out() << withControlsShown(QStringLiteral("%1\t%2\t%3").arg(i + 1).arg(review.fileName, review.reasons.join(QStringLiteral("；"))))
-                  << '\n';
+            out() << i + 1 << '\t' << withControlsShown(review.fileName) << '\t'
+                  << withControlsShown(review.reasons.join(QStringLiteral("；"))) << '\n';
     }
     out().flush();
     const int flagged = flaggedCount(reviews.value());

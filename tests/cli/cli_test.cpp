@@ -346,6 +346,7 @@ TEST(FormsCli, PrintsAndSynthesizesAShippedDesign) {
     const CliRun listed = cli({QStringLiteral("review"), project, filled});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("两种识读不一致"))) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral(".jpg\t第"))) << listed.out.toStdString();  // number, file, reasons
     const CliRun taken = cli({QStringLiteral("review"), project, filled, QStringLiteral("--take-certain")});
     ASSERT_EQ(taken.exitCode, 0) << taken.err.toStdString();
     EXPECT_TRUE(taken.err.contains(QStringLiteral("-裁定.tsv"))) << taken.err.toStdString();
