@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "core/counting/ballot_decisions.h"
+#include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
+#include "core/recognition/ballot_image.h"
+#include "core/storage/text_file.h"
 #include "core/storage/file_listing.h"
 #include "forms/scan_simulation.h"
 #include "support/designs.h"
@@ -139,6 +142,51 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     ASSERT_NE(refused.failure(), nullptr);
     EXPECT_EQ(refused.failure()->number, 13);
     EXPECT_FALSE(QFileInfo::exists(QDir(scans()).filePath(design_.project.logFileName)));
+}
+
+TEST(SecondReadingDesigns, WithoutDecisionsTheCountIsTheInkMapReadingAlone) {
+    // Whatever the second reading flags, records, tallies and the log's summary are what the
+    // ink-map reading of each scan gives by itself, on every shipped design, with filled
+    // boxes and blue ballpoint among the ballots.
+    for (const char* file : {"ballot-30.json", "ballot-12-a5.json", "appraisal-60.json"}) {
+        test::TempFolder folder;
+        const test::Design design = test::loadDesign(QString::fromLatin1(file), folder.file("p.qzc"));
+        const QString scans = folder.file("scans");
+        for (const MarkFamily family : {MarkFamily::Mixed, MarkFamily::Filled, MarkFamily::BlueBallpoint}) {
+            SynthOverrides overrides;
+            overrides.family = family;
+            ASSERT_TRUE(synthesizeBallots(design.project, *design.layout.print, scans + u'/' + markFamilyName(family), 3, 5, {},
+                                          overrides)
+                            .ok());
+        }
+        // All in one folder.
+        for (const QString& sub : QDir(scans).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            for (const QString& name : listBallotFiles(scans + u'/' + sub))
+                ASSERT_TRUE(QFile::rename(scans + u'/' + sub + u'/' + name, scans + u'/' + sub + u'-' + name));
+        const QStringList files = listBallotFiles(scans);
+        struct Quiet final : RunObserver {} observer;
+        const SystemClock clock;
+        const RunRequest request{design.project, QString::number(design.project.recogParams.sensitivity), scans, files, {}, 2};
+        const RunOutcome outcome = runCounting(request, observer, clock);
+        ASSERT_TRUE(outcome.completed()) << file;
+
+        VoteCounts counts(design.project.candidateCount);
+        auto records = IndexedArray<QString>::withUpperBound(files.size());
+        BallotDecoder decoder;
+        BluePlane plane;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            shrinkToWorkingWidth(decoder.decode(QDir(scans).filePath(files[i])), plane);
+            const auto reading = guard([&] { return readBallot(InkMap(plane, design.project.recogParams.inkThreshold), design.project, counts); });
+            if (reading) records(i + 1) = reading.value().record;
+            EXPECT_EQ(outcome.results.ballotRecords(i + 1), records(i + 1)) << file << " " << files[i].toStdString();
+        }
+        EXPECT_EQ(outcome.results.voteCounts, counts) << file;
+        EXPECT_GT(flaggedCount(outcome.results.reviews), 0) << file;  // the filled boxes at least
+        const QStringList log = splitLines(decodeGbk(test::readBytes(QDir(scans).filePath(design.project.logFileName))));
+        const QStringList summary = ballotSummaryLines(records, design.project.electCount, files);
+        ASSERT_GE(log.size(), summary.size());
+        EXPECT_EQ(log.mid(log.size() - summary.size()), summary) << file;
+    }
 }
 
 }  // namespace
