@@ -319,11 +319,10 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
             if (overrides.colour >= 0) ballot.scan.colour = overrides.colour == 1;
             ballot.expectedCodes = expectedCodes(project, ballot.intents);
 
-            QStringList entries;
-            for (const int code : ballot.expectedCodes)
-                entries.append(code == 0 ? QString() : QStringLiteral("0,0,0,0,%1,").arg(code));
+            BallotVerdict truth;
+            for (const int code : ballot.expectedCodes) truth.bySlot.push_back({code});
             std::int16_t selected = 0;
-            ballot.expectedClass = classLetter(classifyRecord(entries.join(u'^'), project.electCount, selected));
+            ballot.expectedClass = classLetter(classifyRecord(formatRecord(truth), project.electCount, selected));
 
             BallotMarks marks;
             QString styles;
