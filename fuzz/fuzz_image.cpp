@@ -1,15 +1,18 @@
-// Arbitrary bytes as a ballot scan named .bmp and .jpg: decoding, the shrink, the ink map
-// and recognition with a fixed project must end in a record or a failure, never a crash;
-// the fast shrink must equal the plain one and the ink map the plain threshold.
+// Arbitrary bytes as a ballot scan named .bmp and .jpg: decoding, the shrink, the ink map,
+// recognition and the second reading with a fixed project must end in a record or a
+// failure, never a crash; the fast shrink must equal the plain one and the ink map the
+// plain threshold.
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/ballot_reading.h"
+#include "core/recognition/second_reading.h"
 #include "support/ballot_drawing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,8 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     if (map.isInk(x + 1, y + 1) !=
                         (fast.pixels[static_cast<std::size_t>(y) * map.width() + x] <= project.recogParams.inkThreshold))
                         std::abort();
-            VoteCounts counts(project.candidateCount);
-            return readBallot(map, project, counts).record;
+            std::optional<BallotMeasurer> measurer;
+            const auto verdict = guard([&] {
+                measurer.emplace(map, project);
+                return decideBallot(*measurer, project);
+            });
+            const SecondReading second = readSecondly(image, map, measurer ? &*measurer : nullptr, project, verdict);
+            return formatRecord(verdict ? verdict.value() : BallotVerdict{}) + formatRecord(second.verdict);
         });
     }
     return 0;
