@@ -158,13 +158,6 @@ std::int16_t BallotMeasurer::stripInk(GridPlace place) {
     return std::get<std::int16_t>(found->second);
 }
 
-std::vector<GridPlace> BallotMeasurer::measuredPlaces() const {
-    std::vector<GridPlace> places;
-    for (const auto& [place, measured] : boxes_)
-        if (std::holds_alternative<Boxes>(measured)) places.push_back(place);
-    return places;
-}
-
 int candidateCode(SlotLook look) {
     if (look.aMarked) return look.bMarked ? kVoteVoid : kVoteFor;
     return look.bMarked ? kVoteAgainst : kVoteAbstain;

@@ -62,9 +62,6 @@ public:
     const Boxes& boxes(GridPlace place);
     std::int16_t stripInk(GridPlace place);  // below box A's centre
     const FrameGeometry& frame() const { return frame_; }
-    const InkMap& map() const { return map_; }
-    // The places measured so far, in order.
-    std::vector<GridPlace> measuredPlaces() const;
 
 private:
     const InkMap& map_;
