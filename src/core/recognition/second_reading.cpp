@@ -326,12 +326,14 @@ T median(std::vector<T> values) {
     return values[values.size() / 2];
 }
 
+// A box side near the common one: within a fifth of it, or 2 pixels for small boxes.
+bool nearSize(int size, int common) { return std::abs(size - common) <= std::max(2, common / 5); }
+
 // Box size and the offset from probe point to centre, from the boxes whose four borders
 // were found and whose size is near the common one.
 struct Calibration {
     int width = 0, height = 0;
     int offsetX = 0, offsetY = 0;
-    std::vector<const BoxReading*> good;
 };
 
 std::optional<Calibration> calibrate(BallotMeasurer& measurer, const ProjectRecord& project) {
@@ -360,14 +362,12 @@ std::optional<Calibration> calibrate(BallotMeasurer& measurer, const ProjectReco
     for (const BoxReading* box : boxes) {
         if (box->found != BoxReading::kAll) continue;
         const int w = box->rightX - box->leftX, h = box->botY - box->topY;
-        if (std::abs(w - calibration.width) > std::max(2, calibration.width / 5) ||
-            std::abs(h - calibration.height) > std::max(2, calibration.height / 5))
-            continue;
-        calibration.good.push_back(box);
+        if (!nearSize(w, calibration.width) || !nearSize(h, calibration.height)) continue;
         offsetsX.push_back(box->centreX - box->probeX);
         offsetsY.push_back(box->centreY - box->probeY);
     }
-    if (calibration.good.size() < 2 || calibration.good.size() * 100 < boxes.size() * Bounds::kCalibratedShare ||
+    const std::size_t good = offsetsX.size();
+    if (good < 2 || good * 100 < boxes.size() * Bounds::kCalibratedShare ||
         calibration.width < 3 || calibration.height < 3)
         return std::nullopt;
     calibration.offsetX = median(offsetsX);
@@ -441,12 +441,11 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     // across were not found, the partner's, moved by the difference of their probe points,
     // place it better than the probe point alone.
     const auto guessOf = [&](const BoxReading& box, const BoxReading& partner) {
-        const auto near = [](int size, int common) { return std::abs(size - common) <= std::max(2, common / 5); };
         const auto acrossFound = [&](const BoxReading& b) {
-            return (b.found & BoxReading::kLeft) && (b.found & BoxReading::kRight) && near(b.rightX - b.leftX, calibration->width);
+            return (b.found & BoxReading::kLeft) && (b.found & BoxReading::kRight) && nearSize(b.rightX - b.leftX, calibration->width);
         };
         const bool down = (box.found & BoxReading::kTop) && (box.found & BoxReading::kBottom) &&
-                          near(box.botY - box.topY, calibration->height);
+                          nearSize(box.botY - box.topY, calibration->height);
         const double cx = box.probeX + calibration->offsetX, cy = box.probeY + calibration->offsetY;
         double left = cx - calibration->width / 2.0, right = cx + calibration->width / 2.0;
         if (acrossFound(box)) {
