@@ -1,10 +1,11 @@
-// Speed of counting against the bare JPEG decode of the same files, per ballot on one core.
+// Speed of counting against the floor of the same files, per ballot on one core.
 //
-// Goal: reading, decoding, shrinking, the ink map and recognition together cost at most
-// 1.3 times libjpeg-turbo's full decode (1.5 at 150 dpi), and recognition alone at most
-// 5% of it. The second reading of the boxes on the full-size scan, which a count does as
-// well, is shown apart: its goal is at most 0.3 times the decode. Ballots are the drawn test form scaled to A4 scan sizes with paper noise, as
-// greyscale and colour JPEGs. Prints one row per kind of scan.
+// Goal: reading, decoding, shrinking, the ink map, recognition and the second reading of
+// the boxes on the full-size scan together cost at most 1.2 times libjpeg-turbo's bare
+// decode of a JPEG (any resolution, any quality), and at most 4 times reading the bytes of
+// a bitmap; recognition alone at most 5% of the decode. The second reading is also shown
+// apart. Ballots are the drawn test form scaled to A4 scan sizes with paper noise, as grey
+// and colour JPEGs and 1-, 8- and 24-bit bitmaps. Prints one row per kind of scan.
 //
 // Usage: count_bench [ballots per kind, default 20]
 
@@ -66,30 +67,47 @@ int main(int argc, char* argv[]) {
         const char* name;
         int dpi;
         bool colour;
-        double goal;
+        int quality;  // 0: a bitmap
+        int bits;     // of a bitmap
     };
-    const Kind kinds[] = {{"300 dpi grey", 300, false, 1.3}, {"300 dpi colour", 300, true, 1.3},
-                          {"200 dpi grey", 200, false, 1.3}, {"200 dpi colour", 200, true, 1.3},
-                          {"150 dpi grey", 150, false, 1.5}, {"150 dpi colour", 150, true, 1.5}};
-    std::printf("%-16s %10s %10s %10s %8s %8s %6s %8s %8s\n", "scan", "decode ms", "count ms", "recog ms", "ratio",
-                "recog %", "goal", "2nd ms", "2nd/dec");
+    const Kind kinds[] = {{"300 dpi grey", 300, false, 85, 0},       {"300 dpi colour", 300, true, 85, 0},
+                          {"200 dpi grey", 200, false, 85, 0},       {"200 dpi colour", 200, true, 85, 0},
+                          {"150 dpi grey", 150, false, 85, 0},       {"150 dpi colour", 150, true, 85, 0},
+                          {"150 dpi grey q50", 150, false, 50, 0},   {"150 dpi colour q50", 150, true, 50, 0},
+                          {"300 dpi 1-bit BMP", 300, false, 0, 1},   {"300 dpi 8-bit BMP", 300, false, 0, 8},
+                          {"300 dpi 24-bit BMP", 300, true, 0, 24},  {"200 dpi 8-bit BMP", 200, false, 0, 8}};
+    std::printf("%-20s %10s %10s %10s %8s %8s %6s %8s %8s\n", "scan", "floor ms", "count ms", "recog ms", "ratio",
+                "recog %", "goal", "2nd ms", "2nd/fl");
     for (const Kind& kind : kinds) {
         const int width = static_cast<int>(8.27 * kind.dpi), height = width * 700 / 494;
+        const bool bitmap = kind.quality == 0;
         std::vector<QByteArray> files;
+        std::vector<QString> paths;
         for (int i = 0; i < count; ++i) {
             const test::SlotMarks a{true}, b{false, true};
-            const QString path = folder.filePath(QStringLiteral("%1-%2.jpg").arg(kind.dpi).arg(i));
-            scanOf(test::drawBallot({a, b, i % 2 ? a : b}), width, height, kind.colour, random).save(path, "JPG", 85);
+            const QString path = folder.filePath(QStringLiteral("%1-%2-%3.%4").arg(kind.name).arg(kind.quality).arg(i).arg(bitmap ? "bmp" : "jpg"));
+            QImage scan = scanOf(test::drawBallot({a, b, i % 2 ? a : b}), width, height, kind.colour, random);
+            if (kind.bits == 1) scan = scan.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+            if (bitmap ? !scan.save(path, "BMP") : !scan.save(path, "JPG", kind.quality)) return 1;
             QFile file(path);
             file.open(QIODevice::ReadOnly);
             files.push_back(file.readAll());
+            paths.push_back(path);
         }
 
-        // The floor: libjpeg-turbo's full decode into one reused buffer, nothing kept.
+        // The floor: libjpeg-turbo's full decode into one reused buffer, nothing kept; for a
+        // bitmap, reading its bytes.
         tjhandle jpeg = tjInitDecompress();
         std::vector<unsigned char> buffer(static_cast<std::size_t>(width) * height * 4);
-        const double decode = secondsOf([&] {
-            for (const QByteArray& bytes : files) {
+        const double floor = secondsOf([&] {
+            for (int i = 0; i < count; ++i) {
+                if (bitmap) {
+                    QFile file(paths[static_cast<std::size_t>(i)]);
+                    file.open(QIODevice::ReadOnly);
+                    if (file.readAll().isEmpty()) std::abort();
+                    continue;
+                }
+                const QByteArray& bytes = files[static_cast<std::size_t>(i)];
                 const int format = kind.colour ? TJPF_BGRX : TJPF_GRAY;
                 tjDecompress2(jpeg, reinterpret_cast<const unsigned char*>(bytes.constData()),
                               static_cast<unsigned long>(bytes.size()), buffer.data(), width, 0, height, format, 0);
@@ -106,8 +124,8 @@ int main(int argc, char* argv[]) {
             VoteCounts counts(project.candidateCount);
             double secondThisTime = 0;
             for (int i = 0; i < count; ++i) {
-                const DecodedImage scan = decoder.decode(folder.filePath(QStringLiteral("%1-%2.jpg").arg(kind.dpi).arg(i)));
-                shrinkToWorkingWidth(scan, plane);
+                const DecodedImage scan = decoder.decode(paths[static_cast<std::size_t>(i)], &plane);
+                (void)decoder.lastFileSha256();  // a count records every scan's checksum
                 maps.emplace_back(plane, project.recogParams.inkThreshold);
                 BallotMeasurer measurer(maps.back(), project);
                 const BallotVerdict verdict = decideBallot(measurer, project);
@@ -122,9 +140,9 @@ int main(int argc, char* argv[]) {
             VoteCounts counts(project.candidateCount);
             for (const InkMap& map : maps) readBallot(map, project, counts);
         });
-        std::printf("%-16s %10.2f %10.2f %10.3f %8.2f %7.1f%% %6.1f %8.2f %8.2f\n", kind.name, decode * 1000 / count,
-                    counting * 1000 / count, recognition * 1000 / count, counting / decode, 100 * recognition / decode,
-                    kind.goal, second * 1000 / count, second / decode);
+        std::printf("%-20s %10.2f %10.2f %10.3f %8.2f %7.1f%% %6.1f %8.2f %8.2f\n", kind.name, floor * 1000 / count,
+                    counting * 1000 / count, recognition * 1000 / count, counting / floor, 100 * recognition / floor,
+                    bitmap ? 4.0 : 1.2, second * 1000 / count, second / floor);
     }
     return 0;
 }

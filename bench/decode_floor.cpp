@@ -1,5 +1,7 @@
-// The floor for counting speed: libjpeg-turbo's full decode of every JPEG in a folder, in
-// one plain loop on one thread, into one reused buffer, keeping nothing. Prints seconds.
+// The floor for counting speed: libjpeg-turbo's full decode of every JPEG in a folder and
+// the reading of every bitmap's bytes, in one plain loop on one thread, into reused
+// buffers, keeping nothing. Prints the seconds of the whole floor, of the JPEGs and of the
+// bitmaps, and how many of each.
 //
 // Usage: decode_floor DIR
 
@@ -16,15 +18,22 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const QStringList names = folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
+    const QStringList names = folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
     tjhandle jpeg = tjInitDecompress();
     std::vector<unsigned char> pixels;
     QByteArray bytes;
-    const auto start = std::chrono::steady_clock::now();
+    double jpegSeconds = 0, bitmapSeconds = 0;
+    int jpegs = 0, bitmaps = 0;
     for (const QString& name : names) {
+        const auto start = std::chrono::steady_clock::now();
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
         bytes = file.readAll();
+        if (name.endsWith(QStringLiteral(".bmp"))) {
+            bitmapSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++bitmaps;
+            continue;
+        }
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
         const auto size = static_cast<unsigned long>(bytes.size());
         int width = 0, height = 0, subsampling = 0, colourspace = 0;
@@ -32,9 +41,10 @@ int main(int argc, char* argv[]) {
         const bool grey = colourspace == TJCS_GRAY;
         pixels.resize(static_cast<std::size_t>(width) * height * (grey ? 1 : 4));
         tjDecompress2(jpeg, data, size, pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_BGRX, 0);
+        jpegSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++jpegs;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     tjDestroy(jpeg);
-    std::printf("%.3f\n", seconds);
+    std::printf("%.3f %.3f %.3f %d %d\n", jpegSeconds + bitmapSeconds, jpegSeconds, bitmapSeconds, jpegs, bitmaps);
     return 0;
 }

@@ -1,40 +1,63 @@
 #!/usr/bin/env bash
-# Counting speed against the floor of decoding the same JPEGs, for 1 and 2 jobs, and peak
-# memory for 300 and 3000 ballots. Goal: ratio at most 1.3 with 1 job and 0.75 with 2 jobs
-# (both cores busy); peak memory under 200 MB and flat from 300 to 3000 ballots.
+# Counting speed against a floor, for 1 and 2 jobs, and peak memory for 300 and 3000
+# ballots, on a folder mixed as real ones are: 150, 200 and 300 dpi, JPEG quality 50 to 92,
+# two in three grey, and one file in ten a bitmap of 1, 8 or 24 bits (bench/mixed_scans).
+# The floor is libjpeg-turbo's bare decode of the JPEGs plus reading the bitmaps' bytes.
+# Goals: at most 1.25 times the floor with 1 job and 0.72 with 2 jobs (both cores busy);
+# peak memory at most 120 MB with 2 jobs, flat from 300 to 3000 ballots; a 14000 x 14000
+# scan still counts.
 #
 # Usage: bench/speed_bench.sh [BUILD_DIR]   (default build/release, built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-[ -x "$build/bin/votarel-cli" ] || { cmake --preset release && cmake --build --preset release; }
+[ -x "$build/bin/votarel-cli" ] && [ -x "$build/bin/mixed_scans" ] || { cmake --preset release && cmake --build --preset release; }
 cli="$build/bin/votarel-cli"
+project="$build/bin/data/项目A.qzc"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "Generating 300 synthetic 200-dpi A4 JPEG ballots..."
-"$cli" synth "$build/bin/data/项目A.qzc" -o "$work/300" --count 300 --seed 7 --dpi 200 --format jpg 2>/dev/null
-mkdir "$work/3000"
+echo "Generating 300 synthetic A4 ballots, mixed as real folders are..."
+mkdir "$work/300" "$work/3000" "$work/huge"
+for dpi in 150 200 300; do
+  "$cli" synth "$project" -o "$work/src$dpi" --count 100 --seed "$dpi" --dpi "$dpi" --format bmp --colour 2>/dev/null
+  "$build/bin/mixed_scans" "$work/src$dpi" "$work/300" "d${dpi}_"
+done
+"$build/bin/mixed_scans" "$work/src300" "$work/huge" "huge_" --huge
+rm -rf "$work"/src*
 for k in 0 1 2 3 4 5 6 7 8 9; do
-  for f in "$work"/300/*.jpg; do ln "$f" "$work/3000/k${k}_$(basename "$f")"; done
+  for f in "$work"/300/*; do ln "$f" "$work/3000/k${k}_$(basename "$f")"; done
 done
 
 measure() {  # prints "seconds peak-KB" for one count run
-  /usr/bin/time -f "%e %M" -o "$work/time" "$cli" count "$build/bin/data/项目A.qzc" "$1" --jobs "$2" >/dev/null 2>&1
+  /usr/bin/time -f "%e %M" -o "$work/time" "$cli" count "$project" "$1" --jobs "$2" >/dev/null 2>&1
   cat "$work/time"
 }
+# Shared machines are noisy: the floor and the counts of 300 are each the best of three
+# runs, taken in turn so that a slow spell does not fall on one of them only.
+best() { sort -n | head -1; }
 
 "$build/bin/decode_floor" "$work/300" >/dev/null  # warm the file cache
-floor=$("$build/bin/decode_floor" "$work/300")
-read -r one one_kb < <(measure "$work/300" 1)
-read -r two two_kb < <(measure "$work/300" 2)
+for round in 1 2 3; do
+  "$build/bin/decode_floor" "$work/300" >>"$work/floors"
+  measure "$work/300" 1 >>"$work/ones"
+  measure "$work/300" 2 >>"$work/twos"
+done
+read -r floor jpeg_s bmp_s jpegs bmps < <(best <"$work/floors")
+read -r one one_kb < <(best <"$work/ones")
+read -r two two_kb < <(best <"$work/twos")
 read -r big big_kb < <(measure "$work/3000" 2)
-awk -v floor="$floor" -v one="$one" -v one_kb="$one_kb" -v two="$two" -v two_kb="$two_kb" \
-    -v big="$big" -v big_kb="$big_kb" 'BEGIN {
-  printf "%-28s %8s %8s %10s\n", "", "seconds", "ratio", "peak MB"
-  printf "%-28s %8.2f %8.2f %10s\n", "floor: decode 300 JPEGs", floor, 1, "-"
-  printf "%-28s %8.2f %8.2f %10.1f\n", "count 300, 1 job", one, one / floor, one_kb / 1024
-  printf "%-28s %8.2f %8.2f %10.1f\n", "count 300, 2 jobs", two, two / floor, two_kb / 1024
-  printf "%-28s %8.2f %8.2f %10.1f\n", "count 3000, 2 jobs", big, big / floor / 10, big_kb / 1024
+read -r huge huge_kb < <(measure "$work/huge" 2)
+huge_counted=$(cat "$work/huge/"*-log.txt 2>/dev/null | grep -c "huge_" || true)
+awk -v floor="$floor" -v jpeg_s="$jpeg_s" -v bmp_s="$bmp_s" -v jpegs="$jpegs" -v bmps="$bmps" \
+    -v one="$one" -v one_kb="$one_kb" -v two="$two" -v two_kb="$two_kb" \
+    -v big="$big" -v big_kb="$big_kb" -v huge="$huge" -v huge_kb="$huge_kb" 'BEGIN {
+  printf "%-36s %8s %8s %10s\n", "", "seconds", "ratio", "peak MB"
+  printf "%-36s %8.2f %8.2f %10s\n", "floor: " jpegs " JPEGs decoded, " bmps " bitmaps read", floor, 1, "-"
+  printf "%-36s %8.2f %8s %10s\n", "  of which the bitmaps", bmp_s, "", "-"
+  printf "%-36s %8.2f %8.2f %10.1f\n", "count 300, 1 job", one, one / floor, one_kb / 1024
+  printf "%-36s %8.2f %8.2f %10.1f\n", "count 300, 2 jobs", two, two / floor, two_kb / 1024
+  printf "%-36s %8.2f %8.2f %10.1f\n", "count 3000, 2 jobs", big, big / floor / 10, big_kb / 1024
+  printf "%-36s %8.2f %8s %10.1f\n", "count one 14000 x 14000 grey JPEG", huge, "", huge_kb / 1024
 }'
-echo "goals: 1 job <= 1.30, 2 jobs <= 0.75, peak < 200 MB and flat"
+echo "goals: 1 job <= 1.25, 2 jobs <= 0.72, peak <= 120 MB and flat; log lines naming the huge scan: $huge_counted (1 when counted)"

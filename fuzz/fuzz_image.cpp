@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
         }
         (void)guard([&] {
-            const DecodedImage image = decoder.decode(path);
             BluePlane fast, plain;
-            shrinkToWorkingWidth(image, fast);
+            const DecodedImage image = decoder.decode(path, &fast);
             if (static_cast<long long>(image.width) * image.height < 4'000'000) {
                 shrinkToWorkingWidthReference(image, plain);
                 if (fast.pixels != plain.pixels) std::abort();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  libturbojpeg0-dev libexif-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libssl-dev
   fonts-noto-cjk adwaita-icon-theme
   libreoffice-calc-nogui libreoffice-dev libfreexl-dev
   time

@@ -30,8 +30,7 @@ int BallotPrefetcher::defaultJobs() { return static_cast<int>(std::max(1u, std::
 Outcome<PreparedBallot> BallotPrefetcher::load(int index, BallotDecoder& decoder, BluePlane& plane) const {
     try {
         return guard([&] {
-            const DecodedImage scan = decoder.decode(paths_[index]);
-            shrinkToWorkingWidth(scan, plane);
+            const DecodedImage scan = decoder.decode(paths_[index], &plane);
             PreparedBallot ballot{InkMap(plane, inkThreshold_), decoder.lastFileSha256(),
                                   RuntimeError::of(ErrorNumber::InvalidCall), {}};
             if (!project_) return ballot;

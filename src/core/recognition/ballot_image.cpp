@@ -11,9 +11,15 @@
 #include <algorithm>
 #include <cstring>
 #include <libexif/exif-data.h>
-#include <turbojpeg.h>
+#include <openssl/evp.h>
+#include <optional>
+// jpeglib.h needs FILE and size_t declared first.
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include "core/base/rounding.h"
+#include "core/recognition/bitmap_file.h"
 #include "core/storage/text_file.h"
 
 namespace votarel {
@@ -39,13 +45,12 @@ void refuseSize(long long width, long long height) {
 
 // The orientation a camera or scanner recorded in the file's EXIF data: 1 is upright, 2 to
 // 8 the mirrorings and quarter turns that bring the stored pixels upright.
-int exifOrientation(const QByteArray& file) {
+int exifOrientation(const std::uint8_t* bytes, std::size_t size) {
     ExifData* exif = exif_data_new();
     if (exif == nullptr) return 1;
     // Read what is there; do not let the library add the tags it thinks are missing.
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data(exif, reinterpret_cast<const unsigned char*>(file.constData()),
-                        static_cast<unsigned int>(std::min<qsizetype>(file.size(), 1 << 20)));
+    exif_data_load_data(exif, bytes, static_cast<unsigned int>(std::min<std::size_t>(size, 1 << 20)));
     int orientation = 1;
     const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
     if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2)
@@ -70,159 +75,6 @@ int workingHeight(int width, int height) {
     return static_cast<int>(roundHalfEven(static_cast<double>(height) * kWorkingWidth / width));
 }
 
-struct BallotDecoder::Impl {
-    tjhandle jpeg = nullptr;
-    QByteArray file;
-    std::unique_ptr<std::uint8_t[]> pixels;  // uninitialised on purpose: decode overwrites it
-    std::size_t capacity = 0;
-    std::unique_ptr<std::uint8_t[]> turned;  // an EXIF-rotated copy, for the scans that need one
-    std::size_t turnedCapacity = 0;
-    QImage bitmap;
-
-    std::uint8_t* pixelBuffer(std::size_t bytes) {
-        if (bytes > capacity) {
-            pixels.reset();  // free first: two huge buffers at once are not needed
-            pixels.reset(new std::uint8_t[bytes]);
-            capacity = bytes;
-        }
-        return pixels.get();
-    }
-
-    void readFile(const QString& path) {
-        QFile source(path);
-        if (!QFileInfo(path).isFile() || !source.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
-        const qint64 size = source.size();
-        if (size > kMaxFileBytes) invalidPicture(QStringLiteral("文件过大"));
-        file.resize(size);
-        if (source.read(file.data(), size) != size) raise(ErrorNumber::DeviceIo);
-    }
-
-    DecodedImage decodeJpeg() {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
-        const auto size = static_cast<unsigned long>(file.size());
-        int width = 0, height = 0, subsampling = 0, colourspace = 0;
-        if (tjDecompressHeader3(jpeg, bytes, size, &width, &height, &subsampling, &colourspace) != 0)
-            invalidPicture(jpegRefusal(tjGetErrorStr2(jpeg)));
-        // The size that counts is the upright one: a quarter turn swaps width and height.
-        const int orientation = exifOrientation(file);
-        if (orientation >= 5) {
-            refuseSize(height, width);
-        } else {
-            refuseSize(width, height);
-        }
-        if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK)
-            invalidPicture(QStringLiteral("不支持CMYK颜色的JPEG图像，请用灰度或RGB彩色重新扫描"));
-        const bool grey = colourspace == TJCS_GRAY;
-        const int format = grey ? TJPF_GRAY : TJPF_BGRX;
-        const int bytesPerPixel = grey ? 1 : 4;
-        const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel;
-        std::uint8_t* target = pixelBuffer(stride * static_cast<std::size_t>(height));
-        if (tjDecompress2(jpeg, bytes, size, target, width, static_cast<int>(stride), height, format, 0) != 0) {
-            // Where the data is cut off or damaged the decoder invents pixels (grey, or
-            // smeared blocks) and says so with a warning: such a scan must never be counted.
-            // Only stray bytes in front of the end marker come after the last pixel; the
-            // reported warning is the first one, so nothing came before them.
-            const char* reason = tjGetErrorStr2(jpeg);
-            const bool fatal = tjGetErrorCode(jpeg) == TJERR_FATAL;
-            if (fatal && std::strstr(reason, "Unsupported") != nullptr) invalidPicture(jpegRefusal(reason));
-            if (fatal || std::strstr(reason, "before marker 0xd9") == nullptr)
-                invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
-        }
-        DecodedImage image{width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
-        return orientation == 1 ? image : upright(image, orientation);
-    }
-
-    // The pixels turned as the orientation says, into the second buffer.
-    DecodedImage upright(const DecodedImage& image, int orientation) {
-        const bool quarterTurn = orientation >= 5;
-        const int width = quarterTurn ? image.height : image.width;
-        const int height = quarterTurn ? image.width : image.height;
-        const int bpp = image.bytesPerPixel;
-        const std::size_t stride = static_cast<std::size_t>(width) * bpp;
-        const std::size_t bytes = stride * static_cast<std::size_t>(height);
-        if (bytes > turnedCapacity) {
-            turned.reset();
-            turned.reset(new std::uint8_t[bytes]);
-            turnedCapacity = bytes;
-        }
-        const int lastX = image.width - 1, lastY = image.height - 1;
-        for (int y = 0; y < height; ++y) {
-            std::uint8_t* row = turned.get() + static_cast<std::size_t>(y) * stride;
-            for (int x = 0; x < width; ++x) {
-                int sx = x, sy = y;  // the stored pixel shown at (x, y)
-                switch (orientation) {
-                    case 2: sx = lastX - x; break;
-                    case 3: sx = lastX - x, sy = lastY - y; break;
-                    case 4: sy = lastY - y; break;
-                    case 5: sx = y, sy = x; break;
-                    case 6: sx = y, sy = lastY - x; break;
-                    case 7: sx = lastX - y, sy = lastY - x; break;
-                    case 8: sx = lastX - y, sy = x; break;
-                    default: break;
-                }
-                std::memcpy(row + static_cast<std::size_t>(x) * bpp, image.pixels + sy * image.stride + sx * bpp,
-                            static_cast<std::size_t>(bpp));
-            }
-        }
-        return {width, height, bpp, image.blueOffset, static_cast<std::ptrdiff_t>(stride), turned.get()};
-    }
-
-    // Qt's reader fills the rows a cut-off bitmap lacks instead of failing, which would
-    // count a damaged scan as blank paper. Uncompressed bitmaps must hold every row.
-    void refuseTruncatedBitmap() const {
-        if (file.size() < 34) invalidPicture(QStringLiteral("BMP文件头已损坏"));
-        const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
-        const qint64 dataOffset = qFromLittleEndian<quint32>(bytes + 10);
-        const qint64 width = qFromLittleEndian<qint32>(bytes + 18);
-        const qint64 height = std::llabs(qFromLittleEndian<qint32>(bytes + 22));
-        const qint64 bitsPerPixel = qFromLittleEndian<quint16>(bytes + 28);
-        const quint32 compression = qFromLittleEndian<quint32>(bytes + 30);
-        constexpr quint32 kUncompressed = 0, kBitFields = 3;
-        if (compression != kUncompressed && compression != kBitFields) return;
-        const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-        if (file.size() < dataOffset + rowBytes * height) invalidPicture(QStringLiteral("BMP文件不完整"));
-    }
-
-    DecodedImage decodeBitmap() {
-        QBuffer buffer(&file);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "bmp");
-        // Qt reports a top-down bitmap's height as negative.
-        const QSize size = reader.size();
-        const long long width = size.width(), height = std::llabs(size.height());
-        if (width <= 0 || height <= 0) invalidPicture(QStringLiteral("BMP文件头已损坏"));
-        refuseSize(width, height);
-        refuseTruncatedBitmap();
-        if (!reader.read(&bitmap)) invalidPicture(QStringLiteral("BMP文件已损坏或不完整"));
-        if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
-            bitmap.convertTo(QImage::Format_RGB32);
-        if (bitmap.isNull()) raise(ErrorNumber::OutOfMemory);
-        // QRgb is 0xAARRGGBB in a 32-bit word: blue is its lowest byte.
-        const int blueOffset = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 0 : 3;
-        return {bitmap.width(), bitmap.height(), 4, blueOffset, bitmap.bytesPerLine(), bitmap.constBits()};
-    }
-};
-
-BallotDecoder::BallotDecoder() : impl_(std::make_unique<Impl>()) {
-    impl_->jpeg = tjInitDecompress();
-    if (impl_->jpeg == nullptr) raise(ErrorNumber::OutOfMemory);
-}
-
-BallotDecoder::~BallotDecoder() { tjDestroy(impl_->jpeg); }
-
-QString BallotDecoder::lastFileSha256() const {
-    return QString::fromLatin1(QCryptographicHash::hash(impl_->file, QCryptographicHash::Sha256).toHex());
-}
-
-DecodedImage BallotDecoder::decode(const QString& path) {
-    impl_->readFile(path);
-    const QByteArray& file = impl_->file;
-    if (file.size() >= 3 && static_cast<unsigned char>(file[0]) == 0xFF && static_cast<unsigned char>(file[1]) == 0xD8)
-        return impl_->decodeJpeg();
-    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return impl_->decodeBitmap();
-    invalidPicture(file.isEmpty() ? QStringLiteral("文件是空的") : QStringLiteral("不是BMP或JPEG图像"));
-}
-
 namespace {
 
 struct Span {
@@ -242,45 +94,446 @@ void prepare(const DecodedImage& image, BluePlane& out) {
     out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(std::max(out.height, 0)));
 }
 
-}  // namespace
+// The blue bytes of a row of pixels, side by side; the pixel size is a constant for the
+// common ones so that the loop is tight.
+template <int Bpp>
+void gatherBlue(const std::uint8_t* __restrict blue, int bpp, int width, std::uint8_t* __restrict out) {
+    const int step = Bpp > 0 ? Bpp : bpp;
+    for (int x = 0; x < width; ++x) out[x] = blue[x * step];
+}
 
-void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out) {
-    prepare(image, out);
-    const int bpp = image.bytesPerPixel;
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * bpp;
-    std::vector<Span> columns(kWorkingWidth);
-    for (int i = 0; i < kWorkingWidth; ++i) columns[static_cast<std::size_t>(i)] = sourceSpan(i, image.width, kWorkingWidth);
-    std::vector<std::uint8_t> rowMinimum(rowBytes);
+// One level of minima over windows twice as wide as the level below: below[x] and
+// below[x + half], where the window still fits in the row.
+void widerMinimum(const std::uint8_t* __restrict below, int half, int count, std::uint8_t* __restrict level) {
+    for (int x = 0; x < count; ++x) level[x] = std::min(below[x], below[x + half]);
+}
 
-    for (int j = 0; j < out.height; ++j) {
-        const Span rows = sourceSpan(j, image.height, out.height);
-        // Down the rows first, over contiguous bytes, so the compiler can vectorise it.
-        std::uint8_t* minimum = rowMinimum.data();
-        std::memcpy(minimum, image.pixels + rows.first * image.stride, rowBytes);
-        for (int r = rows.first + 1; r <= rows.last; ++r) {
-            const std::uint8_t* source = image.pixels + r * image.stride;
-            for (std::size_t k = 0; k < rowBytes; ++k) minimum[k] = std::min(minimum[k], source[k]);
-        }
-        // Then across the columns of each working pixel, blue bytes only.
-        std::uint8_t* target = out.pixels.data() + static_cast<std::size_t>(j) * kWorkingWidth;
-        const std::uint8_t* blue = minimum + image.blueOffset;
+// The minimum down the rows, over contiguous bytes; kept apart from any object so that the
+// compiler knows nothing else changes under the stores and vectorises it.
+void keepMinimum(std::uint8_t* __restrict minimum, const std::uint8_t* __restrict row, std::size_t bytes) {
+    for (std::size_t k = 0; k < bytes; ++k) minimum[k] = std::min(minimum[k], row[k]);
+}
+
+// The working rows made from source rows handed over one at a time, top to bottom, while
+// each is still in the cache: the minimum down the source rows of a working row first,
+// over contiguous bytes, then across the columns.
+class WorkingRows {
+public:
+    WorkingRows(const DecodedImage& image, BluePlane& out)
+        : out_(out), width_(image.width), height_(image.height), bpp_(image.bytesPerPixel), blueOffset_(image.blueOffset),
+          rowBytes_(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.bytesPerPixel)),
+          minimum_(rowBytes_) {
+        prepare(image, out);
+        // Across the columns, each working pixel is the smaller of two overlapping windows
+        // of the widest power of two that fits in its span, taken from levels of minima:
+        // level k holds the minimum of 2^k blue bytes from each position. Two lookups a
+        // pixel, whatever the span.
+        int widest = 1;
+        std::array<Span, kWorkingWidth> spans;
         for (int i = 0; i < kWorkingWidth; ++i) {
-            const Span span = columns[static_cast<std::size_t>(i)];
-            std::uint8_t value = blue[span.first * bpp];
-            for (int c = span.first + 1; c <= span.last; ++c) value = std::min(value, blue[c * bpp]);
-            target[i] = value;
+            spans[static_cast<std::size_t>(i)] = sourceSpan(i, image.width, kWorkingWidth);
+            widest = std::max(widest, spans[static_cast<std::size_t>(i)].last - spans[static_cast<std::size_t>(i)].first + 1);
+        }
+        while ((2 << top_) <= widest) ++top_;
+        levels_.resize(static_cast<std::size_t>(top_ + 1) * static_cast<std::size_t>(width_));
+        for (int i = 0; i < kWorkingWidth; ++i) {
+            const Span span = spans[static_cast<std::size_t>(i)];
+            int k = 0;
+            while ((2 << k) <= span.last - span.first + 1) ++k;
+            const int base = k * width_;
+            lookups_[static_cast<std::size_t>(i)] = {base + span.first, base + span.last - (1 << k) + 1};
+        }
+        if (out.height > 0) rows_ = sourceSpan(0, height_, out.height);
+    }
+
+    void add(const std::uint8_t* row) {
+        const int r = next_++;
+        if (done_ >= out_.height || r < rows_.first) return;
+        std::uint8_t* minimum = minimum_.data();
+        if (r == rows_.first) {
+            std::memcpy(minimum, row, rowBytes_);
+        } else {
+            keepMinimum(minimum, row, rowBytes_);
+        }
+        // When enlarging, one source row makes several working rows.
+        while (r == rows_.last) {
+            acrossColumns(minimum, out_.pixels.data() + static_cast<std::size_t>(done_) * kWorkingWidth);
+            if (++done_ >= out_.height) return;
+            rows_ = sourceSpan(done_, height_, out_.height);
         }
     }
+
+private:
+    void acrossColumns(const std::uint8_t* minimum, std::uint8_t* target) {
+        std::uint8_t* level = levels_.data();
+        const std::uint8_t* blue = minimum + blueOffset_;
+        switch (bpp_) {
+            case 1: std::memcpy(level, minimum, static_cast<std::size_t>(width_)); break;
+            case 3: gatherBlue<3>(blue, 3, width_, level); break;
+            case 4: gatherBlue<4>(blue, 4, width_, level); break;
+            default: gatherBlue<0>(blue, bpp_, width_, level); break;
+        }
+        for (int k = 1; k <= top_; ++k)
+            widerMinimum(level + (k - 1) * width_, 1 << (k - 1), width_ - (1 << k) + 1, level + k * width_);
+        for (int i = 0; i < kWorkingWidth; ++i) {
+            const auto [a, b] = lookups_[static_cast<std::size_t>(i)];
+            target[i] = std::min(level[a], level[b]);
+        }
+    }
+
+    BluePlane& out_;
+    const int width_, height_, bpp_, blueOffset_;
+    const std::size_t rowBytes_;
+    std::vector<std::uint8_t> minimum_;
+    int top_ = 0;  // the highest level of minima any span needs
+    std::vector<std::uint8_t> levels_;
+    std::array<std::pair<int, int>, kWorkingWidth> lookups_{};
+    Span rows_{0, -1};
+    int next_ = 0;
+    int done_ = 0;
+};
+
+// A buffer kept from one image to the next, left uninitialised: the decode overwrites it,
+// and first-touching a fresh large buffer for every scan costs more than the shrink.
+struct Scratch {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t capacity = 0;
+
+    std::uint8_t* reserve(std::size_t bytes) {
+        if (bytes > capacity) {
+            data.reset();  // free first: two huge buffers at once are not needed
+            data.reset(new std::uint8_t[bytes]);
+            capacity = bytes;
+        }
+        return data.get();
+    }
+};
+
+// libjpeg reports a fatal error by jumping back to the decode, and never prints.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char fatal[JMSG_LENGTH_MAX];
+    char firstWarning[JMSG_LENGTH_MAX];
+    bool warned;
+};
+
+void onJpegError(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    (*info->err->format_message)(info, errors->fatal);
+    std::longjmp(errors->jump, 1);
+}
+
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (!errors->warned) (*info->err->format_message)(info, errors->firstWarning);
+    errors->warned = true;
+    ++info->err->num_warnings;
+}
+
+// The two steps that libjpeg may jump out of, with nothing in their frames that needs
+// destroying.
+bool readJpegHeader(jpeg_decompress_struct* info, JpegErrors* errors, const unsigned char* bytes, unsigned long size) {
+    if (setjmp(errors->jump) != 0) {
+        jpeg_abort_decompress(info);
+        return false;
+    }
+    jpeg_mem_src(info, bytes, size);
+    jpeg_read_header(info, TRUE);
+    return true;
+}
+
+bool readJpegRows(jpeg_decompress_struct* info, JpegErrors* errors, J_COLOR_SPACE space, std::uint8_t* target,
+                  std::size_t stride, WorkingRows* rows) {
+    if (setjmp(errors->jump) != 0) {
+        jpeg_abort_decompress(info);
+        return false;
+    }
+    info->out_color_space = space;
+    jpeg_start_decompress(info);
+    JSAMPROW band[16];
+    while (info->output_scanline < info->output_height) {
+        const JDIMENSION first = info->output_scanline;
+        const JDIMENSION wanted = std::min<JDIMENSION>(16, info->output_height - first);
+        for (JDIMENSION k = 0; k < wanted; ++k) band[k] = target + static_cast<std::size_t>(first + k) * stride;
+        const JDIMENSION read = jpeg_read_scanlines(info, band, wanted);
+        if (read == 0) {  // a memory source never suspends; stop rather than spin
+            std::snprintf(errors->fatal, sizeof errors->fatal, "%s", "No rows decoded");
+            jpeg_abort_decompress(info);
+            return false;
+        }
+        if (rows != nullptr)
+            for (JDIMENSION k = 0; k < read; ++k) rows->add(band[k]);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+QString sha256Hex(const std::uint8_t* bytes, std::size_t size) {
+    // OpenSSL's digest uses the processor's SHA instructions where there are any: hashing a
+    // large bitmap costs a fraction of what reading it does.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes, size, digest, &length, EVP_sha256(), nullptr) != 1) raise(ErrorNumber::OutOfMemory);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+}
+
+}  // namespace
+
+struct BallotDecoder::Impl {
+    jpeg_decompress_struct jpeg{};
+    JpegErrors errors{};
+    // The picture's pixels live in `image`: a decoded JPEG, a bitmap spread out from its
+    // palette, or a bitmap file itself when its pixels can be used as they are stored. The
+    // file lives in `file` when it is not the picture.
+    Scratch image, file, turned;
+    const std::uint8_t* fileBytes = nullptr;
+    std::size_t fileSize = 0;
+    QImage bitmap;
+
+    Impl() {
+        jpeg.err = jpeg_std_error(&errors.manager);
+        errors.manager.error_exit = onJpegError;
+        errors.manager.emit_message = onJpegMessage;
+        jpeg_create_decompress(&jpeg);
+    }
+    ~Impl() { jpeg_destroy_decompress(&jpeg); }
+
+    void readFile(const QString& path) {
+        QFile source(path);
+        if (!QFileInfo(path).isFile() || !source.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
+        const qint64 size = source.size();
+        if (size > kMaxFileBytes) invalidPicture(QStringLiteral("文件过大"));
+        // A bitmap of 8 bits or more is usually its own picture: read it where the pixels go.
+        char header[30] = {};
+        const bool ownPicture = source.peek(header, 30) == 30 && header[0] == 'B' && header[1] == 'M' &&
+                                qFromLittleEndian<quint16>(header + 28) >= 8;
+        Scratch& into = ownPicture ? image : file;
+        std::uint8_t* target = into.reserve(static_cast<std::size_t>(std::max<qint64>(size, 1)));
+        if (source.read(reinterpret_cast<char*>(target), size) != size) raise(ErrorNumber::DeviceIo);
+        fileBytes = target;
+        fileSize = static_cast<std::size_t>(size);
+    }
+
+    DecodedImage decodeJpeg(BluePlane* shrunk) {
+        errors.warned = false;
+        errors.manager.num_warnings = 0;
+        if (!readJpegHeader(&jpeg, &errors, fileBytes, static_cast<unsigned long>(fileSize)))
+            invalidPicture(jpegRefusal(errors.fatal));
+        const int width = static_cast<int>(jpeg.image_width), height = static_cast<int>(jpeg.image_height);
+        // The size that counts is the upright one: a quarter turn swaps width and height.
+        const int orientation = exifOrientation(fileBytes, fileSize);
+        try {
+            if (orientation >= 5) {
+                refuseSize(height, width);
+            } else {
+                refuseSize(width, height);
+            }
+            if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK)
+                invalidPicture(QStringLiteral("不支持CMYK颜色的JPEG图像，请用灰度或RGB彩色重新扫描"));
+        } catch (...) {
+            jpeg_abort_decompress(&jpeg);
+            throw;
+        }
+        // Colour as three bytes a pixel: the second reading needs all three channels, and a
+        // fourth byte would only fill the cache.
+        const bool grey = jpeg.jpeg_color_space == JCS_GRAYSCALE;
+        const int bytesPerPixel = grey ? 1 : 3;
+        const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel;
+        std::uint8_t* target = image.reserve(stride * static_cast<std::size_t>(height));
+        const DecodedImage decoded{width, height, bytesPerPixel, 0, static_cast<std::ptrdiff_t>(stride), target};
+        std::optional<WorkingRows> rows;
+        if (shrunk != nullptr && orientation == 1) rows.emplace(decoded, *shrunk);
+        if (!readJpegRows(&jpeg, &errors, grey ? JCS_GRAYSCALE : JCS_EXT_BGR, target, stride, rows ? &*rows : nullptr)) {
+            if (std::strstr(errors.fatal, "Unsupported") != nullptr) invalidPicture(jpegRefusal(errors.fatal));
+            invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
+        }
+        // Where the data is cut off or damaged the decoder invents pixels (grey, or smeared
+        // blocks) and says so with a warning: such a scan must never be counted. Only stray
+        // bytes in front of the end marker come after the last pixel, and only when they are
+        // the first thing it warns about.
+        if (errors.warned && std::strstr(errors.firstWarning, "before marker 0xd9") == nullptr)
+            invalidPicture(QStringLiteral("JPEG文件已损坏或不完整"));
+        if (orientation == 1) return decoded;
+        const DecodedImage turnedImage = upright(decoded, orientation);
+        if (shrunk != nullptr) shrinkToWorkingWidth(turnedImage, *shrunk);
+        return turnedImage;
+    }
+
+    // The pixels turned as the orientation says, into the second buffer.
+    DecodedImage upright(const DecodedImage& source, int orientation) {
+        const bool quarterTurn = orientation >= 5;
+        const int width = quarterTurn ? source.height : source.width;
+        const int height = quarterTurn ? source.width : source.height;
+        const int bpp = source.bytesPerPixel;
+        const std::size_t stride = static_cast<std::size_t>(width) * bpp;
+        std::uint8_t* target = turned.reserve(stride * static_cast<std::size_t>(height));
+        const int lastX = source.width - 1, lastY = source.height - 1;
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = target + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                int sx = x, sy = y;  // the stored pixel shown at (x, y)
+                switch (orientation) {
+                    case 2: sx = lastX - x; break;
+                    case 3: sx = lastX - x, sy = lastY - y; break;
+                    case 4: sy = lastY - y; break;
+                    case 5: sx = y, sy = x; break;
+                    case 6: sx = y, sy = lastY - x; break;
+                    case 7: sx = lastX - y, sy = lastY - x; break;
+                    case 8: sx = lastX - y, sy = x; break;
+                    default: break;
+                }
+                std::memcpy(row + static_cast<std::size_t>(x) * bpp, source.pixels + sy * source.stride + sx * bpp,
+                            static_cast<std::size_t>(bpp));
+            }
+        }
+        return {width, height, bpp, source.blueOffset, static_cast<std::ptrdiff_t>(stride), target};
+    }
+
+    DecodedImage decodeBitmap(BluePlane* shrunk) {
+        const auto layout = plainBitmapLayout(fileBytes, fileSize);
+        const DecodedImage decoded = layout ? plainBitmap(*layout) : bitmapThroughQt();
+        if (shrunk != nullptr) shrinkToWorkingWidth(decoded, *shrunk);
+        return decoded;
+    }
+
+    DecodedImage plainBitmap(const BitmapLayout& layout) {
+        refuseSize(layout.width, layout.height);
+        // Missing rows would be read as blank paper: a cut-off scan must never be counted.
+        if (!layout.complete(fileSize)) invalidPicture(QStringLiteral("BMP文件不完整"));
+        const auto stride = static_cast<std::ptrdiff_t>(layout.rowBytes);
+        const std::uint8_t* firstStored = fileBytes + layout.dataOffset;
+        // The top row, and the step to the next one down.
+        const std::uint8_t* top = layout.topDown ? firstStored : firstStored + (layout.height - 1) * stride;
+        const std::ptrdiff_t down = layout.topDown ? stride : -stride;
+        if (layout.bitsPerPixel >= 24)  // blue, green, red(, unused): used where they lie
+            return {layout.width, layout.height, layout.bitsPerPixel / 8, 0, down, top};
+
+        const std::array<QRgb, 256> colours = paletteColours(layout);
+        const int values = 1 << layout.bitsPerPixel;
+        bool grey = true, identity = layout.bitsPerPixel == 8;
+        for (int v = 0; v < values; ++v) {
+            grey = grey && qRed(colours[v]) == qGreen(colours[v]) && qGreen(colours[v]) == qBlue(colours[v]);
+            identity = identity && colours[v] == qRgb(v, v, v);
+        }
+        // The usual grey scan: each stored byte is its own grey level.
+        if (identity) return {layout.width, layout.height, 1, 0, down, top};
+        if (fileBytes == image.data.get()) {  // read where the pixels go, but they need spreading
+            std::uint8_t* moved = file.reserve(fileSize);
+            std::memcpy(moved, fileBytes, fileSize);
+            top = moved + (top - fileBytes);
+            fileBytes = moved;
+        }
+        const int bpp = grey ? 1 : 3;
+        const std::size_t outStride = static_cast<std::size_t>(layout.width) * bpp;
+        std::uint8_t* target = image.reserve(outStride * static_cast<std::size_t>(layout.height));
+        // Each stored byte holds 8 / bits pixels, the leftmost in its highest bits: its
+        // pixels' bytes are looked up whole, one table entry per byte value.
+        const int bits = layout.bitsPerPixel, perByte = 8 / bits;
+        const int spread = perByte * bpp;
+        std::array<std::array<std::uint8_t, 24>, 256> bytesOf{};
+        for (int value = 0; value < 256; ++value) {
+            for (int k = 0; k < perByte; ++k) {
+                const QRgb colour = colours[static_cast<std::size_t>((value >> (bits * (perByte - 1 - k))) & (values - 1))];
+                const std::uint8_t channels[3] = {static_cast<std::uint8_t>(qBlue(colour)), static_cast<std::uint8_t>(qGreen(colour)),
+                                                  static_cast<std::uint8_t>(qRed(colour))};
+                std::memcpy(&bytesOf[static_cast<std::size_t>(value)][static_cast<std::size_t>(k * bpp)], channels,
+                            static_cast<std::size_t>(bpp));
+            }
+        }
+        const int wholeBytes = layout.width / perByte, leftOver = layout.width % perByte;
+        for (int y = 0; y < layout.height; ++y) {
+            const std::uint8_t* stored = top + y * down;
+            std::uint8_t* row = target + static_cast<std::size_t>(y) * outStride;
+            const auto spreadRow = [&]<std::size_t Bytes>(std::integral_constant<std::size_t, Bytes>) {
+                for (int i = 0; i < wholeBytes; ++i)
+                    std::memcpy(row + static_cast<std::ptrdiff_t>(i) * spread, bytesOf[stored[i]].data(), Bytes);
+            };
+            switch (spread) {  // the common kinds with a constant size, so each copy is a move
+                case 1: spreadRow(std::integral_constant<std::size_t, 1>{}); break;
+                case 2: spreadRow(std::integral_constant<std::size_t, 2>{}); break;
+                case 3: spreadRow(std::integral_constant<std::size_t, 3>{}); break;
+                case 6: spreadRow(std::integral_constant<std::size_t, 6>{}); break;
+                case 8: spreadRow(std::integral_constant<std::size_t, 8>{}); break;
+                default: spreadRow(std::integral_constant<std::size_t, 24>{}); break;
+            }
+            if (leftOver > 0)
+                std::memcpy(row + static_cast<std::ptrdiff_t>(wholeBytes) * spread, bytesOf[stored[wholeBytes]].data(),
+                            static_cast<std::size_t>(leftOver * bpp));
+        }
+        return {layout.width, layout.height, bpp, 0, static_cast<std::ptrdiff_t>(outStride), target};
+    }
+
+    // Qt's reader fills the rows a cut-off bitmap lacks instead of failing, which would
+    // count a damaged scan as blank paper. Uncompressed bitmaps must hold every row.
+    void refuseTruncatedBitmap() const {
+        if (fileSize < 34) invalidPicture(QStringLiteral("BMP文件头已损坏"));
+        const std::uint8_t* bytes = fileBytes;
+        const qint64 dataOffset = qFromLittleEndian<quint32>(bytes + 10);
+        const qint64 width = qFromLittleEndian<qint32>(bytes + 18);
+        const qint64 height = std::llabs(qFromLittleEndian<qint32>(bytes + 22));
+        const qint64 bitsPerPixel = qFromLittleEndian<quint16>(bytes + 28);
+        const quint32 compression = qFromLittleEndian<quint32>(bytes + 30);
+        constexpr quint32 kUncompressed = 0, kBitFields = 3;
+        if (compression != kUncompressed && compression != kBitFields) return;
+        const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+        if (static_cast<qint64>(fileSize) < dataOffset + rowBytes * height) invalidPicture(QStringLiteral("BMP文件不完整"));
+    }
+
+    // The kinds of bitmap scanners seldom write: Qt's reader and a converted copy.
+    DecodedImage bitmapThroughQt() {
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(fileBytes), static_cast<qsizetype>(fileSize));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "bmp");
+        // Qt reports a top-down bitmap's height as negative.
+        const QSize size = reader.size();
+        const long long width = size.width(), height = std::llabs(size.height());
+        if (width <= 0 || height <= 0) invalidPicture(QStringLiteral("BMP文件头已损坏"));
+        refuseSize(width, height);
+        refuseTruncatedBitmap();
+        if (!reader.read(&bitmap)) invalidPicture(QStringLiteral("BMP文件已损坏或不完整"));
+        if (bitmap.format() != QImage::Format_RGB32 && bitmap.format() != QImage::Format_ARGB32)
+            bitmap.convertTo(QImage::Format_RGB32);
+        if (bitmap.isNull()) raise(ErrorNumber::OutOfMemory);
+        // QRgb is 0xAARRGGBB in a 32-bit word: blue is its lowest byte.
+        const int blueOffset = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 0 : 3;
+        return {bitmap.width(), bitmap.height(), 4, blueOffset, bitmap.bytesPerLine(), bitmap.constBits()};
+    }
+};
+
+BallotDecoder::BallotDecoder() : impl_(std::make_unique<Impl>()) {}
+
+BallotDecoder::~BallotDecoder() = default;
+
+QString BallotDecoder::lastFileSha256() const { return sha256Hex(impl_->fileBytes, impl_->fileSize); }
+
+DecodedImage BallotDecoder::decode(const QString& path, BluePlane* shrunk) {
+    impl_->fileBytes = nullptr;
+    impl_->fileSize = 0;
+    impl_->bitmap = QImage();  // a converted copy is not kept past its picture
+    impl_->readFile(path);
+    const std::uint8_t* file = impl_->fileBytes;
+    const std::size_t size = impl_->fileSize;
+    if (size >= 3 && file[0] == 0xFF && file[1] == 0xD8) return impl_->decodeJpeg(shrunk);
+    if (size >= 2 && file[0] == 'B' && file[1] == 'M') return impl_->decodeBitmap(shrunk);
+    invalidPicture(size == 0 ? QStringLiteral("文件是空的") : QStringLiteral("不是BMP或JPEG图像"));
+}
+
+void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out) {
+    WorkingRows rows(image, out);
+    for (int y = 0; y < image.height; ++y) rows.add(image.pixels + static_cast<std::ptrdiff_t>(y) * image.stride);
 }
 
 QImage workingImage(const DecodedImage& image) {
-    // Each channel shrinks as the blue one does. In four-byte pixels green and red sit one
-    // and two bytes from blue, away from the end where blue is.
+    // Each channel shrinks as the blue one does. In three- and four-byte pixels green and
+    // red sit one and two bytes from blue, away from the end where blue is.
     const int direction = image.blueOffset == 0 ? 1 : -1;
     BluePlane channels[3];  // blue, green, red
     for (int c = 0; c < 3; ++c) {
         DecodedImage view = image;
-        if (image.bytesPerPixel == 4) view.blueOffset = image.blueOffset + direction * c;
+        if (image.bytesPerPixel >= 3) view.blueOffset = image.blueOffset + direction * c;
         shrinkToWorkingWidth(view, channels[c]);
     }
     const int height = channels[0].height;

@@ -45,8 +45,11 @@ struct DecodedImage {
 
 // Decodes ballot files, reusing its buffers from one image to the next (first-touching a
 // fresh large buffer costs more than the decode). JPEG goes through libjpeg-turbo at full
-// size, BMP through Qt's reader; the format is taken from the file's content, not its name.
-// A JPEG is turned upright as its EXIF orientation says, as a photo viewer shows it.
+// size, plain BMPs are read from the file's bytes and the rest through Qt's reader; the
+// format is taken from the file's content, not its name. A JPEG is turned upright as its
+// EXIF orientation says, as a photo viewer shows it. Pixels are one byte (grey) or three or
+// four (blue, green, red, in that order from blueOffset); rows may run backwards in memory
+// (a negative stride), as a bottom-up bitmap stores them.
 class BallotDecoder {
 public:
     BallotDecoder();
@@ -55,8 +58,10 @@ public:
     BallotDecoder& operator=(const BallotDecoder&) = delete;
 
     // Valid until the next call. Raises 53/70/75 when the file cannot be read, and 481
-    // (invalid picture) when it is not a whole BMP or JPEG image of a sane size.
-    DecodedImage decode(const QString& path);
+    // (invalid picture) when it is not a whole BMP or JPEG image of a sane size. With
+    // shrunk, the working image's blue plane is made too, from each band of rows as it is
+    // decoded, while the band is still in the cache.
+    DecodedImage decode(const QString& path, BluePlane* shrunk = nullptr);
 
     // The SHA-256 of the bytes of the file last read, in lower-case hex: what a review file
     // records, so that anyone can check later that a scan was not changed.

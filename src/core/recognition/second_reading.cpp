@@ -67,12 +67,9 @@ public:
         integral_.reset(new std::int32_t[static_cast<std::size_t>(w + 1) * (h + 1)]);
         for (int x = 0; x <= w; ++x) at(x, 0) = 0;
         for (int y = 1; y <= h; ++y) at(0, y) = 0;
-        for (int y = 0; y < h; ++y) {
-            int rowSum = 0;
-            for (int x = 0; x < w; ++x) {
-                rowSum += darkness(area_.left + x, area_.top + y) > 0 ? 1 : 0;
-                at(x + 1, y + 1) = at(x + 1, y) + rowSum;
-            }
+        switch (channels_) {
+            case 1: fillIntegral<1>(); break;
+            default: fillIntegral<3>(); break;
         }
     }
 
@@ -139,15 +136,54 @@ public:
     }
 
 private:
+    // The ink pixels' running sums, row by row. The channel count is a constant here: this
+    // loop and the paper's levels are most of what the second reading costs.
+    template <int Channels>
+    void fillIntegral() {
+        const int w = area_.width(), h = area_.height(), bpp = scan_.bytesPerPixel;
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(area_.top + y) * scan_.stride +
+                                    static_cast<std::ptrdiff_t>(area_.left) * bpp;
+            std::int32_t* above = integral_.get() + static_cast<std::size_t>(y) * (w + 1) + 1;
+            std::int32_t* here = above + (w + 1);
+            int rowSum = 0;
+            for (int x = 0; x < w; ++x, p += bpp) {
+                bool ink = darkness_[0][p[offsets_[0]]] > 0;
+                for (int c = 1; c < Channels; ++c) ink = ink || darkness_[c][p[offsets_[c]]] > 0;
+                rowSum += ink ? 1 : 0;
+                here[x] = above[x] + rowSum;
+            }
+        }
+    }
+
+    // How often each level occurs, per channel, on every step-th pixel of every step-th row.
+    // Paper is nearly one level, so counting into four tables in turn keeps successive
+    // samples from waiting on the same counter.
+    template <int Channels>
+    void countLevels(const Rect& around, int step, std::array<std::array<int, 256>, 3>& histogram) const {
+        std::array<std::array<std::array<int, 256>, Channels>, 4> tables{};
+        const int bpp = scan_.bytesPerPixel;
+        for (int y = around.top; y <= around.bottom; y += step) {
+            const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
+                                    static_cast<std::ptrdiff_t>(around.left) * bpp;
+            int turn = 0;
+            for (int x = around.left; x <= around.right; x += step, p += step * bpp, turn = (turn + 1) & 3)
+                for (int c = 0; c < Channels; ++c) ++tables[turn][c][p[offsets_[c]]];
+        }
+        for (const auto& table : tables)
+            for (int c = 0; c < Channels; ++c)
+                for (int level = 0; level < 256; ++level) histogram[c][level] += table[c][level];
+    }
+
     void findPaper(const Rect& around) {
         // Every second pixel of every second row tells the paper as well as all of them.
         const int step = around.area() > 4096 ? 2 : 1;
         std::array<std::array<int, 256>, 3> histogram{};
-        long long samples = 0;
-        for (int y = around.top; y <= around.bottom; y += step) {
-            const std::uint8_t* row = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride;
-            for (int x = around.left; x <= around.right; x += step, ++samples)
-                for (int c = 0; c < channels_; ++c) ++histogram[c][row[x * scan_.bytesPerPixel + offsets_[c]]];
+        const long long samples = static_cast<long long>((around.bottom - around.top) / step + 1) *
+                                  ((around.right - around.left) / step + 1);
+        switch (channels_) {
+            case 1: countLevels<1>(around, step, histogram); break;
+            default: countLevels<3>(around, step, histogram); break;
         }
         const auto percentile = [&](int c, int percent) {
             const long long rank = samples * percent / 100;

@@ -1,6 +1,7 @@
 #include "core/recognition/ballot_image.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -9,6 +10,7 @@
 
 #include <random>
 
+#include "support/decoding_reference.h"
 #include "support/test_files.h"
 
 namespace votarel {
@@ -144,6 +146,144 @@ TEST(BallotDecoder, ReadsBitmapsOfEveryCommonDepth) {
     }
 }
 
+// The bitmap with a version 4 or 5 header (masks, colour space and gamma after the first 40
+// bytes), or with a 40-byte header and the three colour masks of 32-bit bit fields.
+QByteArray withLongerHeader(const QByteArray& bmp, int headerSize, bool bitFields) {
+    const int extra = headerSize > 40 ? headerSize - 40 : 12;
+    QByteArray inserted(extra, '\0');
+    qToLittleEndian<quint32>(0x00FF0000u, inserted.data());
+    qToLittleEndian<quint32>(0x0000FF00u, inserted.data() + 4);
+    qToLittleEndian<quint32>(0x000000FFu, inserted.data() + 8);
+    QByteArray bytes = bmp.left(54) + inserted + bmp.mid(54);
+    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(bytes.constData() + 10) + extra, bytes.data() + 10);
+    qToLittleEndian<qint32>(std::max(headerSize, 40), bytes.data() + 14);
+    if (bitFields) qToLittleEndian<quint32>(3, bytes.data() + 30);
+    return bytes;
+}
+
+TEST(BallotDecoder, ReadsPlainBitmapsAsQtsReaderDoes) {
+    std::vector<QRgb> greys(16), colours(256), shortPalette(5), twoColours{qRgb(250, 240, 200), qRgb(20, 30, 90)};
+    for (int i = 0; i < 16; ++i) greys[static_cast<std::size_t>(i)] = qRgb(i * 17, i * 17, i * 17);
+    for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = qRgb(i, 255 - i, (i * 7) % 256);
+    for (int i = 0; i < 5; ++i) shortPalette[static_cast<std::size_t>(i)] = qRgb(60 * i, 60 * i, 60 * i);
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases;
+    for (const int width : {33, 494, 1001}) {
+        for (const bool topDown : {false, true}) {
+            const std::string where = std::to_string(width) + (topDown ? " top-down" : "");
+            const auto index = [](int modulus) { return [modulus](int x, int y) { return static_cast<std::uint32_t>((x * 7 + y * 13) % modulus); }; };
+            const auto colour = [](int x, int y) { return static_cast<std::uint32_t>((x * 5 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) % 256)); };
+            cases.push_back({"1-bit " + where, bmpBytes(width, 9, 1, topDown, twoColours, index(2))});
+            cases.push_back({"4-bit grey " + where, bmpBytes(width, 9, 4, topDown, greys, index(16))});
+            cases.push_back({"8-bit colour " + where, bmpBytes(width, 9, 8, topDown, colours, index(256))});
+            cases.push_back({"8-bit, indices past a short palette " + where, bmpBytes(width, 9, 8, topDown, shortPalette, index(9))});
+            cases.push_back({"24-bit " + where, bmpBytes(width, 9, 24, topDown, {}, colour)});
+            cases.push_back({"32-bit " + where, bmpBytes(width, 9, 32, topDown, {}, colour)});
+        }
+    }
+    const QByteArray grey8 = bmpBytes(40, 7, 8, false, greys, [](int x, int y) { return static_cast<std::uint32_t>((x + y) % 16); });
+    const QByteArray colour32 = bmpBytes(40, 7, 32, true, {}, [](int x, int y) { return static_cast<std::uint32_t>(x * 0x10203 + y); });
+    cases.push_back({"8-bit, version 4 header", withLongerHeader(grey8, 108, false)});
+    cases.push_back({"8-bit, version 5 header", withLongerHeader(grey8, 124, false)});
+    cases.push_back({"32-bit bit fields", withLongerHeader(colour32, 40, true)});
+    cases.push_back({"32-bit, version 5 header with bit fields", withLongerHeader(colour32, 124, true)});
+    QByteArray offsetIntoHeader = grey8;  // a data offset pointing back into the palette
+    qToLittleEndian<qint32>(20, offsetIntoHeader.data() + 10);
+    cases.push_back({"8-bit, data offset inside the header", offsetIntoHeader});
+    QByteArray rle = grey8;  // run-length coded: left to Qt's reader
+    rle.resize(14 + 40 + 16 * 4);
+    for (int row = 0; row < 7; ++row) rle.append("\x28\x05\x00\x00", 4);
+    rle.append("\x00\x01", 2);
+    qToLittleEndian<quint32>(1, rle.data() + 30);
+    cases.push_back({"8-bit RLE", rle});
+
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (const Case& c : cases) {
+        const QString path = folder.file(QStringLiteral("scan.bmp"));
+        writeBytes(path, c.bytes);
+        BluePlane plane, reference;
+        const auto decoded = guard([&] { return decoder.decode(path, &plane); });
+        ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error().messageText().toStdString();
+        EXPECT_EQ(test::differenceFrom(decoded.value(), test::qtBitmap(c.bytes)), "") << c.name;
+        shrinkToWorkingWidthReference(decoded.value(), reference);
+        EXPECT_EQ(plane.pixels, reference.pixels) << c.name;
+    }
+}
+
+TEST(BallotDecoder, EveryBitmapOfTheFuzzCorpusReadsAsQtReadsIt) {
+    // Damaged and odd bitmaps: where the decoder takes one, Qt's reader gives the same
+    // pixels; where it refuses one that Qt takes, the file lacks rows it promises (Qt would
+    // make them up) or is too large or narrow to be a ballot.
+    TempFolder folder;
+    BallotDecoder decoder;
+    int compared = 0;
+    for (const char* corpus : {VOTAREL_FUZZ_DIR "/corpus/image", VOTAREL_FUZZ_DIR "/regressions"}) {
+        QDirIterator files(QString::fromUtf8(corpus), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QByteArray bytes = test::readBytes(files.next());
+            if (!bytes.startsWith("BM")) continue;
+            const QString path = folder.file(QStringLiteral("scan.bmp"));
+            writeBytes(path, bytes);
+            const auto decoded = guard([&] { return decoder.decode(path); });
+            const QImage reference = test::qtBitmap(bytes);
+            const std::string name = files.fileName().toStdString();
+            if (decoded.ok()) {
+                EXPECT_EQ(test::differenceFrom(decoded.value(), reference), "") << name;
+                ++compared;
+            } else if (!reference.isNull()) {
+                const QString why = decoded.error().description;
+                EXPECT_TRUE(why.contains(QStringLiteral("不完整")) || why.contains(QStringLiteral("图像尺寸")))
+                    << name << ": " << why.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(compared, 10);
+}
+
+TEST(BallotDecoder, JpegsDecodeAsTurboJpegDecodesThemAndShrinkAsTheyArrive) {
+    const struct {
+        int width, height;
+        bool colour, progressive;
+        int quality;
+    } cases[] = {{100, 80, false, false, 90},   {100, 80, true, false, 90},     {494, 700, true, false, 50},
+                 {1241, 1754, false, false, 75}, {1241, 1754, true, true, 85}, {2480, 61, false, true, 92},
+                 {333, 2000, true, false, 60}};
+    std::mt19937 random(20261213);
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (const auto& c : cases) {
+        QImage picture(c.width, c.height, QImage::Format_RGB32);
+        for (int y = 0; y < c.height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < c.width; ++x)
+                line[x] = (x / 9 + y / 7) % 5 == 0 ? static_cast<QRgb>(random()) : qRgb(240, 235, 230);
+        }
+        if (!c.colour) picture = picture.convertToFormat(QImage::Format_Grayscale8);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setQuality(c.quality);
+            writer.setProgressiveScanWrite(c.progressive);
+            ASSERT_TRUE(writer.write(picture));
+        }
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.colour ? " colour" : " grey") +
+                                 (c.progressive ? " progressive" : "");
+        const QString path = folder.file(QStringLiteral("scan.jpg"));
+        writeBytes(path, bytes);
+        BluePlane plane, reference;
+        const DecodedImage decoded = decoder.decode(path, &plane);
+        EXPECT_EQ(test::differenceFrom(decoded, test::turboJpeg(bytes)), "") << name;
+        shrinkToWorkingWidthReference(decoded, reference);
+        EXPECT_EQ(plane.pixels, reference.pixels) << name;
+    }
+}
+
 TEST(BallotDecoder, ReadsGreyAndColourJpegsByContent) {
     TempFolder folder;
     QImage colour(494, 20, QImage::Format_RGB32);
@@ -166,7 +306,7 @@ TEST(BallotDecoder, ReadsGreyAndColourJpegsByContent) {
         EXPECT_GT(blueOfPaper, 230) << name;
     }
     EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("grey.JPG"))).bytesPerPixel, 1);
-    EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("colour.jpg"))).bytesPerPixel, 4);
+    EXPECT_EQ(decoder.decode(folder.file(QStringLiteral("colour.jpg"))).bytesPerPixel, 3);
 }
 
 TEST(BallotDecoder, DamagedFilesAreInvalidPicturesNeverCrashes) {
