@@ -113,10 +113,16 @@ void widerMinimum(const std::uint8_t* __restrict below, int half, int count, std
 void keepMinimum(std::uint8_t* __restrict minimum, const std::uint8_t* __restrict row, std::size_t bytes) {
     for (std::size_t k = 0; k < bytes; ++k) minimum[k] = std::min(minimum[k], row[k]);
 }
+void firstMinimum(std::uint8_t* __restrict minimum, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                  std::size_t bytes) {
+    for (std::size_t k = 0; k < bytes; ++k) minimum[k] = std::min(a[k], b[k]);
+}
 
-// The working rows made from source rows handed over one at a time, top to bottom, while
-// each is still in the cache: the minimum down the source rows of a working row first,
-// over contiguous bytes, then across the columns.
+// The working rows made from source rows handed over one at a time, top to bottom, as they
+// are decoded: each working row is made as soon as its last source row arrives, while its
+// rows are still in the cache. Rows handed over must stay where they are until then. The
+// minimum down the source rows of a working row comes first, over contiguous bytes, then
+// the minimum across the columns.
 class WorkingRows {
 public:
     WorkingRows(const DecodedImage& image, BluePlane& out)
@@ -149,14 +155,16 @@ public:
     void add(const std::uint8_t* row) {
         const int r = next_++;
         if (done_ >= out_.height || r < rows_.first) return;
-        std::uint8_t* minimum = minimum_.data();
         if (r == rows_.first) {
-            std::memcpy(minimum, row, rowBytes_);
+            first_ = row;
+        } else if (r == rows_.first + 1) {
+            firstMinimum(minimum_.data(), first_, row, rowBytes_);
         } else {
-            keepMinimum(minimum, row, rowBytes_);
+            keepMinimum(minimum_.data(), row, rowBytes_);
         }
         // When enlarging, one source row makes several working rows.
         while (r == rows_.last) {
+            const std::uint8_t* minimum = rows_.first == rows_.last ? first_ : minimum_.data();
             acrossColumns(minimum, out_.pixels.data() + static_cast<std::size_t>(done_) * kWorkingWidth);
             if (++done_ >= out_.height) return;
             rows_ = sourceSpan(done_, height_, out_.height);
@@ -165,6 +173,8 @@ public:
 
 private:
     void acrossColumns(const std::uint8_t* minimum, std::uint8_t* target) {
+        // Level 0 is the blue bytes side by side; the levels lie one after another, so that
+        // a lookup is a single offset.
         std::uint8_t* level = levels_.data();
         const std::uint8_t* blue = minimum + blueOffset_;
         switch (bpp_) {
@@ -189,6 +199,7 @@ private:
     std::vector<std::uint8_t> levels_;
     std::array<std::pair<int, int>, kWorkingWidth> lookups_{};
     Span rows_{0, -1};
+    const std::uint8_t* first_ = nullptr;  // the first source row of the working row being made
     int next_ = 0;
     int done_ = 0;
 };
