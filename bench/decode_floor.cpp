@@ -1,6 +1,7 @@
 // The floor for counting speed: libjpeg-turbo's full decode of every JPEG in a folder and
 // the reading of every bitmap's bytes, in one plain loop on one thread, into reused
-// buffers, keeping nothing. Prints the seconds of the whole floor, of the JPEGs and of the
+// buffers (a fresh buffer for every file would add its page faults to the floor), keeping
+// nothing. Prints the seconds of the whole floor, of the JPEGs and of the
 // bitmaps, and how many of each.
 //
 // Usage: decode_floor DIR
@@ -21,20 +22,21 @@ int main(int argc, char* argv[]) {
     const QStringList names = folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
     tjhandle jpeg = tjInitDecompress();
     std::vector<unsigned char> pixels;
-    QByteArray bytes;
+    std::vector<char> bytes;  // reused, as the count reuses its own
     double jpegSeconds = 0, bitmapSeconds = 0;
     int jpegs = 0, bitmaps = 0;
     for (const QString& name : names) {
         const auto start = std::chrono::steady_clock::now();
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) continue;
-        bytes = file.readAll();
+        bytes.resize(static_cast<std::size_t>(file.size()));
+        if (file.read(bytes.data(), file.size()) != file.size()) continue;
         if (name.endsWith(QStringLiteral(".bmp"))) {
             bitmapSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ++bitmaps;
             continue;
         }
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto size = static_cast<unsigned long>(bytes.size());
         int width = 0, height = 0, subsampling = 0, colourspace = 0;
         if (tjDecompressHeader3(jpeg, data, size, &width, &height, &subsampling, &colourspace) != 0) continue;

@@ -33,31 +33,39 @@ measure() {  # prints "seconds peak-KB" for one count run
   /usr/bin/time -f "%e %M" -o "$work/time" "$cli" count "$project" "$1" --jobs "$2" >/dev/null 2>&1
   cat "$work/time"
 }
-# Shared machines are noisy: the floor and the counts of 300 are each the best of three
-# runs, taken in turn so that a slow spell does not fall on one of them only.
-best() { sort -n | head -1; }
 
+# Shared machines are noisy: the floor and the counts of 300 ballots run in turn three times,
+# each count is set against the floor run just before it, and the ratio shown is the median
+# of the three (the seconds shown are the best).
 "$build/bin/decode_floor" "$work/300" >/dev/null  # warm the file cache
 for round in 1 2 3; do
-  "$build/bin/decode_floor" "$work/300" >>"$work/floors"
-  measure "$work/300" 1 >>"$work/ones"
-  measure "$work/300" 2 >>"$work/twos"
+  read -r floor jpeg_s bmp_s jpegs bmps < <("$build/bin/decode_floor" "$work/300")
+  read -r one one_kb < <(measure "$work/300" 1)
+  read -r two two_kb < <(measure "$work/300" 2)
+  echo "$floor $jpeg_s $bmp_s $jpegs $bmps $one $one_kb $two $two_kb" >>"$work/rounds"
 done
-read -r floor jpeg_s bmp_s jpegs bmps < <(best <"$work/floors")
-read -r one one_kb < <(best <"$work/ones")
-read -r two two_kb < <(best <"$work/twos")
 read -r big big_kb < <(measure "$work/3000" 2)
+read -r big_floor _ < <("$build/bin/decode_floor" "$work/300")
 read -r huge huge_kb < <(measure "$work/huge" 2)
 huge_counted=$(cat "$work/huge/"*-log.txt 2>/dev/null | grep -c "huge_" || true)
-awk -v floor="$floor" -v jpeg_s="$jpeg_s" -v bmp_s="$bmp_s" -v jpegs="$jpegs" -v bmps="$bmps" \
-    -v one="$one" -v one_kb="$one_kb" -v two="$two" -v two_kb="$two_kb" \
-    -v big="$big" -v big_kb="$big_kb" -v huge="$huge" -v huge_kb="$huge_kb" 'BEGIN {
-  printf "%-36s %8s %8s %10s\n", "", "seconds", "ratio", "peak MB"
-  printf "%-36s %8.2f %8.2f %10s\n", "floor: " jpegs " JPEGs decoded, " bmps " bitmaps read", floor, 1, "-"
-  printf "%-36s %8.2f %8s %10s\n", "  of which the bitmaps", bmp_s, "", "-"
-  printf "%-36s %8.2f %8.2f %10.1f\n", "count 300, 1 job", one, one / floor, one_kb / 1024
-  printf "%-36s %8.2f %8.2f %10.1f\n", "count 300, 2 jobs", two, two / floor, two_kb / 1024
-  printf "%-36s %8.2f %8.2f %10.1f\n", "count 3000, 2 jobs", big, big / floor / 10, big_kb / 1024
-  printf "%-36s %8.2f %8s %10.1f\n", "count one 14000 x 14000 grey JPEG", huge, "", huge_kb / 1024
-}'
+awk -v big="$big" -v big_kb="$big_kb" -v big_floor="$big_floor" -v huge="$huge" -v huge_kb="$huge_kb" '
+function median(a, n,   i, j, t) {
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+  return a[int((n + 1) / 2)]
+}
+function low(x, y) { return y == "" || x < y ? x : y }
+{
+  n++; floor = low($1, floor); bmp_s = low($3, bmp_s); jpegs = $4; bmps = $5
+  one = low($6, one); two = low($8, two); if ($7 > one_kb) one_kb = $7; if ($9 > two_kb) two_kb = $9
+  r1[n] = $6 / $1; r2[n] = $8 / $1
+}
+END {
+  printf "%-38s %8s %8s %10s\n", "", "seconds", "ratio", "peak MB"
+  printf "%-38s %8.2f %8.2f %10s\n", "floor: " jpegs " JPEGs decoded, " bmps " bitmaps read", floor, 1, "-"
+  printf "%-38s %8.2f %8s %10s\n", "  of which reading the bitmaps", bmp_s, "", "-"
+  printf "%-38s %8.2f %8.2f %10.1f\n", "count 300, 1 job", one, median(r1, n), one_kb / 1024
+  printf "%-38s %8.2f %8.2f %10.1f\n", "count 300, 2 jobs", two, median(r2, n), two_kb / 1024
+  printf "%-38s %8.2f %8.2f %10.1f\n", "count 3000, 2 jobs", big, big / big_floor / 10, big_kb / 1024
+  printf "%-38s %8.2f %8s %10.1f\n", "count one 14000 x 14000 grey JPEG", huge, "", huge_kb / 1024
+}' "$work/rounds"
 echo "goals: 1 job <= 1.25, 2 jobs <= 0.72, peak <= 120 MB and flat; log lines naming the huge scan: $huge_counted (1 when counted)"

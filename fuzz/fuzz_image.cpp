@@ -1,7 +1,8 @@
 // Arbitrary bytes as a ballot scan named .bmp and .jpg: decoding, the shrink, the ink map,
 // recognition and the second reading with a fixed project must end in a record or a
-// failure, never a crash; the fast shrink must equal the plain one and the ink map the
-// plain threshold.
+// failure, never a crash; the shrink made while decoding must equal the plain one, the ink
+// map the plain threshold, and a picture the decoder takes must have the pixels Qt's
+// bitmap reader or TurboJPEG gives it.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "core/recognition/ballot_reading.h"
 #include "core/recognition/second_reading.h"
 #include "support/ballot_drawing.h"
+#include "support/decoding_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace votarel;
@@ -30,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)guard([&] {
             BluePlane fast, plain;
             const DecodedImage image = decoder.decode(path, &fast);
+            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+            if (bytes.startsWith("BM")) {
+                if (!test::differenceFrom(image, test::qtBitmap(bytes)).empty()) std::abort();
+            } else if (!bytes.contains("Exif")) {  // an EXIF orientation turns the picture
+                const QImage reference = test::turboJpeg(bytes);
+                if (!reference.isNull() && !test::differenceFrom(image, reference).empty()) std::abort();
+            }
             if (static_cast<long long>(image.width) * image.height < 4'000'000) {
                 shrinkToWorkingWidthReference(image, plain);
                 if (fast.pixels != plain.pixels) std::abort();

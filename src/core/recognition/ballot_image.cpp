@@ -9,7 +9,9 @@
 #include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <libexif/exif-data.h>
 #include <openssl/evp.h>
 #include <optional>
@@ -205,15 +207,22 @@ private:
 };
 
 // A buffer kept from one image to the next, left uninitialised: the decode overwrites it,
-// and first-touching a fresh large buffer for every scan costs more than the shrink.
+// and first-touching a fresh large buffer for every scan costs more than the shrink. It
+// grows with realloc, which for large blocks moves the pages already touched instead of
+// copying them, so that a folder of growing scans touches each page once.
 struct Scratch {
-    std::unique_ptr<std::uint8_t[]> data;
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t, Free> data;
     std::size_t capacity = 0;
 
     std::uint8_t* reserve(std::size_t bytes) {
         if (bytes > capacity) {
-            data.reset();  // free first: two huge buffers at once are not needed
-            data.reset(new std::uint8_t[bytes]);
+            void* grown = std::realloc(data.get(), bytes);
+            if (grown == nullptr) throw std::bad_alloc();
+            (void)data.release();
+            data.reset(static_cast<std::uint8_t*>(grown));
             capacity = bytes;
         }
         return data.get();

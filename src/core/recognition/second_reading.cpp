@@ -136,20 +136,26 @@ public:
     }
 
 private:
-    // The ink pixels' running sums, row by row. The channel count is a constant here: this
-    // loop and the paper's levels are most of what the second reading costs.
+    // The ink pixels' running sums, row by row. Ink is every level below the first that the
+    // darkness table does not count (darker is always more ink), so the test is a
+    // comparison, and the channel count a constant: this loop and the paper's levels are
+    // most of what the second reading costs.
     template <int Channels>
     void fillIntegral() {
         const int w = area_.width(), h = area_.height(), bpp = scan_.bytesPerPixel;
+        std::array<int, 3> below{};
+        for (int c = 0; c < Channels; ++c)
+            while (below[c] < 256 && darkness_[c][below[c]] > 0) ++below[c];
         for (int y = 0; y < h; ++y) {
             const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(area_.top + y) * scan_.stride +
                                     static_cast<std::ptrdiff_t>(area_.left) * bpp;
-            std::int32_t* above = integral_.get() + static_cast<std::size_t>(y) * (w + 1) + 1;
-            std::int32_t* here = above + (w + 1);
-            int rowSum = 0;
-            for (int x = 0; x < w; ++x, p += bpp) {
-                bool ink = darkness_[0][p[offsets_[0]]] > 0;
-                for (int c = 1; c < Channels; ++c) ink = ink || darkness_[c][p[offsets_[c]]] > 0;
+            const std::int32_t* above = integral_.get() + static_cast<std::size_t>(y) * (w + 1) + 1;
+            std::int32_t* here = integral_.get() + static_cast<std::size_t>(y + 1) * (w + 1) + 1;
+            std::int32_t rowSum = 0;
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* pixel = p + static_cast<std::ptrdiff_t>(x) * (Channels == 1 ? 1 : bpp);
+                bool ink = pixel[offsets_[0]] < below[0];
+                for (int c = 1; c < Channels; ++c) ink = ink || pixel[offsets_[c]] < below[c];
                 rowSum += ink ? 1 : 0;
                 here[x] = above[x] + rowSum;
             }
