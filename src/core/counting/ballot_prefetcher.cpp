@@ -8,7 +8,7 @@
 namespace votarel {
 
 BallotPrefetcher::BallotPrefetcher(QStringList paths, int inkThreshold, int jobs, std::optional<ProjectRecord> project)
-    : paths_(std::move(paths)), inkThreshold_(inkThreshold), lookAhead_(std::max(jobs, 1) * 2), project_(std::move(project)) {
+    : paths_(std::move(paths)), inkThreshold_(inkThreshold), lookAhead_(std::max(jobs, 1) * 8), project_(std::move(project)) {
     if (jobs <= 1) {
         inlineDecoder_ = std::make_unique<BallotDecoder>();
         return;

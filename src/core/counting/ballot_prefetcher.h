@@ -4,7 +4,9 @@
 // on worker threads, while the tallies take them strictly in ballot order. Both readings
 // of a ballot depend on nothing but that ballot, and the second one needs the full-size
 // scan, which only lives while its worker holds it. Look-ahead is bounded, so memory stays
-// flat however many images a folder holds.
+// flat however many images a folder holds: a ballot read ahead keeps only its ink map and
+// readings, so eight per worker cost little and keep the workers busy past a slow scan
+// (a 300-dpi colour page takes eight times a 150-dpi grey one).
 
 #include <QString>
 #include <QStringList>

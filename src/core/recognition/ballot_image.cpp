@@ -110,6 +110,12 @@ void widerMinimum(const std::uint8_t* __restrict below, int half, int count, std
     for (int x = 0; x < count; ++x) level[x] = std::min(below[x], below[x + half]);
 }
 
+// target[i] = min(level[a[i]], level[b[i]]) for every working pixel.
+void pickMinima(const std::uint8_t* __restrict level, const std::int32_t* a, const std::int32_t* b,
+                std::uint8_t* __restrict target) {
+    for (int i = 0; i < kWorkingWidth; ++i) target[i] = std::min(level[a[i]], level[b[i]]);
+}
+
 // The minimum down the rows, over contiguous bytes; kept apart from any object so that the
 // compiler knows nothing else changes under the stores and vectorises it.
 void keepMinimum(std::uint8_t* __restrict minimum, const std::uint8_t* __restrict row, std::size_t bytes) {
@@ -149,7 +155,8 @@ public:
             int k = 0;
             while ((2 << k) <= span.last - span.first + 1) ++k;
             const int base = k * width_;
-            lookups_[static_cast<std::size_t>(i)] = {base + span.first, base + span.last - (1 << k) + 1};
+            firstLookups_[static_cast<std::size_t>(i)] = base + span.first;
+            secondLookups_[static_cast<std::size_t>(i)] = base + span.last - (1 << k) + 1;
         }
         if (out.height > 0) rows_ = sourceSpan(0, height_, out.height);
     }
@@ -187,10 +194,7 @@ private:
         }
         for (int k = 1; k <= top_; ++k)
             widerMinimum(level + (k - 1) * width_, 1 << (k - 1), width_ - (1 << k) + 1, level + k * width_);
-        for (int i = 0; i < kWorkingWidth; ++i) {
-            const auto [a, b] = lookups_[static_cast<std::size_t>(i)];
-            target[i] = std::min(level[a], level[b]);
-        }
+        pickMinima(level, firstLookups_.data(), secondLookups_.data(), target);
     }
 
     BluePlane& out_;
@@ -199,7 +203,7 @@ private:
     std::vector<std::uint8_t> minimum_;
     int top_ = 0;  // the highest level of minima any span needs
     std::vector<std::uint8_t> levels_;
-    std::array<std::pair<int, int>, kWorkingWidth> lookups_{};
+    std::array<std::int32_t, kWorkingWidth> firstLookups_{}, secondLookups_{};
     Span rows_{0, -1};
     const std::uint8_t* first_ = nullptr;  // the first source row of the working row being made
     int next_ = 0;

@@ -327,8 +327,11 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
         return look;
     }
     look.fill = patch.inkShare(inside);
-    look.darkness = patch.averageDarkness(inside);
-    look.traces = patch.traceShare(inside, Bounds::kTraceDarkerPercent);
+    // How dark the ink is matters only where there is some, and the traces of a rubbed-out
+    // mark only where there is none: each is measured only where it can matter.
+    const bool someInk = look.fill >= Bounds::kBlankBelowPerMille;
+    if (someInk) look.darkness = patch.averageDarkness(inside);
+    if (!someInk) look.traces = patch.traceShare(inside, Bounds::kTraceDarkerPercent);
     look.faint = look.fill >= Bounds::kBlankBelowPerMille && look.darkness < Bounds::kFaintPercent;
     look.state = stateFor(look.fill, Bounds::kBlankBelowPerMille, Bounds::kMarkedAbovePerMille);
     // What is left of a rubbed-out mark is too light to be ink but still plain to the eye.
@@ -354,7 +357,7 @@ BoxLook lookAtStrip(const DecodedImage& scan, const Scale& scale, const BoxLook&
     if (strip.area() < 16 || patch.area().empty() || patch.dark()) return look;
     look.outlineInk = 1000;
     look.fill = patch.inkShare(strip);
-    look.darkness = patch.averageDarkness(strip);
+    if (look.fill >= Bounds::kStripBlankBelowPerMille) look.darkness = patch.averageDarkness(strip);
     look.faint = look.fill >= Bounds::kStripBlankBelowPerMille && look.darkness < Bounds::kFaintPercent;
     look.state = stateFor(look.fill, Bounds::kStripBlankBelowPerMille, Bounds::kStripWrittenAbovePerMille);
     if (look.faint) look.state = BoxLook::State::Uncertain;

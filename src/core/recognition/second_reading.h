@@ -46,8 +46,8 @@ struct BoxLook {
     QRectF outline;    // the printed outline found, in working pixels (for the viewer)
     int fill = 0;      // ink share of the inside, per mille
     int outlineInk = 0;// ink share of the weakest side of the outline, per mille
-    int traces = 0;    // share of the inside a little darker than the paper, per mille
-    int darkness = 0;  // how much darker than the paper the ink inside is, per cent, on average
+    int traces = 0;    // share of the inside a little darker than the paper, per mille (blank boxes only)
+    int darkness = 0;  // how much darker than the paper the ink inside is, per cent, on average (0 when blank)
     bool weakOutline = false, faint = false, erased = false;
     bool counts() const;  // marked, or uncertain with more ink than halfway between the bounds
 };
