@@ -53,13 +53,12 @@ public:
         const int direction = scan.blueOffset == 0 ? 1 : -1;
         for (int c = 0; c < channels_; ++c) offsets_[c] = scan.blueOffset + direction * c;
         findPaper(paperArea);
-        // Ink: more than a fifth darker than the paper, in integers; looked up per value.
+        // Ink: more than a fifth darker than the paper, in integers. Darker is always more
+        // ink, so ink is every level below the first that is not.
         for (int c = 0; c < channels_; ++c) {
-            for (int value = 0; value < 256; ++value) {
-                const int paper = paper_[c];
-                const bool ink = paper > 0 && value * 100 < paper * (100 - Bounds::kInkDarkerPercent);
-                darkness_[c][value] = static_cast<std::uint8_t>(ink ? (paper - value) * 100 / paper : 0);
-            }
+            const int paper = paper_[c];
+            while (paper > 0 && inkBelow_[c] < 256 && inkBelow_[c] * 100 < paper * (100 - Bounds::kInkDarkerPercent))
+                ++inkBelow_[c];
         }
         const int w = area_.width(), h = area_.height();
         // Left uninitialised but for the first row and column: every other cell is written
@@ -77,8 +76,14 @@ public:
     bool dark() const { return paperDark_; }
 
     // How much darker than the paper a pixel is, in per cent, in its darkest channel; 0
-    // when it is not ink.
+    // when it is not ink. The table is made when first needed: most boxes are blank.
     int darkness(int x, int y) const {
+        if (!darknessReady_) {
+            for (int c = 0; c < channels_; ++c)
+                for (int value = 0; value < 256; ++value)
+                    darkness_[c][value] = static_cast<std::uint8_t>(value < inkBelow_[c] ? (paper_[c] - value) * 100 / paper_[c] : 0);
+            darknessReady_ = true;
+        }
         const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
                                 static_cast<std::ptrdiff_t>(x) * scan_.bytesPerPixel;
         int best = 0;
@@ -136,16 +141,13 @@ public:
     }
 
 private:
-    // The ink pixels' running sums, row by row. Ink is every level below the first that the
-    // darkness table does not count (darker is always more ink), so the test is a
-    // comparison, and the channel count a constant: this loop and the paper's levels are
-    // most of what the second reading costs.
+    // The ink pixels' running sums, row by row. The ink test is a comparison and the channel
+    // count a constant: this loop and the paper's levels are most of what the second
+    // reading costs.
     template <int Channels>
     void fillIntegral() {
         const int w = area_.width(), h = area_.height(), bpp = scan_.bytesPerPixel;
-        std::array<int, 3> below{};
-        for (int c = 0; c < Channels; ++c)
-            while (below[c] < 256 && darkness_[c][below[c]] > 0) ++below[c];
+        const std::array<int, 3> below = inkBelow_;
         for (int y = 0; y < h; ++y) {
             const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(area_.top + y) * scan_.stride +
                                     static_cast<std::ptrdiff_t>(area_.left) * bpp;
@@ -215,7 +217,9 @@ private:
     std::array<int, 3> offsets_{};
     std::array<int, 3> paper_{};
     std::array<int, 3> middle_{};
-    std::array<std::array<std::uint8_t, 256>, 3> darkness_{};
+    std::array<int, 3> inkBelow_{};  // per channel, the levels below this are ink
+    mutable std::array<std::array<std::uint8_t, 256>, 3> darkness_;
+    mutable bool darknessReady_ = false;
     bool paperDark_ = false;
     std::unique_ptr<std::int32_t[]> integral_;
 };
