@@ -97,8 +97,12 @@ void prepare(const DecodedImage& image, BluePlane& out) {
 }
 
 // The blue bytes of a row of pixels, side by side; the pixel size is a constant for the
-// common ones so that the loop is tight.
+// common ones so that the loop is tight. GCC would "vectorise" it by assembling each 16
+// bytes in a stack slot and loading them back, which stalls on every store: kept scalar.
 template <int Bpp>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 void gatherBlue(const std::uint8_t* __restrict blue, int bpp, int width, std::uint8_t* __restrict out) {
     const int step = Bpp > 0 ? Bpp : bpp;
     for (int x = 0; x < width; ++x) out[x] = blue[x * step];
@@ -108,12 +112,6 @@ void gatherBlue(const std::uint8_t* __restrict blue, int bpp, int width, std::ui
 // below[x + half], where the window still fits in the row.
 void widerMinimum(const std::uint8_t* __restrict below, int half, int count, std::uint8_t* __restrict level) {
     for (int x = 0; x < count; ++x) level[x] = std::min(below[x], below[x + half]);
-}
-
-// target[i] = min(level[a[i]], level[b[i]]) for every working pixel.
-void pickMinima(const std::uint8_t* __restrict level, const std::int32_t* a, const std::int32_t* b,
-                std::uint8_t* __restrict target) {
-    for (int i = 0; i < kWorkingWidth; ++i) target[i] = std::min(level[a[i]], level[b[i]]);
 }
 
 // The minimum down the rows, over contiguous bytes; kept apart from any object so that the
@@ -155,8 +153,7 @@ public:
             int k = 0;
             while ((2 << k) <= span.last - span.first + 1) ++k;
             const int base = k * width_;
-            firstLookups_[static_cast<std::size_t>(i)] = base + span.first;
-            secondLookups_[static_cast<std::size_t>(i)] = base + span.last - (1 << k) + 1;
+            lookups_[static_cast<std::size_t>(i)] = {base + span.first, base + span.last - (1 << k) + 1};
         }
         if (out.height > 0) rows_ = sourceSpan(0, height_, out.height);
     }
@@ -194,7 +191,10 @@ private:
         }
         for (int k = 1; k <= top_; ++k)
             widerMinimum(level + (k - 1) * width_, 1 << (k - 1), width_ - (1 << k) + 1, level + k * width_);
-        pickMinima(level, firstLookups_.data(), secondLookups_.data(), target);
+        for (int i = 0; i < kWorkingWidth; ++i) {
+            const auto [a, b] = lookups_[static_cast<std::size_t>(i)];
+            target[i] = std::min(level[a], level[b]);
+        }
     }
 
     BluePlane& out_;
@@ -203,7 +203,7 @@ private:
     std::vector<std::uint8_t> minimum_;
     int top_ = 0;  // the highest level of minima any span needs
     std::vector<std::uint8_t> levels_;
-    std::array<std::int32_t, kWorkingWidth> firstLookups_{}, secondLookups_{};
+    std::array<std::pair<int, int>, kWorkingWidth> lookups_{};
     Span rows_{0, -1};
     const std::uint8_t* first_ = nullptr;  // the first source row of the working row being made
     int next_ = 0;

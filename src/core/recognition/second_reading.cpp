@@ -38,6 +38,17 @@ Rect intersect(const Rect& a, const Rect& b) {
 // A piece of the scan around one box or strip: the paper level of each channel (the 90th
 // percentile, so that ink and lines do not pull it down), which pixels are ink, and an
 // integral image of the ink to count it over any rectangle at once.
+// Asks for a row of the scan a little before it is read. The patches around the boxes are
+// short pieces of many rows of a scan long gone from the cache, too short for the
+// processor to see coming.
+inline void prefetchRow(const std::uint8_t* row, int bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    for (int offset = 0; offset < bytes; offset += 64) __builtin_prefetch(row + offset);
+#else
+    (void)row, (void)bytes;
+#endif
+}
+
 class Patch {
 public:
     // Ink is counted over `wanted`; the paper level is taken over the wider `surroundings`.
@@ -151,6 +162,7 @@ private:
         for (int y = 0; y < h; ++y) {
             const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(area_.top + y) * scan_.stride +
                                     static_cast<std::ptrdiff_t>(area_.left) * bpp;
+            if (y + 2 < h) prefetchRow(p + 2 * scan_.stride, w * bpp);
             const std::int32_t* above = integral_.get() + static_cast<std::size_t>(y) * (w + 1) + 1;
             std::int32_t* here = integral_.get() + static_cast<std::size_t>(y + 1) * (w + 1) + 1;
             std::int32_t rowSum = 0;
@@ -174,6 +186,7 @@ private:
         for (int y = around.top; y <= around.bottom; y += step) {
             const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
                                     static_cast<std::ptrdiff_t>(around.left) * bpp;
+            if (y + 2 * step <= around.bottom) prefetchRow(p + 2 * step * scan_.stride, (around.right - around.left + 1) * bpp);
             int turn = 0;
             for (int x = around.left; x <= around.right; x += step, p += step * bpp, turn = (turn + 1) & 3)
                 for (int c = 0; c < Channels; ++c) ++tables[turn][c][p[offsets_[c]]];
