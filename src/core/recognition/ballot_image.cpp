@@ -10,6 +10,9 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <new>
 #include <libexif/exif-data.h>
@@ -114,6 +117,68 @@ void widerMinimum(const std::uint8_t* __restrict below, int half, int count, std
     for (int x = 0; x < count; ++x) level[x] = std::min(below[x], below[x + half]);
 }
 
+// Whether the processor can shuffle bytes (SSSE3, nearly every x86-64 made since 2006).
+bool canShuffle() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    return shuffles;
+#else
+    return false;
+#endif
+}
+
+// The blue bytes of three-byte pixels (blue first), sixteen at a time where the processor
+// can shuffle bytes; the rest one by one.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("ssse3"))) int gatherBlueOfThreeWide(const std::uint8_t* pixels, int width, std::uint8_t* out) {
+    const __m128i first = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i third = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(x) * 3;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, first), _mm_shuffle_epi8(b, second)),
+                                          _mm_shuffle_epi8(c, third));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), blue);
+    }
+    return x;
+}
+
+void gatherBlueOfThree(const std::uint8_t* pixels, int width, std::uint8_t* out) {
+    const int done = canShuffle() ? gatherBlueOfThreeWide(pixels, width, out) : 0;
+    gatherBlue<3>(pixels + static_cast<std::ptrdiff_t>(done) * 3, 3, width - done, out + done);
+}
+#else
+void gatherBlueOfThree(const std::uint8_t* pixels, int width, std::uint8_t* out) { gatherBlue<3>(pixels, 3, width, out); }
+#endif
+
+// Working pixels whose two lookups lie within sixteen bytes of the levels, taken together
+// by byte shuffles: the positions in the window of each one's two lookups (0x80 past the
+// group's end).
+struct LookupGroup {
+    std::int32_t window = 0;  // offset of the sixteen bytes in the levels
+    std::int32_t first = 0;   // the group's first working pixel
+    alignas(16) std::array<std::uint8_t, 16> a{}, b{};
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Writes sixteen bytes from each group's first pixel: `out` has fifteen to spare.
+__attribute__((target("ssse3"))) void pickMinimaWide(const std::uint8_t* level, const std::vector<LookupGroup>& groups,
+                                                     std::uint8_t* out) {
+    for (const LookupGroup& group : groups) {
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + group.window));
+        const __m128i a = _mm_shuffle_epi8(window, _mm_load_si128(reinterpret_cast<const __m128i*>(group.a.data())));
+        const __m128i b = _mm_shuffle_epi8(window, _mm_load_si128(reinterpret_cast<const __m128i*>(group.b.data())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + group.first), _mm_min_epu8(a, b));
+    }
+}
+#else
+void pickMinimaWide(const std::uint8_t*, const std::vector<LookupGroup>&, std::uint8_t*) {}
+#endif
+
 // The minimum down the rows, over contiguous bytes; kept apart from any object so that the
 // compiler knows nothing else changes under the stores and vectorises it.
 void keepMinimum(std::uint8_t* __restrict minimum, const std::uint8_t* __restrict row, std::size_t bytes) {
@@ -147,13 +212,32 @@ public:
             widest = std::max(widest, spans[static_cast<std::size_t>(i)].last - spans[static_cast<std::size_t>(i)].first + 1);
         }
         while ((2 << top_) <= widest) ++top_;
-        levels_.resize(static_cast<std::size_t>(top_ + 1) * static_cast<std::size_t>(width_));
+        // Sixteen bytes more: a group's window may start near the end.
+        levels_.resize(static_cast<std::size_t>(top_ + 1) * static_cast<std::size_t>(width_) + 16);
         for (int i = 0; i < kWorkingWidth; ++i) {
             const Span span = spans[static_cast<std::size_t>(i)];
             int k = 0;
             while ((2 << k) <= span.last - span.first + 1) ++k;
             const int base = k * width_;
             lookups_[static_cast<std::size_t>(i)] = {base + span.first, base + span.last - (1 << k) + 1};
+        }
+        // Consecutive working pixels go in one group while both lookups of each fall in the
+        // first one's window.
+        for (int i = 0; i < kWorkingWidth;) {
+            LookupGroup group;
+            group.window = lookups_[static_cast<std::size_t>(i)].first;
+            group.first = i;
+            group.a.fill(0x80);
+            group.b.fill(0x80);
+            int n = 0;
+            for (; n < 16 && i + n < kWorkingWidth; ++n) {
+                const auto [a, b] = lookups_[static_cast<std::size_t>(i + n)];
+                if (a < group.window || b - group.window > 15) break;
+                group.a[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(a - group.window);
+                group.b[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(b - group.window);
+            }
+            groups_.push_back(group);
+            i += n;
         }
         if (out.height > 0) rows_ = sourceSpan(0, height_, out.height);
     }
@@ -185,12 +269,23 @@ private:
         const std::uint8_t* blue = minimum + blueOffset_;
         switch (bpp_) {
             case 1: std::memcpy(level, minimum, static_cast<std::size_t>(width_)); break;
-            case 3: gatherBlue<3>(blue, 3, width_, level); break;
+            case 3:  // blue, green, red: blue first
+                if (blueOffset_ == 0) {
+                    gatherBlueOfThree(minimum, width_, level);
+                } else {
+                    gatherBlue<3>(blue, 3, width_, level);
+                }
+                break;
             case 4: gatherBlue<4>(blue, 4, width_, level); break;
             default: gatherBlue<0>(blue, bpp_, width_, level); break;
         }
         for (int k = 1; k <= top_; ++k)
             widerMinimum(level + (k - 1) * width_, 1 << (k - 1), width_ - (1 << k) + 1, level + k * width_);
+        if (canShuffle()) {
+            pickMinimaWide(level, groups_, picked_.data());
+            std::memcpy(target, picked_.data(), kWorkingWidth);
+            return;
+        }
         for (int i = 0; i < kWorkingWidth; ++i) {
             const auto [a, b] = lookups_[static_cast<std::size_t>(i)];
             target[i] = std::min(level[a], level[b]);
@@ -204,6 +299,8 @@ private:
     int top_ = 0;  // the highest level of minima any span needs
     std::vector<std::uint8_t> levels_;
     std::array<std::pair<int, int>, kWorkingWidth> lookups_{};
+    std::vector<LookupGroup> groups_;
+    std::array<std::uint8_t, kWorkingWidth + 16> picked_{};
     Span rows_{0, -1};
     const std::uint8_t* first_ = nullptr;  // the first source row of the working row being made
     int next_ = 0;
