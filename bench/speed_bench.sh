@@ -36,7 +36,7 @@ measure() {  # prints "seconds peak-KB" for one count run
 
 # Shared machines are noisy: the floor and the counts of 300 ballots run in turn three times,
 # each count is set against the floor run just before it, and the ratio shown is the median
-# of the three (the seconds shown are the best).
+# of the three (the seconds shown are the best). The 3000 are set against the best floor.
 "$build/bin/decode_floor" "$work/300" >/dev/null  # warm the file cache
 for round in 1 2 3; do
   read -r floor jpeg_s bmp_s jpegs bmps < <("$build/bin/decode_floor" "$work/300")
@@ -45,10 +45,9 @@ for round in 1 2 3; do
   echo "$floor $jpeg_s $bmp_s $jpegs $bmps $one $one_kb $two $two_kb" >>"$work/rounds"
 done
 read -r big big_kb < <(measure "$work/3000" 2)
-read -r big_floor _ < <("$build/bin/decode_floor" "$work/300")
 read -r huge huge_kb < <(measure "$work/huge" 2)
 huge_counted=$(cat "$work/huge/"*-log.txt 2>/dev/null | grep -c "huge_" || true)
-awk -v big="$big" -v big_kb="$big_kb" -v big_floor="$big_floor" -v huge="$huge" -v huge_kb="$huge_kb" '
+awk -v big="$big" -v big_kb="$big_kb" -v huge="$huge" -v huge_kb="$huge_kb" '
 function median(a, n,   i, j, t) {
   for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
   return a[int((n + 1) / 2)]
@@ -65,7 +64,7 @@ END {
   printf "%-38s %8.2f %8s %10s\n", "  of which reading the bitmaps", bmp_s, "", "-"
   printf "%-38s %8.2f %8.2f %10.1f\n", "count 300, 1 job", one, median(r1, n), one_kb / 1024
   printf "%-38s %8.2f %8.2f %10.1f\n", "count 300, 2 jobs", two, median(r2, n), two_kb / 1024
-  printf "%-38s %8.2f %8.2f %10.1f\n", "count 3000, 2 jobs", big, big / big_floor / 10, big_kb / 1024
+  printf "%-38s %8.2f %8.2f %10.1f\n", "count 3000, 2 jobs", big, big / floor / 10, big_kb / 1024
   printf "%-38s %8.2f %8s %10.1f\n", "count one 14000 x 14000 grey JPEG", huge, "", huge_kb / 1024
 }' "$work/rounds"
 echo "goals: 1 job <= 1.25, 2 jobs <= 0.72, peak <= 120 MB and flat; log lines naming the huge scan: $huge_counted (1 when counted)"

@@ -30,6 +30,8 @@ public:
     int height() const { return height_; }  // ImageHeight
 
     bool isInk(long long x, long long y) const { return cells_[index(x, y)] == 0; }
+    // How many pixels of row y (1-based) are ink.
+    int inkInRow(long long y) const;
     void setInk(long long x, long long y, bool ink) { cells_[index(x, y)] = ink ? 0 : 1; }
 
 private:

@@ -444,8 +444,7 @@ std::optional<QString> pageProblem(const InkMap& map, const FrameGeometry* frame
     const long long frameTop = frame ? std::min(frame->cy[3], frame->cy[4]) : 0;
     const long long frameBottom = frame ? std::max(frame->cy[1], frame->cy[2]) : map.height() + 1;
     for (long long y = 1; y <= map.height(); ++y) {
-        long long row = 0;
-        for (long long x = 1; x <= map.width(); ++x) row += map.isInk(x, y) ? 1 : 0;
+        const long long row = map.inkInRow(y);
         ink += row;
         if (y < frameTop) above += row;
         if (y > frameBottom) below += row;
