@@ -324,6 +324,13 @@ TEST(BallotDecoder, DamagedFilesAreInvalidPicturesNeverCrashes) {
     QByteArray hugeBmp = bmpBytes(4, 4, 24, false, {}, [](int, int) { return 0u; });
     qToLittleEndian<qint32>(60000, hugeBmp.data() + 18);
     qToLittleEndian<qint32>(60000, hugeBmp.data() + 22);
+    // A data offset pointing back into the header, with the last row cut off: the rows
+    // follow the palette, so the file lacks one; it must not count as paper.
+    std::vector<QRgb> greys(16);
+    for (int i = 0; i < 16; ++i) greys[static_cast<std::size_t>(i)] = qRgb(i * 17, i * 17, i * 17);
+    QByteArray offsetIntoHeader = bmpBytes(494, 300, 8, false, greys, [](int, int) { return 3u; });
+    qToLittleEndian<qint32>(0, offsetIntoHeader.data() + 10);
+    offsetIntoHeader.chop(50);
     QByteArray hugeJpeg = jpeg;
     const qsizetype sof = hugeJpeg.indexOf("\xFF\xC0");
     ASSERT_GT(sof, 0);
@@ -341,6 +348,7 @@ TEST(BallotDecoder, DamagedFilesAreInvalidPicturesNeverCrashes) {
         {"JPEG header only", jpeg.left(20), 481},
         {"truncated BMP", bmp.left(bmp.size() / 2), 481},
         {"BMP header only", bmp.left(30), 481},
+        {"BMP with an offset into its header, cut short", offsetIntoHeader, 481},
         {"60000 x 60000 BMP header", hugeBmp, 481},
         {"60000 x 60000 JPEG header", hugeJpeg, 481},
     };
