@@ -9,7 +9,7 @@
 // with paper noise, as grey and colour JPEGs and 1-, 8- and 24-bit bitmaps. Prints one row
 // per kind of scan.
 //
-// Usage: count_bench [ballots per kind, default 20]
+// Usage: count_bench [ballots per kind, default 20] [only the kinds whose name holds this]
 
 #include <QCoreApplication>
 #include <QFile>
@@ -94,6 +94,7 @@ QImage scanOf(const QImage& form, int width, int height, bool colour, std::mt199
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const ProjectRecord project = test::drawnFormProject();
     std::mt19937 random(7);
     QTemporaryDir folder;
@@ -114,6 +115,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-20s %10s %10s %10s %8s %8s %6s %8s %8s %8s\n", "scan", "floor ms", "count ms", "recog ms", "ratio",
                 "recog %", "goal", "2nd ms", "2nd/fl", "sha ms");
     for (const Kind& kind : kinds) {
+        if (!QString::fromLatin1(kind.name).contains(only)) continue;
         const int width = static_cast<int>(8.27 * kind.dpi), height = width * 700 / 494;
         const bool bitmap = kind.quality == 0;
         std::vector<QByteArray> files;
