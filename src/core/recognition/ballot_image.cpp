@@ -222,8 +222,9 @@ public:
             lookups_[static_cast<std::size_t>(i)] = {base + span.first, base + span.last - (1 << k) + 1};
         }
         // Consecutive working pixels go in one group while both lookups of each fall in the
-        // first one's window.
-        for (int i = 0; i < kWorkingWidth;) {
+        // first one's window. Spans of 32 source pixels or more (scans over 15,800 pixels
+        // wide) cannot: those go by the plain loop.
+        for (int i = 0; i < kWorkingWidth && shuffled_;) {
             LookupGroup group;
             group.window = lookups_[static_cast<std::size_t>(i)].first;
             group.first = i;
@@ -235,6 +236,11 @@ public:
                 if (a < group.window || b - group.window > 15) break;
                 group.a[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(a - group.window);
                 group.b[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(b - group.window);
+            }
+            if (n == 0) {
+                shuffled_ = false;
+                groups_.clear();
+                break;
             }
             groups_.push_back(group);
             i += n;
@@ -281,7 +287,7 @@ private:
         }
         for (int k = 1; k <= top_; ++k)
             widerMinimum(level + (k - 1) * width_, 1 << (k - 1), width_ - (1 << k) + 1, level + k * width_);
-        if (canShuffle()) {
+        if (shuffled_ && canShuffle()) {
             pickMinimaWide(level, groups_, picked_.data());
             std::memcpy(target, picked_.data(), kWorkingWidth);
             return;
@@ -299,6 +305,7 @@ private:
     int top_ = 0;  // the highest level of minima any span needs
     std::vector<std::uint8_t> levels_;
     std::array<std::pair<int, int>, kWorkingWidth> lookups_{};
+    bool shuffled_ = true;  // every working pixel is in a group
     std::vector<LookupGroup> groups_;
     std::array<std::uint8_t, kWorkingWidth + 16> picked_{};
     Span rows_{0, -1};

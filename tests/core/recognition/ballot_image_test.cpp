@@ -34,7 +34,8 @@ TEST(Shrink, FastShrinkMatchesTheReferenceByteForByte) {
     const struct {
         int width, height, bytesPerPixel;
     } cases[] = {{494, 40, 4},  {1240, 1754, 1}, {1240, 877, 4}, {300, 200, 1}, {495, 3, 4},   {2480, 60, 1},
-                 {10000, 5, 1}, {1240, 877, 3},  {2480, 60, 3},  {333, 50, 3},  {14000, 3, 3}, {741, 20, 1}};
+                 {10000, 5, 1}, {1240, 877, 3},  {2480, 60, 3},  {333, 50, 3},  {14000, 3, 3}, {741, 20, 1},
+                 {16000, 2, 1}, {40000, 2, 3}};
     std::mt19937 random(20261213);
     for (const auto& c : cases) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * c.bytesPerPixel);
