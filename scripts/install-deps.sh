@@ -6,9 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libssl-dev
-  fonts-noto-cjk adwaita-icon-theme
+  fonts-noto-cjk fonts-wqy-microhei adwaita-icon-theme
   libreoffice-calc-nogui libreoffice-dev libfreexl-dev
-  time
+  time poppler-utils
   dpkg-dev file desktop-file-utils xvfb xauth xdotool debootstrap lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -31,6 +31,7 @@ const QString kMainHelp = QStringLiteral(
     "                             由表格模板建立新项目文件\n"
     "  count PROJECT IMAGE_DIR    统计文件夹中的选票图片(.bmp/.jpg)，输出统计结果\n"
     "  review PROJECT IMAGE_DIR   列出上次统计中需要复核的选票及原因\n"
+    "  report PROJECT IMAGE_DIR   统计并写出可打印的计票结果报告(PDF)\n"
     "  print PROJECT -o FILE      画出可打印的选票(PDF或PNG)\n"
     "  synth PROJECT -o DIR       生成模拟扫描的已填写选票和真值文件\n"
     "\n"
@@ -213,7 +214,8 @@ int projectCommand(const QStringList& arguments) {
 }  // namespace
 
 bool needsGuiApplication(const QStringList& arguments) {
-    return !arguments.isEmpty() && (arguments.first() == u"print" || arguments.first() == u"synth");
+    return !arguments.isEmpty() && (arguments.first() == u"print" || arguments.first() == u"synth" ||
+                                    arguments.first() == u"report");
 }
 
 int run(const QStringList& arguments) {
@@ -230,6 +232,7 @@ int run(const QStringList& arguments) {
     if (command == u"project") return projectCommand(rest);
     if (command == u"count") return countCommand(rest);
     if (command == u"review") return reviewCommand(rest);
+    if (command == u"report") return reportCommand(rest);
     if (command == u"print") return printCommand(rest);
     if (command == u"synth") return synthCommand(rest);
     return reportUsage(QString(), QStringLiteral("未知的命令“%1”").arg(command));

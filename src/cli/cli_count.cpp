@@ -20,6 +20,7 @@
 #include "core/storage/output_file.h"
 #include "core/storage/program_files.h"
 #include "core/storage/text_file.h"
+#include "report/result_report.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -43,6 +44,17 @@ const QString kCountHelp = QStringLiteral(
     "空白页或方向不对的选票列入复核清单(项目名称-复核.csv)。IMAGE_DIR中的裁定文件\n"
     "(项目名称-裁定.tsv)里与选票文件的SHA-256相符的裁定，按裁定计票。\n"
     "统计完成时退出码为0；统计中途停止时打印原因，退出码为1。\n");
+
+const QString kReportHelp = QStringLiteral(
+    "用法: votarel-cli report PROJECT.qzc IMAGE_DIR [-o FILE] [--sensitivity N] [--jobs N]\n"
+    "\n"
+    "像 count 一样统计IMAGE_DIR中的选票图片(同样写出统计记录和复核清单)，然后写出可以打印、\n"
+    "签名存档的计票结果报告(PDF，A4)：项目、计票时间、图片文件夹、选票情况、得票表和\n"
+    "赞成票图、复核裁定情况、复核清单的SHA-256，以及计票人、监票人、总监票人签名栏。\n"
+    "  -o FILE          报告文件，默认为IMAGE_DIR中的“项目名称-计票结果.pdf”\n"
+    "  --sensitivity N  灵敏度(像素点数)，默认为项目文件中的值\n"
+    "  --jobs N         解码线程数，默认为全部处理器核心\n"
+    "写出报告时退出码为0；统计中途停止或报告写不出时打印原因，退出码为1。\n");
 
 const QString kReviewHelp = QStringLiteral(
     "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain]\n"
@@ -102,47 +114,51 @@ Status writeRecords(const QString& path, const RunResults& results, const QStrin
     return writeFileAtomically(path, text);
 }
 
-}  // namespace
+// What counting the folder of a command line gave: the request, how the run ended and the
+// file it was at when it stopped.
+struct FolderCount {
+    RunRequest request;
+    RunOutcome outcome;
+    QString stoppedAt;
+};
 
-int countCommand(const QStringList& arguments) {
-    QCommandLineParser parser;
+// The options every counting command takes.
+void addCountingOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("sensitivity"), QString(), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("records"), QString(), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("jobs"), QString(), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("export"), QString(), QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("data"), QString(), QStringLiteral("DIR")});
-    const QString command = QStringLiteral("count");
-    int exitCode = kExitOk;
-    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
-    if (parser.isSet(QStringLiteral("help"))) return out() << kCountHelp, kExitOk;
+}
+
+// Loads the project of PROJECT IMAGE_DIR and counts the folder as the project window does,
+// with progress on standard error. Nothing when the count could not begin: exitCode says why.
+std::optional<FolderCount> countFolder(const QCommandLineParser& parser, const QString& command, int& exitCode) {
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) return reportUsage(command, QStringLiteral("需要项目文件和图片文件夹"));
+    if (positional.size() != 2) return exitCode = reportUsage(command, QStringLiteral("需要项目文件和图片文件夹")), std::nullopt;
     int jobs = BallotPrefetcher::defaultJobs();
     if (parser.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
         jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
-        if (!ok || jobs < 1 || jobs > 64) return reportUsage(command, QStringLiteral("--jobs 必须是1到64之间的整数"));
+        if (!ok || jobs < 1 || jobs > 64)
+            return exitCode = reportUsage(command, QStringLiteral("--jobs 必须是1到64之间的整数")), std::nullopt;
     }
-
-    const QString exportName = parser.value(QStringLiteral("export"));
-    if (parser.isSet(QStringLiteral("export")) && !isExportFileName(exportName))
-        return reportUsage(command, kExportBadName);
-
-    RunRequest request;
+    FolderCount count;
+    RunRequest& request = count.request;
     const ProjectLoad load = loadProject(positional[0], request.project);
+    exitCode = kExitFailure;
     if (load.windowMustClose()) {
         err() << kUnrecognisedFormatMessage << Qt::endl;
-        return kExitFailure;
+        return std::nullopt;
     }
     if (load.result != ProjectLoad::Result::Loaded) {
         err() << withControlsShown(load.statusText) << Qt::endl;
-        return kExitFailure;
+        return std::nullopt;
     }
     // Nothing can be counted for a project without a name: the run log is named after it.
     if (request.project.projectName.isEmpty())
-        return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, QStringLiteral("项目文件中没有项目名称，无法统计")));
+        return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, QStringLiteral("项目文件中没有项目名称，无法统计"))),
+               std::nullopt;
     const QString folder = positional[1];
-    if (!QFileInfo(folder).isDir()) return reportFailure(RuntimeError::of(ErrorNumber::PathNotFound).about(folder));
+    if (!QFileInfo(folder).isDir()) return reportFailure(RuntimeError::of(ErrorNumber::PathNotFound).about(folder)), std::nullopt;
+    exitCode = kExitOk;
 
     request.imageFolder = folder;
     request.imageFiles = listBallotFiles(folder);
@@ -153,28 +169,60 @@ int countCommand(const QStringList& arguments) {
 
     TerminalObserver observer;
     const SystemClock clock;
-    const RunOutcome outcome = runCounting(request, observer, clock);
+    count.outcome = runCounting(request, observer, clock);
     observer.endBar();
+    count.stoppedAt = observer.currentFile();
+    return count;
+}
 
-    Status records = Done{};
-    if (parser.isSet(QStringLiteral("records")) && outcome.started())
-        records = writeRecords(parser.value(QStringLiteral("records")), outcome.results, request.imageFiles);
-    if (!records) reportFailure(records.error());
-    if (const RuntimeError* failure = outcome.failure()) {
-        if (!observer.currentFile().isEmpty()) err() << kAnalysingFilePrefix << withControlsShown(observer.currentFile()) << '\n';
+// A run that stopped: where and why, on standard error.
+int reportStoppedRun(const FolderCount& count) {
+    if (const RuntimeError* failure = count.outcome.failure()) {
+        if (!count.stoppedAt.isEmpty()) err() << kAnalysingFilePrefix << withControlsShown(count.stoppedAt) << '\n';
         err() << withControlsShown(failure->messageText()) << Qt::endl;
-        return kExitFailure;
     }
-    if (!outcome.completed()) return kExitFailure;
-    for (const QString& line : outcome.resultLines) out() << withControlsShown(line) << '\n';
-    out().flush();
-    if (!records) return kExitFailure;
+    return kExitFailure;
+}
+
+// A whole run: where its log and review list are, and how many ballots need review.
+void reportCompletedRun(const RunOutcome& outcome) {
     err() << withControlsShown(QStringLiteral("已统计%1张选票，统计记录: %2").arg(outcome.results.imageCount).arg(QDir::toNativeSeparators(outcome.logPath)))
           << Qt::endl;
     const int flagged = flaggedCount(outcome.results.reviews);
     err() << withControlsShown((flagged == 0 ? QStringLiteral("没有需要复核的选票") : QStringLiteral("其中%1张需要复核").arg(flagged)) +
                                QStringLiteral("，复核清单: ") + QDir::toNativeSeparators(outcome.reviewPath))
           << Qt::endl;
+}
+
+}  // namespace
+
+int countCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addCountingOptions(parser);
+    parser.addOption({QStringLiteral("records"), QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("export"), QString(), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("data"), QString(), QStringLiteral("DIR")});
+    const QString command = QStringLiteral("count");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kCountHelp, kExitOk;
+    const QString exportName = parser.value(QStringLiteral("export"));
+    if (parser.isSet(QStringLiteral("export")) && !isExportFileName(exportName))
+        return reportUsage(command, kExportBadName);
+
+    const std::optional<FolderCount> count = countFolder(parser, command, exitCode);
+    if (!count) return exitCode;
+    const RunOutcome& outcome = count->outcome;
+
+    Status records = Done{};
+    if (parser.isSet(QStringLiteral("records")) && outcome.started())
+        records = writeRecords(parser.value(QStringLiteral("records")), outcome.results, count->request.imageFiles);
+    if (!records) reportFailure(records.error());
+    if (!outcome.completed()) return reportStoppedRun(*count);
+    for (const QString& line : outcome.resultLines) out() << withControlsShown(line) << '\n';
+    out().flush();
+    if (!records) return kExitFailure;
+    reportCompletedRun(outcome);
     if (!parser.isSet(QStringLiteral("export"))) return kExitOk;
 
     const auto dataFolder = dataFolderFor(parser.value(QStringLiteral("data")));
@@ -182,12 +230,35 @@ int countCommand(const QStringList& arguments) {
     // The helper is found as the desktop program finds it: beside the program in a build,
     // in lib/votarel in an installation.
     OfficeSpreadsheet spreadsheet(locateProgramFiles(QCoreApplication::applicationDirPath()).officeHelper);
-    const ExportRequest exportRequest{request.project, outcome.results.voteCounts, dataFolder.value(), folder,
-                                      exportFileName(exportName), {}};
+    const ExportRequest exportRequest{count->request.project, outcome.results.voteCounts, dataFolder.value(),
+                                      count->request.imageFolder, exportFileName(exportName), {}};
     QString last;
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());
     err() << withControlsShown(last) << Qt::endl;
+    return kExitOk;
+}
+
+int reportCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addCountingOptions(parser);
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")});
+    const QString command = QStringLiteral("report");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kReportHelp, kExitOk;
+    const std::optional<FolderCount> count = countFolder(parser, command, exitCode);
+    if (!count) return exitCode;
+    const RunOutcome& outcome = count->outcome;
+    if (!outcome.completed()) return reportStoppedRun(*count);
+    reportCompletedRun(outcome);
+    const QString path = parser.isSet(QStringLiteral("output"))
+                             ? parser.value(QStringLiteral("output"))
+                             : QDir(count->request.imageFolder).filePath(reportFileName(count->request.project.projectName));
+    const Status written =
+        writeReport(path, reportContent(count->request.project, outcome.results, count->request.imageFolder));
+    if (!written) return reportFailure(written.error());
+    err() << withControlsShown(QStringLiteral("计票结果报告: ") + QDir::toNativeSeparators(path)) << Qt::endl;
     return kExitOk;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QImageWriter>
+#include <QPageLayout>
 #include <QPageSize>
-#include <QPdfWriter>
+#include <QPagedPaintDevice>
+#include <QPainter>
 #include <QBuffer>
 
 #include "cli/cli_commands.h"
@@ -13,6 +15,7 @@
 #include "core/storage/text_file.h"
 #include "forms/ballot_painter.h"
 #include "forms/scan_simulation.h"
+#include "report/pdf_output.h"
 
 namespace votarel::cli {
 
@@ -90,19 +93,16 @@ int printCommand(const QStringList& arguments) {
 
     // Drawn into memory, then written whole through the system's one safe writer.
     QByteArray bytes;
-    QBuffer file(&bytes);
-    file.open(QIODevice::WriteOnly);
     if (pdf) {
-        QPdfWriter writer(&file);
-        writer.setTitle(loaded->record.projectName);
-        writer.setCreator(QStringLiteral("Votarel"));
-        writer.setPageSize(QPageSize(QSizeF(layout.pageWidth, layout.pageHeight), QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(600);
-        QPainter painter;
-        if (!painter.begin(&writer)) return reportFailure(RuntimeError::of(ErrorNumber::DeviceIo));
-        paintBallot(painter, 600 / 25.4, loaded->record, layout);
-        painter.end();
+        const QPageLayout page(QPageSize(QSizeF(layout.pageWidth, layout.pageHeight), QPageSize::Millimeter),
+                               QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+        auto painted = pdfBytes({loaded->record.projectName, page, 600}, [&](QPagedPaintDevice& device) {
+            QPainter painter;
+            beginPainting(painter, device);
+            paintBallot(painter, 600 / 25.4, loaded->record, layout);
+        });
+        if (!painted) return reportFailure(painted.error());
+        bytes = painted.value();
     } else {
         const double k = dpi / 25.4;
         QImage image(static_cast<int>(std::lround(layout.pageWidth * k)), static_cast<int>(std::lround(layout.pageHeight * k)),
@@ -115,10 +115,11 @@ int printCommand(const QStringList& arguments) {
             QPainter painter(&image);
             paintBallot(painter, k, loaded->record, layout);
         }
+        QBuffer file(&bytes);
+        file.open(QIODevice::WriteOnly);
         QImageWriter writer(&file, "png");
         if (!writer.write(image)) return reportFailure(RuntimeError::of(ErrorNumber::DeviceIo));
     }
-    file.close();
     const Status written = writeFileAtomically(output, bytes);
     if (!written) return reportFailure(written.error());
     return kExitOk;

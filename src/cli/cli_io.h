@@ -32,6 +32,7 @@ Outcome<QString> dataFolderFor(const QString& option);
 // The subcommands.
 int countCommand(const QStringList& arguments);
 int reviewCommand(const QStringList& arguments);
+int reportCommand(const QStringList& arguments);
 int printCommand(const QStringList& arguments);
 int synthCommand(const QStringList& arguments);
 

@@ -40,30 +40,30 @@ QChar classLetter(BallotClass ballotClass) {
     return QChar(letters[static_cast<int>(ballotClass)]);
 }
 
-QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
-                               const QStringList& fileNames) {
-    constexpr int kClassCount = 5;
-    static const std::array<QString, kClassCount> headers = {
+BallotClasses classifyBallots(const IndexedArray<QString>& records, std::int16_t electCount) {
+    BallotClasses classes;
+    classes.selected = IndexedArray<std::int16_t>::withUpperBound(records.upperBound());
+    for (long long b = 1; b <= records.upperBound(); ++b) {
+        const BallotClass c = classifyRecord(records(b), electCount, classes.selected(b));
+        classes.ballots[static_cast<std::size_t>(c)].push_back(b);
+    }
+    return classes;
+}
+
+QStringList ballotSummaryLines(const BallotClasses& classes, const QStringList& fileNames) {
+    static const std::array<QString, kBallotClassCount> headers = {
         QStringLiteral("[正确识别的选票共有("), QStringLiteral("[无效的选票共有("),
         QStringLiteral("[出现另选他人的选票共有("), QStringLiteral("[出现弃权的选票共有("),
         QStringLiteral("[出现作废的选票共有(")};
-    std::array<std::vector<long long>, kClassCount> classes;
-    auto selectedCounts = IndexedArray<std::int16_t>::withUpperBound(records.upperBound());
-
-    for (long long b = 1; b <= records.upperBound(); ++b) {
-        const BallotClass c = classifyRecord(records(b), electCount, selectedCounts(b));
-        classes[static_cast<std::size_t>(c)].push_back(b);
-    }
-
     QStringList lines;
-    for (std::size_t c = 0; c < kClassCount; ++c) {
-        const auto& ballots = classes[c];
+    for (std::size_t c = 0; c < kBallotClassCount; ++c) {
+        const auto& ballots = classes.ballots[c];
         if (ballots.empty()) continue;
         lines.append(kRuleLine47);
         lines.append(headers[c] + QString::number(ballots.size()) + QStringLiteral(")张]"));
         for (const long long b : ballots) {
             if (b - 1 >= fileNames.size()) raise(ErrorNumber::SubscriptOutOfRange);
-            lines.append(QStringLiteral("%1,选(%2)人,%3").arg(b).arg(selectedCounts(b)).arg(fileNames[b - 1]));
+            lines.append(QStringLiteral("%1,选(%2)人,%3").arg(b).arg(classes.selected(b)).arg(fileNames[b - 1]));
         }
     }
     return lines;
@@ -89,15 +89,23 @@ QStringList projectInfoLines(const ProjectRecord& project, const QString& imageF
             QStringLiteral("图片数量:%1").arg(imageCount)};
 }
 
-QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts) {
+std::vector<CandidateTally> candidateTallies(const ProjectRecord& project, const VoteCounts& counts) {
+    std::vector<CandidateTally> tallies;
+    for (long long c = 1; c <= project.candidateCount; ++c) {
+        CandidateTally tally{project.candidateNames(c), {}};
+        for (int k = 1; k <= 4; ++k) tally.votes[static_cast<std::size_t>(k - 1)] = counts.at(c, k);
+        tallies.push_back(tally);
+    }
+    return tallies;
+}
+
+QStringList resultLines(const ProjectRecord& project, const std::vector<CandidateTally>& tallies) {
     QStringList lines;
     for (long long m = 1; m <= project.headerLineCount; ++m) lines.append(project.headerLines(m));
-    for (long long c = 1; c <= project.candidateCount; ++c) {
-        QStringList cells = {project.candidateNames(c) + QStringLiteral(":"), QString()};
-        for (int k = 1; k <= 4; ++k) {
-            const int count = counts.at(c, k);
+    for (const CandidateTally& tally : tallies) {
+        QStringList cells = {tally.name + QStringLiteral(":"), QString()};
+        for (const int count : tally.votes)
             cells.append(count <= 0 ? QStringLiteral("----") : QStringLiteral("%1").arg(count, 4, 10, QLatin1Char('0')));
-        }
         lines.append(cells.join(u'|'));
     }
     return lines;

@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/base/indexed_array.h"
 #include "core/recognition/ballot_reading.h"
@@ -28,12 +30,28 @@ BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::
 
 // The code letter of a class: O, W, F, Q or E.
 QChar classLetter(BallotClass ballotClass);
+inline constexpr std::size_t kBallotClassCount = 5;
 
-// The summary sections for ballots 1 .. records.upperBound(): correctly recognised,
-// invalid, write-in, abstention, void, each only when it holds a ballot. fileNames[b - 1]
-// is ballot b's image.
-QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
-                               const QStringList& fileNames);
+// Every ballot of a run in its class: what the run log's summary, the results view and the
+// report all read.
+struct BallotClasses {
+    // Per class, in the order of BallotClass, its ballot numbers in increasing order.
+    std::array<std::vector<long long>, kBallotClassCount> ballots;
+    IndexedArray<std::int16_t> selected;  // 0 .. ballot count: persons each ballot selects
+
+    int count(BallotClass c) const { return static_cast<int>(ballots[static_cast<std::size_t>(c)].size()); }
+};
+
+// Ballots 1 .. records.upperBound() in their classes.
+BallotClasses classifyBallots(const IndexedArray<QString>& records, std::int16_t electCount);
+
+// The summary sections: correctly recognised, invalid, write-in, abstention, void, each
+// only when it holds a ballot. fileNames[b - 1] is ballot b's image.
+QStringList ballotSummaryLines(const BallotClasses& classes, const QStringList& fileNames);
+inline QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
+                                      const QStringList& fileNames) {
+    return ballotSummaryLines(classifyBallots(records, electCount), fileNames);
+}
 
 // The seven project-information lines the result list shows before a run, which the run
 // copies into the head of its log.
@@ -50,8 +68,21 @@ struct BallotLine {
 // Raises overflow (6) when the ballot number does not fit 16 bits.
 std::optional<BallotLine> parseBallotLine(const QString& line);
 
+// One candidate's tallies: for, against, abstain and void, in that order.
+struct CandidateTally {
+    QString name;
+    std::array<int, 4> votes{};
+    friend bool operator==(const CandidateTally&, const CandidateTally&) = default;
+};
+
+// The tallies of candidates 1 .. CandidateCount, in the project's order.
+std::vector<CandidateTally> candidateTallies(const ProjectRecord& project, const VoteCounts& counts);
+
 // The result list: the header lines, then "name:||for|against|abstain|void" per candidate
 // with counts of four or more digits and "----" for none.
-QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts);
+QStringList resultLines(const ProjectRecord& project, const std::vector<CandidateTally>& tallies);
+inline QStringList resultLines(const ProjectRecord& project, const VoteCounts& counts) {
+    return resultLines(project, candidateTallies(project, counts));
+}
 
 }  // namespace votarel

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/base/checked_int.h"
+#include "core/base/checksum.h"
 #include "core/base/number_text.h"
 #include "core/base/rounding.h"
 #include "core/counting/ballot_decisions.h"
@@ -87,14 +88,17 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
 
         outcome.logPath = QDir(request.imageFolder).filePath(project.logFileName);
         RunLog log(outcome.logPath);
-        log.write(QStringLiteral("日期:") + locale.toString(clock.today(), QLocale::ShortFormat));
+        const QDate date = clock.today();
+        log.write(QStringLiteral("日期:") + locale.toString(date, QLocale::ShortFormat));
         log.write(kRuleLine46);
         log.write(QStringLiteral("表格信息"));
         log.write(QStringLiteral("表格名称:") + project.logFileName);
         log.write(request.resultListLines);
         log.write(QStringLiteral("灵敏度(像素点数):") + QString::number(project.recogParams.sensitivity));
         log.write(kRuleLine47);
-        log.write(logTimeText(clock.timeOfDay(), locale) + QStringLiteral("[开始处理文件]"));
+        const QTime startTime = clock.timeOfDay();
+        results.startedAt = QDateTime(date, startTime);
+        log.write(logTimeText(startTime, locale) + QStringLiteral("[开始处理文件]"));
         const float startReading = clock.secondsSinceMidnight();
 
         QStringList paths;
@@ -150,7 +154,9 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
         log.close();
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
-        writeReviewFile(outcome.reviewPath, results.reviews).valueOrRaise();
+        const QByteArray reviewBytes = reviewFileBytes(results.reviews);
+        writeFileAtomically(outcome.reviewPath, reviewBytes).valueOrRaise();
+        results.reviewFileSha256 = sha256Hex(reviewBytes);
         outcome.resultLines = resultLines(project, results.voteCounts);
         observer.statusChanged(reviewCountText(results.imageCount, flaggedCount(results.reviews)));
     });

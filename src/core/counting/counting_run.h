@@ -5,6 +5,7 @@
 // The window and the command-line tool drive it through a RunObserver, which shows
 // progress, lets the user interface breathe between images and reports failures.
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,8 @@ struct RunResults {
     VoteCounts voteCounts;
     IndexedArray<QString> ballotRecords;  // 0 .. imageCount, element 0 empty
     std::vector<BallotReview> reviews;    // per ballot read, in order
+    QDateTime startedAt;                  // by the run's clock
+    QString reviewFileSha256;             // of the review file written, once written
 };
 
 struct RunNotStarted {};  // no project was loaded: nothing at all happened

@@ -1,7 +1,6 @@
 #include "core/recognition/ballot_image.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,13 +15,13 @@
 #include <cstring>
 #include <new>
 #include <libexif/exif-data.h>
-#include <openssl/evp.h>
 #include <optional>
 // jpeglib.h needs FILE and size_t declared first.
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
 
+#include "core/base/checksum.h"
 #include "core/base/rounding.h"
 #include "core/recognition/bitmap_file.h"
 #include "core/storage/text_file.h"
@@ -396,15 +395,6 @@ bool readJpegRows(jpeg_decompress_struct* info, JpegErrors* errors, J_COLOR_SPAC
     }
     jpeg_finish_decompress(info);
     return true;
-}
-
-QString sha256Hex(const std::uint8_t* bytes, std::size_t size) {
-    // OpenSSL's digest uses the processor's SHA instructions where there are any: hashing a
-    // large bitmap costs a fraction of what reading it does.
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes, size, digest, &length, EVP_sha256(), nullptr) != 1) raise(ErrorNumber::OutOfMemory);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
 }  // namespace

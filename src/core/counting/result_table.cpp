@@ -1,0 +1,86 @@
+#include "core/counting/result_table.h"
+
+#include <algorithm>
+
+#include "core/base/rounding.h"
+
+namespace votarel {
+
+ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int electCount, const BallotFigures& figures) {
+    ResultTable table{figures, electCount, {}};
+    int candidate = 0;
+    for (const CandidateTally& tally : tallies) table.rows.push_back({++candidate, tally.name, tally.votes});
+    int leaders = 0;
+    for (ResultRow& row : table.rows) {
+        const int votesFor = row.votes[0];
+        row.place = 1 + static_cast<int>(std::count_if(table.rows.begin(), table.rows.end(),
+                                                       [&](const ResultRow& other) { return other.votes[0] > votesFor; }));
+        row.leading = votesFor > 0 && row.place <= electCount;
+        // More than half: twice the votes above the ballots, so an even split is not.
+        row.majority = votesFor > 0 && 2LL * votesFor > figures.counted;
+        if (row.leading) ++leaders;
+    }
+    // When candidates share the last places to be filled, more lead than can be elected:
+    // those sharing the lowest leading tally are marked as tied across the line.
+    if (leaders > electCount) {
+        int lowest = 0;
+        for (const ResultRow& row : table.rows)
+            if (row.leading && (lowest == 0 || row.votes[0] < lowest)) lowest = row.votes[0];
+        for (ResultRow& row : table.rows) row.tiedAcrossLine = row.leading && row.votes[0] == lowest;
+    }
+    return table;
+}
+
+ResultTable makeResultTable(const ProjectRecord& project, const RunResults& results) {
+    BallotFigures figures;
+    figures.counted = results.imageCount;
+    const BallotClasses classes = classifyBallots(results.ballotRecords, project.electCount);
+    for (std::size_t c = 0; c < kBallotClassCount; ++c) figures.classes[c] = classes.count(static_cast<BallotClass>(c));
+    figures.flagged = flaggedCount(results.reviews);
+    figures.decided = static_cast<int>(decidedBallots(results.reviews).size());
+    return makeResultTable(candidateTallies(project, results.voteCounts), project.electCount, figures);
+}
+
+double shareOf(int votesFor, int ballotsCounted) {
+    return ballotsCounted > 0 ? static_cast<double>(votesFor) / ballotsCounted : 0.0;
+}
+
+QString shareText(int votesFor, int ballotsCounted) {
+    if (ballotsCounted <= 0) return QStringLiteral("-");
+    // In hundredths of a per cent, exact for every share of a 16-bit count.
+    const double hundredths = roundHalfEven(static_cast<double>(votesFor) * 10000.0 / ballotsCounted);
+    const long long whole = static_cast<long long>(hundredths);
+    return QStringLiteral("%1.%2%").arg(whole / 100).arg(whole % 100, 2, 10, QLatin1Char('0'));
+}
+
+QStringList rowMarks(const ResultRow& row, int electCount) {
+    QStringList marks;
+    if (row.tiedAcrossLine) {
+        marks.append(QStringLiteral("并列第%1名").arg(row.place));
+    } else if (row.leading) {
+        marks.append(QStringLiteral("前%1名").arg(electCount));
+    }
+    if (row.majority) marks.append(QStringLiteral("过半数"));
+    return marks;
+}
+
+std::vector<DecidedBallot> decidedBallots(const std::vector<BallotReview>& reviews) {
+    std::vector<DecidedBallot> decided;
+    for (std::size_t i = 0; i < reviews.size(); ++i)
+        if (reviews[i].decided()) decided.push_back({static_cast<int>(i + 1), reviews[i].fileName});
+    return decided;
+}
+
+QStringList figureLines(const BallotFigures& figures) {
+    static const std::array<QString, kBallotClassCount> names = {
+        QStringLiteral("正确识别"), QStringLiteral("无效"), QStringLiteral("出现另选他人"), QStringLiteral("出现弃权"),
+        QStringLiteral("出现作废")};
+    QStringList lines = {QStringLiteral("统计选票：%1张").arg(figures.counted)};
+    for (std::size_t c = 0; c < kBallotClassCount; ++c)
+        lines.append(QStringLiteral("%1：%2张").arg(names[c]).arg(figures.classes[c]));
+    lines.append(QStringLiteral("需要复核：%1张").arg(figures.flagged));
+    lines.append(QStringLiteral("经复核裁定：%1张").arg(figures.decided));
+    return lines;
+}
+
+}  // namespace votarel

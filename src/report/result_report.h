@@ -1,0 +1,58 @@
+#pragma once
+
+// The result report a counting committee prints, signs and files: what was counted (the
+// project, its form, when, which folder), the ballot figures, the results table and the bar
+// chart, the reviewers' decisions, the checksum of the review file that names every scan,
+// and lines for the signatures. A4, several pages when there are many candidates, the
+// table's header repeated on each page, "第 N 页 共 M 页" at the foot.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+#include "core/base/runtime_error.h"
+#include "core/counting/result_table.h"
+
+class QPageLayout;
+class QPagedPaintDevice;
+
+namespace votarel {
+
+struct ReportContent {
+    QString projectName;
+    QString formCategory;
+    QDateTime countedAt;
+    QString pictureFolder;
+    int candidateCount = 0;
+    ResultTable table;
+    std::vector<DecidedBallot> decided;
+    QString reviewFileName;
+    QString reviewFileSha256;
+};
+
+// The report of a completed count of pictureFolder.
+ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder);
+
+// "<项目名>-计票结果.pdf", written beside the run log.
+QString reportFileName(const QString& projectName);
+
+// The rows in the order the report and the results view first show them: by votes for,
+// most first, ties in the project's order.
+std::vector<const ResultRow*> rowsByPlace(const ResultTable& table);
+
+// A4 portrait with the report's margins: the PDF's pages, and a printer's until the user
+// chooses others.
+QPageLayout reportPageLayout();
+
+// Lays the report out in A4 pages on the device (a PDF writer or a printer) and paints
+// them; the number of pages.
+int paintReport(QPagedPaintDevice& device, const ReportContent& content);
+
+// The report as PDF bytes, with its fonts embedded.
+Outcome<QByteArray> reportPdf(const ReportContent& content);
+
+// Writes the PDF through the safe writer: the old file stays whole on any failure.
+Status writeReport(const QString& path, const ReportContent& content);
+
+}  // namespace votarel

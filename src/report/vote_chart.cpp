@@ -1,0 +1,52 @@
+#include "report/vote_chart.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+
+namespace votarel {
+
+namespace {
+
+const QColor kLeadingBar(0x2b, 0x57, 0x97);
+const QColor kOtherBar(0x9b, 0xb0, 0xcc);
+const QColor kHalfLine(0xc0, 0x39, 0x2b);
+
+}  // namespace
+
+void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result, int ballotsCounted,
+                  const QFont& font) {
+    painter.save();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double gap = metrics.averageCharWidth();
+    const QString value = QStringLiteral("%1 (%2)").arg(result.votes[0]).arg(shareText(result.votes[0], ballotsCounted));
+    const double valueWidth = metrics.horizontalAdvance(QStringLiteral("32767 (100.00%)")) + gap;
+    const QRectF label(row.left(), row.top(), labelWidth - gap, row.height());
+    painter.setPen(Qt::black);
+    painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(result.name, Qt::ElideRight, label.width()));
+
+    const double trackLeft = row.left() + labelWidth;
+    const double track = std::max(0.0, row.right() - trackLeft - valueWidth);
+    const double length = track * std::clamp(shareOf(result.votes[0], ballotsCounted), 0.0, 1.0);
+    const QRectF bar(trackLeft, row.top() + row.height() * 0.2, length, row.height() * 0.6);
+    painter.fillRect(bar, result.leading ? kLeadingBar : kOtherBar);
+    painter.drawText(QRectF(bar.right() + gap / 2, row.top(), valueWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     value);
+
+    // More than half lies to the right of this line; the lines of the rows join up.
+    QPen half(kHalfLine);
+    half.setStyle(Qt::DashLine);
+    half.setWidthF(std::max(1.0, row.height() / 25));
+    painter.setPen(half);
+    const double middle = trackLeft + track / 2;
+    painter.drawLine(QPointF(middle, row.top()), QPointF(middle, row.bottom()));
+    painter.restore();
+}
+
+QString voteChartKey(int ballotsCounted) {
+    return QStringLiteral("深色：得票在应选人数之内；虚线：统计选票的一半（%1张）").arg(QString::number(ballotsCounted / 2.0, 'g', 7));
+}
+
+}  // namespace votarel

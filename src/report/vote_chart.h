@@ -1,0 +1,25 @@
+#pragma once
+
+// The bar chart of votes for: one horizontal bar per candidate, its length the share of the
+// ballots counted, with the line of more than half drawn across every bar. Painted a row at
+// a time, so that a long chart can run on over several pages; the results view paints the
+// same rows on screen.
+
+#include <QFont>
+#include <QRectF>
+
+#include "core/counting/result_table.h"
+
+class QPainter;
+
+namespace votarel {
+
+// One candidate's row of the chart in `row`: the name in the first labelWidth, then the
+// bar, then its votes and share.
+void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result, int ballotsCounted,
+                  const QFont& font);
+
+// The chart's key, one line: what the colours and the dashed line mean.
+QString voteChartKey(int ballotsCounted);
+
+}  // namespace votarel
