@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QSpacerItem>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -120,11 +123,27 @@ bool desktopHasApplicationFor(const QString& file) {
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
+class DesktopPrinting final : public Printing {
+public:
+    bool print(QWidget* owner, const QString& documentName, const QPageLayout& layout,
+               const std::function<void(QPagedPaintDevice&)>& paint) override {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(documentName);
+        printer.setPageLayout(layout);
+        QPrintDialog dialog(&printer, owner);
+        dialog.setWindowTitle(QStringLiteral("打印"));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        paint(printer);
+        return true;
+    }
+};
+
 Platform desktopPlatform() {
     static DesktopMessageBoxes messages;
     static DesktopSettings settings;
     static DesktopLauncher launcher;
-    return {&messages, &settings, &launcher, nullptr};
+    static DesktopPrinting printing;
+    return {&messages, &settings, &launcher, nullptr, &printing};
 }
 
 }  // namespace votarel::ui

@@ -6,8 +6,11 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
+class QPageLayout;
+class QPagedPaintDevice;
 class QWidget;
 
 namespace votarel {
@@ -49,15 +52,27 @@ public:
     virtual bool moveToTrash(const QString& file) = 0;
 };
 
+class Printing {
+public:
+    virtual ~Printing() = default;
+    // Lets the user choose a printer and its settings (starting from `layout`), then prints
+    // what `paint` puts on it. False when the user cancelled. A failure raised by `paint`
+    // reaches the caller.
+    virtual bool print(QWidget* owner, const QString& documentName, const QPageLayout& layout,
+                       const std::function<void(QPagedPaintDevice&)>& paint) = 0;
+};
+
 // The platform the windows use; one per program, set up at start.
 struct Platform {
     MessageBoxes* messages = nullptr;
     SettingsStore* settings = nullptr;
     Launcher* launcher = nullptr;
     SpreadsheetApplication* spreadsheet = nullptr;  // the office suite the export drives
+    Printing* printing = nullptr;
 };
 
-// The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices); the
+// The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices, Qt's
+// print dialog); the
 // caller adds the spreadsheet application, whose helper process it owns.
 // The desktop's opener starts without waiting and succeeds even when no application takes
 // the file, so a scan would open nowhere without a word: for pictures the desktop's list of

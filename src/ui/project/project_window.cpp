@@ -32,6 +32,7 @@
 #include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
+#include "ui/project/results_view.h"
 #include "ui/review/picture_browser.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
@@ -169,11 +170,17 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     cmdReviewList_ = new QPushButton(this);
     cmdReviewList_->setObjectName(QStringLiteral("cmdReviewList"));
     showReviewCount();
+    cmdResults_ = new QPushButton(QStringLiteral("计票结果表和报告"), this);
+    cmdResults_->setObjectName(QStringLiteral("cmdResults"));
+    cmdResults_->setEnabled(false);
 
     auto* left = new QVBoxLayout;
     left->addWidget(list1_);
     left->addWidget(progress_);
-    left->addWidget(cmdReviewList_);
+    auto* resultButtons = new QHBoxLayout;
+    resultButtons->addWidget(cmdResults_);
+    resultButtons->addWidget(cmdReviewList_);
+    left->addLayout(resultButtons);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addWidget(fraPic_);
@@ -206,6 +213,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(cmdPutData_, &QPushButton::clicked, this, &ProjectWindow::exportResults);
     connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
     connect(cmdReviewList_, &QPushButton::clicked, this, &ProjectWindow::showReviewList);
+    connect(cmdResults_, &QPushButton::clicked, this, &ProjectWindow::showResultsView);
 
     // The folder controls start at the current folder; the shared picture folder stays
     // empty until the user changes the folder.
@@ -243,6 +251,7 @@ void ProjectWindow::openProject(const QString& path) {
     cmdReLog_->setEnabled(false);
     cmdPutData_->setEnabled(false);
     cmdReView_->setEnabled(false);
+    cmdResults_->setEnabled(false);
     fraPic_->setEnabled(true);
     // The reviews of a count belong to the project that was counted.
     results_.reviews.clear();
@@ -334,6 +343,7 @@ void ProjectWindow::runCounting() {
         cmdPutData_->setEnabled(false);
         cmdReView_->setEnabled(false);
         cmdReviewList_->setEnabled(false);
+        cmdResults_->setEnabled(false);
     });
     const SystemClock clock;
     running_ = true;
@@ -361,6 +371,7 @@ void ProjectWindow::runCounting() {
     cmdReLog_->setEnabled(true);
     cmdPutData_->setEnabled(true);
     cmdReView_->setEnabled(true);
+    cmdResults_->setEnabled(true);
     fraPic_->setEnabled(true);
 }
 
@@ -427,6 +438,11 @@ void ProjectWindow::showReviewCount() {
 void ProjectWindow::showReviewList() {
     ReviewList list(state_, record_, lastRunFolder_, results_.reviews, this);
     list.exec();
+}
+
+void ProjectWindow::showResultsView() {
+    ResultsView view(state_, reportContent(record_, results_, lastRunFolder_), lastRunFolder_, this);
+    view.exec();
 }
 
 void ProjectWindow::browsePictures() {

@@ -54,6 +54,8 @@ public:
     QPushButton* pictureBrowserButton() const { return cmdPicView_; }
     // Shows the ballots of the last count that need review; enabled when there are any.
     QPushButton* reviewListButton() const { return cmdReviewList_; }
+    // Shows the results table, chart and report of the last whole count.
+    QPushButton* resultsButton() const { return cmdResults_; }
     const ProjectRecord& project() const { return record_; }
     const RunResults& results() const { return results_; }
     QString folder() const { return folder_; }
@@ -80,6 +82,7 @@ private:
     void exportResults();
     void showReviewList();
     void showReviewCount();
+    void showResultsView();
 
     AppState& state_;
     ProjectRecord record_;
@@ -103,6 +106,7 @@ private:
     QListView* file1_;
     QPushButton* cmdPicView_;
     QPushButton* cmdReviewList_;
+    QPushButton* cmdResults_;
     QListWidget* list1_;
     QProgressBar* progress_;
     bool running_ = false;

@@ -1,0 +1,160 @@
+#include "ui/project/results_view.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "report/vote_chart.h"
+
+namespace votarel::ui {
+
+namespace {
+
+// The bars of votes for, most first, painted as the report paints them.
+class VoteChart final : public QWidget {
+public:
+    VoteChart(const ResultTable& table, QWidget* parent) : QWidget(parent), table_(table), rows_(rowsByPlace(table)) {
+        setObjectName(QStringLiteral("VoteChart"));
+        setMinimumHeight(rowHeight() * static_cast<int>(rows_.size()) + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const QRectF row(4, 2 + static_cast<double>(i) * rowHeight(), width() - 8, rowHeight());
+            paintVoteBar(painter, row, fontMetrics().averageCharWidth() * 14, *rows_[i], table_.figures.counted, font());
+        }
+    }
+
+private:
+    int rowHeight() const { return fontMetrics().height() + 6; }
+
+    const ResultTable& table_;
+    const std::vector<const ResultRow*> rows_;
+};
+
+QStandardItem* cell(const QString& text, const QVariant& sortValue, bool number) {
+    auto* item = new QStandardItem(text);
+    item->setData(sortValue, Qt::UserRole);
+    item->setEditable(false);
+    if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+}  // namespace
+
+ResultsView::ResultsView(AppState& state, ReportContent content, QString folder, QWidget* parent)
+    : QDialog(parent), state_(state), content_(std::move(content)), folder_(std::move(folder)) {
+    setObjectName(QStringLiteral("ResultsView"));
+    setWindowTitle(QStringLiteral("计票结果 - ") + content_.projectName);
+    const ResultTable& results = content_.table;
+
+    figures_ = new QLabel(this);
+    figures_->setObjectName(QStringLiteral("lblFigures"));
+    figures_->setText(figureLines(results.figures).join(QStringLiteral("    ")));
+    figures_->setWordWrap(true);
+
+    model_ = new QStandardItemModel(0, ColumnCount, this);
+    model_->setHorizontalHeaderLabels({QStringLiteral("名次"), QStringLiteral("姓名"), QStringLiteral("赞成"),
+                                       QStringLiteral("反对"), QStringLiteral("弃权"), QStringLiteral("废票"),
+                                       QStringLiteral("得票率"), QStringLiteral("标记")});
+    for (const ResultRow& row : results.rows) {
+        QList<QStandardItem*> items = {cell(QString::number(row.place), row.place, true), cell(row.name, row.name, false)};
+        for (const int votes : row.votes) items.append(cell(QString::number(votes), votes, true));
+        items.append(cell(shareText(row.votes[0], results.figures.counted), shareOf(row.votes[0], results.figures.counted), true));
+        const QString marks = rowMarks(row, results.electCount).join(QStringLiteral("，"));
+        items.append(cell(marks, marks, false));
+        if (row.leading) {
+            for (QStandardItem* item : items) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+                item->setBackground(QColor(0xe3, 0xec, 0xf7));
+            }
+        }
+        model_->appendRow(items);
+    }
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(model_);
+    sorted_->setSortRole(Qt::UserRole);
+    sorted_->setSortLocaleAware(true);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("tblResults"));
+    table_->setModel(sorted_);
+    table_->setSortingEnabled(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    // Most votes for first; ties keep the project's order.
+    table_->sortByColumn(For, Qt::DescendingOrder);
+    table_->resizeColumnsToContents();
+
+    auto* key = new QLabel(voteChartKey(results.figures.counted), this);
+    chart_ = new VoteChart(content_.table, this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(chart_);
+    scroll->setWidgetResizable(true);
+
+    save_ = new QPushButton(QStringLiteral("保存PDF报告"), this);
+    save_->setObjectName(QStringLiteral("cmdSaveReport"));
+    print_ = new QPushButton(QStringLiteral("打印报告..."), this);
+    print_->setObjectName(QStringLiteral("cmdPrintReport"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addButton(save_, QDialogButtonBox::ActionRole);
+    buttons->addButton(print_, QDialogButtonBox::ActionRole);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(figures_);
+    layout->addWidget(table_, 3);
+    layout->addWidget(key);
+    layout->addWidget(scroll, 2);
+    layout->addWidget(buttons);
+    resize(760, 680);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &ResultsView::saveReport);
+    connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
+}
+
+QString ResultsView::cellText(int row, int column) const { return sorted_->index(row, column).data().toString(); }
+
+void ResultsView::saveReport() {
+    const QString path = QDir(folder_).filePath(reportFileName(content_.projectName));
+    const Status written = writeReport(path, content_);
+    if (!written) {
+        state_.platform.messages->show(this, kApplicationTitle, written.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    state_.status(kReportSavedText + QDir::toNativeSeparators(path));
+    state_.platform.messages->show(this, kApplicationTitle, kReportSavedText + QDir::toNativeSeparators(path),
+                                   BoxIcon::Information, BoxButtons::Ok);
+}
+
+void ResultsView::printReport() {
+    if (state_.platform.printing == nullptr) return;
+    bool printed = false;
+    const Status status = guard([&] {
+        printed = state_.platform.printing->print(this, content_.projectName + QStringLiteral(" 计票结果"), reportPageLayout(),
+                                                  [&](QPagedPaintDevice& device) { paintReport(device, content_); });
+    });
+    if (!status) {
+        state_.platform.messages->show(this, kApplicationTitle, status.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    if (printed) state_.status(QStringLiteral("计票结果报告已送往打印机"));
+}
+
+}  // namespace votarel::ui

@@ -1,0 +1,57 @@
+#pragma once
+
+// The results of the last count as a counting committee reads them: the ballot figures, a
+// table with one row per candidate (sortable by any column, the first 应选人数 by votes for
+// and those over half marked), the bar chart of votes for, and the report saved as PDF
+// beside the run log or printed.
+
+#include <QDialog>
+
+#include "report/result_report.h"
+#include "ui/app/app_state.h"
+
+class QLabel;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+namespace votarel::ui {
+
+inline const QString kReportSavedText = QStringLiteral("计票结果报告已保存：");
+
+class ResultsView : public QDialog {
+    Q_OBJECT
+
+public:
+    // folder is the picture folder of the count, where the report is saved.
+    ResultsView(AppState& state, ReportContent content, QString folder, QWidget* parent = nullptr);
+
+    QTableView* table() const { return table_; }
+    QLabel* figures() const { return figures_; }
+    QWidget* chart() const { return chart_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* printButton() const { return print_; }
+    // The text of a cell as shown, row and column of the view (after sorting).
+    QString cellText(int row, int column) const;
+
+    // The table's columns.
+    enum Column { Place, Name, For, Against, Abstain, Void, Share, Marks, ColumnCount };
+
+private:
+    void saveReport();
+    void printReport();
+
+    AppState& state_;
+    const ReportContent content_;
+    const QString folder_;
+    QLabel* figures_;
+    QStandardItemModel* model_;
+    QSortFilterProxyModel* sorted_;
+    QTableView* table_;
+    QWidget* chart_;
+    QPushButton* save_;
+    QPushButton* print_;
+};
+
+}  // namespace votarel::ui

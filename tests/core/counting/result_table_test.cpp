@@ -1,0 +1,111 @@
+#include "core/counting/result_table.h"
+
+#include <gtest/gtest.h>
+
+namespace votarel {
+namespace {
+
+std::vector<CandidateTally> talliesOf(std::initializer_list<std::pair<const char*, int>> votesFor) {
+    std::vector<CandidateTally> tallies;
+    for (const auto& [name, votes] : votesFor) tallies.push_back({QString::fromUtf8(name), {votes, 1, 2, 3}});
+    return tallies;
+}
+
+struct Expected {
+    int place;
+    bool leading, tied, majority;
+    const char* marks;
+};
+
+void expectRows(const ResultTable& table, const std::vector<Expected>& expected) {
+    ASSERT_EQ(table.rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ResultRow& row = table.rows[i];
+        EXPECT_EQ(row.candidate, static_cast<int>(i + 1));
+        EXPECT_EQ(row.place, expected[i].place) << row.name.toStdString();
+        EXPECT_EQ(row.leading, expected[i].leading) << row.name.toStdString();
+        EXPECT_EQ(row.tiedAcrossLine, expected[i].tied) << row.name.toStdString();
+        EXPECT_EQ(row.majority, expected[i].majority) << row.name.toStdString();
+        EXPECT_EQ(rowMarks(row, table.electCount).join(u' '), QString::fromUtf8(expected[i].marks)) << row.name.toStdString();
+    }
+}
+
+TEST(ResultTable, PlacesAndMarksWithATieAcrossTheLine) {
+    // Two to elect from ten ballots: 赵 leads alone, 钱 and 孙 share second place, 李 has
+    // exactly half (not more), 周 has nothing.
+    const ResultTable table = makeResultTable(talliesOf({{"李", 5}, {"赵", 8}, {"钱", 6}, {"孙", 6}, {"周", 0}}), 2,
+                                              BallotFigures{10, {}, 0, 0});
+    expectRows(table, {{4, false, false, false, ""},
+                       {1, true, false, true, "前2名 过半数"},
+                       {2, true, true, true, "并列第2名 过半数"},
+                       {2, true, true, true, "并列第2名 过半数"},
+                       {5, false, false, false, ""}});
+    EXPECT_EQ(table.rows[1].votes, (std::array<int, 4>{8, 1, 2, 3}));
+}
+
+TEST(ResultTable, TiesWithinTheLineAndCandidatesWithoutVotes) {
+    // Three to elect: a tie for first stays within the line; nobody without votes for is
+    // marked, even when there are places left.
+    const ResultTable table =
+        makeResultTable(talliesOf({{"甲", 4}, {"乙", 4}, {"丙", 0}, {"丁", 0}}), 3, BallotFigures{9, {}, 0, 0});
+    expectRows(table, {{1, true, false, false, "前3名"},
+                       {1, true, false, false, "前3名"},
+                       {3, false, false, false, ""},
+                       {3, false, false, false, ""}});
+}
+
+TEST(ResultTable, SharesRoundHalvesToEven) {
+    const struct {
+        int votes, ballots;
+        const char* text;
+    } cases[] = {{1, 3, "33.33%"}, {2, 3, "66.67%"}, {1, 8, "12.50%"}, {1, 20000, "0.00%"}, {3, 20000, "0.02%"},
+                 {3, 32000, "0.01%"}, {32767, 32767, "100.00%"}, {0, 7, "0.00%"}, {5, 0, "-"}};
+    for (const auto& c : cases) EXPECT_EQ(shareText(c.votes, c.ballots), QString::fromLatin1(c.text)) << c.votes << "/" << c.ballots;
+    EXPECT_DOUBLE_EQ(shareOf(1, 4), 0.25);
+    EXPECT_EQ(shareOf(3, 0), 0.0);
+}
+
+TEST(ResultTable, FiguresOfARun) {
+    ProjectRecord project;
+    project.candidateCount = 2;
+    project.electCount = 1;
+    project.candidateNames = IndexedArray<QString>::withUpperBound(2);
+    project.candidateNames(1) = QStringLiteral("张三");
+    project.candidateNames(2) = QStringLiteral("李四");
+    RunResults results;
+    results.imageCount = 4;
+    results.voteCounts = VoteCounts(2);
+    results.voteCounts.increment(1, 1);
+    results.voteCounts.increment(1, 1);
+    results.voteCounts.increment(2, 2);
+    results.ballotRecords = IndexedArray<QString>::withUpperBound(4);
+    const QString forVote = QStringLiteral("10,20,10,10,1,"), abstain = QStringLiteral("10,20,10,10,3,");
+    results.ballotRecords(1) = forVote + u'^' + abstain;  // abstention
+    results.ballotRecords(2) = forVote + u'^' + forVote;  // invalid: two for one place
+    results.ballotRecords(3) = forVote;                   // correct
+    results.ballotRecords(4) = QString();                 // not read: correct
+    results.reviews = {{"a.jpg", {}, {}, {}, {}, {}, false},
+                       {"b.jpg", {}, {}, {}, forVote, {QStringLiteral("两种识读不一致")}, false},
+                       {"c.jpg", {}, {}, {}, {}, {QStringLiteral("方框难以判断")}, false},
+                       {"d.jpg", {}, {}, {}, {}, {}, false}};
+
+    const ResultTable table = makeResultTable(project, results);
+    EXPECT_EQ(table.figures.counted, 4);
+    EXPECT_EQ(table.figures.classes, (std::array<int, kBallotClassCount>{2, 1, 0, 1, 0}));
+    EXPECT_EQ(table.figures.flagged, 1);
+    EXPECT_EQ(table.figures.decided, 1);
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0].name, QStringLiteral("张三"));
+    EXPECT_EQ(table.rows[0].votes, (std::array<int, 4>{2, 0, 0, 0}));
+    EXPECT_EQ(table.rows[1].votes, (std::array<int, 4>{0, 1, 0, 0}));
+    const std::vector<DecidedBallot> decided = decidedBallots(results.reviews);
+    ASSERT_EQ(decided.size(), 1u);
+    EXPECT_EQ(decided[0].ballot, 2);
+    EXPECT_EQ(decided[0].fileName, QStringLiteral("b.jpg"));
+    EXPECT_EQ(figureLines(table.figures),
+              (QStringList{"统计选票：4张", "正确识别：2张", "无效：1张", "出现另选他人：0张", "出现弃权：1张", "出现作废：0张",
+                           "需要复核：1张", "经复核裁定：1张"}));
+}
+
+}  // namespace
+}  // namespace votarel
