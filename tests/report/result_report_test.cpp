@@ -1,0 +1,130 @@
+#include "report/result_report.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "core/storage/project_file.h"
+#include "support/pdf_text.h"
+#include "support/test_files.h"
+
+namespace votarel {
+namespace {
+
+// Names that share glyphs with radicals in some fonts (人, 大, 月, 页, 言 ...): they must
+// read back from the PDF as themselves.
+ProjectRecord projectWith(int candidates) {
+    const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗");
+    const QString given = QStringLiteral("大人月山日页言金木水火土心明华伟芳丽强军");
+    ProjectRecord project;
+    project.projectName = QStringLiteral("测试选举");
+    project.formCategory = QStringLiteral("选举票");
+    project.candidateCount = static_cast<std::int16_t>(candidates);
+    project.electCount = 7;
+    project.candidateNames = IndexedArray<QString>::withUpperBound(candidates);
+    for (int i = 0; i < candidates; ++i)
+        project.candidateNames(i + 1) = QString(surnames[i % 20]) + given[(i / 20) % 20] + (i >= 400 ? QStringLiteral("二") : QString());
+    return project;
+}
+
+std::vector<CandidateTally> talliesOf(const ProjectRecord& project) {
+    std::vector<CandidateTally> tallies;
+    for (int i = 0; i < project.candidateCount; ++i)
+        tallies.push_back({project.candidateNames(i + 1), {(i * 37) % 120, (i * 13) % 50, i % 7, i % 3}});
+    return tallies;
+}
+
+ReportContent contentFor(const ProjectRecord& project) {
+    const BallotFigures figures{200, {150, 10, 5, 30, 5}, 2, 1};
+    return {project.projectName,
+            project.formCategory,
+            QDateTime(QDate(2026, 12, 13), QTime(10, 30, 5)),
+            QStringLiteral("/srv/选票/第一组"),
+            project.candidateCount,
+            makeResultTable(talliesOf(project), project.electCount, figures),
+            {{3, QStringLiteral("ballot003.jpg")}},
+            reviewFileName(project.projectName),
+            QString(64, u'e')};
+}
+
+QStringList wordsOf(const QString& line) { return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+
+class ResultReportTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ResultReportTest, HoldsEveryNameAndNumberOfTheResultLinesOnNumberedPages) {
+    const ProjectRecord project = projectWith(GetParam());
+    const ReportContent content = contentFor(project);
+    test::TempFolder folder;
+    const QString path = folder.file(reportFileName(project.projectName));
+    ASSERT_TRUE(writeReport(path, content).ok());
+    EXPECT_EQ(path.section(u'/', -1), QStringLiteral("测试选举-计票结果.pdf"));
+
+    const QStringList pages = test::pdfPages(path);
+    ASSERT_GT(pages.size(), 1);
+    const QString info = test::pdfInfo(path);
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages.size())))) << info.toStdString();
+
+    // Table rows by their words: place, name, the four tallies, the share.
+    const QString header = QStringLiteral("名次 姓名 赞成 反对 弃权 废票 得票率 标记");
+    std::map<QString, QStringList> rows;
+    for (qsizetype n = 0; n < pages.size(); ++n) {
+        const QString page = pages[n];
+        QString compact = page;
+        compact.remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(compact.contains(QStringLiteral("第%1页共%2页").arg(n + 1).arg(pages.size()))) << "page " << n + 1;
+        bool hasRows = false, hasHeader = false;
+        for (const QString& line : page.split(u'\n')) {
+            const QStringList words = wordsOf(line);
+            if (words.join(u' ').startsWith(header)) hasHeader = true;
+            static const QRegularExpression share(QStringLiteral("^\\d+\\.\\d\\d%$"));
+            if (words.size() >= 7 && words[0].toInt() > 0 && share.match(words[6]).hasMatch()) {
+                hasRows = true;
+                EXPECT_FALSE(rows.contains(words[1])) << words[1].toStdString();
+                rows[words[1]] = words;
+            }
+        }
+        // The table's header stands above its rows on every page they reach.
+        if (hasRows) {
+            EXPECT_TRUE(hasHeader) << "page " << n + 1;
+        }
+    }
+    for (const QString& line : resultLines(project, talliesOf(project))) {
+        const QStringList cells = line.split(u'|');
+        ASSERT_EQ(cells.size(), 6) << line.toStdString();
+        const QString name = cells[0].chopped(1);
+        ASSERT_TRUE(rows.contains(name)) << name.toStdString();
+        for (int k = 0; k < 4; ++k) {
+            const QString cell = cells[2 + k];
+            EXPECT_EQ(rows[name][2 + k].toInt(), cell == u"----" ? 0 : cell.toInt()) << name.toStdString() << " column " << k;
+        }
+    }
+    const QString all = pages.join(u'\n');
+    for (const char* text : {"第3张 ballot003.jpg", "测试选举-复核.csv", "计票人", "监票人", "总监票人", "/srv/选票/第一组",
+                             "2026年12月13日 10:30:05", "统计选票：200张"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(all.contains(QString(64, u'e')));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("总监票人")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, ResultReportTest, ::testing::Values(25, 300));
+
+TEST(ResultReport, AProjectWithoutCandidatesStillMakesAReport) {
+    const ProjectRecord project = projectWith(0);
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(writeReport(path, contentFor(project)).ok());
+    const QStringList pages = test::pdfPages(path);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("没有候选人")));
+}
+
+TEST(ResultReport, AFolderThatCannotBeWrittenKeepsNothingHalfWritten) {
+    test::TempFolder folder;
+    const Status written = writeReport(folder.file(QStringLiteral("missing/r.pdf")), contentFor(projectWith(3)));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().number, 76);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+}  // namespace
+}  // namespace votarel
