@@ -7,9 +7,11 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "core/base/checksum.h"
 #include "core/storage/form_template.h"
 #include "core/storage/project_file.h"
 #include "support/ballot_drawing.h"
+#include "support/pdf_text.h"
 #include "support/test_files.h"
 
 namespace votarel {
@@ -148,7 +150,7 @@ TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {
 }
 
 TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
-    for (const char* command : {"show", "template", "project", "count", "review", "synth"}) {
+    for (const char* command : {"show", "template", "project", "count", "review", "report", "synth"}) {
         const CliRun run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.out.contains(QStringLiteral("用法: votarel-cli ") + QString::fromLatin1(command))) << command;
@@ -188,6 +190,37 @@ TEST_F(CountCliTest, CountsAFolderAndWritesRecords) {
     // A higher sensitivity makes the 16-pixel marks unmarked.
     const CliRun strict = cli({QStringLiteral("count"), project_, scans_, QStringLiteral("--sensitivity"), QStringLiteral("17")});
     EXPECT_TRUE(strict.out.contains(QStringLiteral("张三:||----|----|0002|----")));
+}
+
+TEST_F(CountCliTest, ReportCountsTheFolderAndWritesThePdfBesideTheLog) {
+    addBallot(QStringLiteral("1.bmp"), {{true}, {false, true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}, {true}, {true}});
+    const CliRun run = cli({QStringLiteral("report"), project_, scans_});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString pdf = scans_ + QStringLiteral("/测试-计票结果.pdf");
+    EXPECT_TRUE(run.err.contains(QStringLiteral("计票结果报告: ") + pdf)) << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(scans_ + QStringLiteral("/测试-log.txt")));
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    QStringList rows;
+    for (const QString& line : text.split(u'\n'))
+        if (line.contains(QStringLiteral("%"))) rows.append(line.simplified());
+    // Ballot 2 selects three of two places: invalid, not tallied, but counted in the shares.
+    EXPECT_EQ(rows.mid(0, 3), (QStringList{QStringLiteral("1 张三 1 0 0 0 50.00% 前2名"),
+                                           QStringLiteral("2 李四 0 1 0 0 0.00%"), QStringLiteral("2 王五 0 0 1 0 0.00%")}))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("无效：1张")));
+    // The report names the review file written by its own count by its checksum.
+    EXPECT_TRUE(text.contains(sha256Hex(test::readBytes(scans_ + QStringLiteral("/测试-复核.csv")))));
+
+    const QString elsewhere = folder_.file(QStringLiteral("结果.pdf"));
+    ASSERT_EQ(cli({QStringLiteral("report"), project_, scans_, QStringLiteral("-o"), elsewhere}).exitCode, 0);
+    EXPECT_TRUE(test::readBytes(elsewhere).startsWith("%PDF"));
+    const CliRun unwritable =
+        cli({QStringLiteral("report"), project_, scans_, QStringLiteral("-o"), folder_.file(QStringLiteral("无/r.pdf"))});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(unwritable.err.contains(QStringLiteral("路径未找到"))) << unwritable.err.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("report"), project_, folder_.file(QStringLiteral("无"))}).exitCode, 1);
+    EXPECT_EQ(cli({QStringLiteral("report"), project_}).exitCode, 2);
 }
 
 TEST_F(CountCliTest, DamagedImagesEndTheRunWithAClearMessage) {
@@ -319,6 +352,7 @@ TEST(FormsCli, PrintsAndSynthesizesAShippedDesign) {
     const CliRun printed = cli({QStringLiteral("print"), project, QStringLiteral("-o"), pdf});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(test::pdfInfo(pdf).contains(QStringLiteral("(A5)")));
     const QString png = folder.file(QStringLiteral("ballot.png"));
     ASSERT_EQ(cli({QStringLiteral("print"), project, QStringLiteral("-o"), png, QStringLiteral("--dpi"), QStringLiteral("100")}).exitCode, 0);
     EXPECT_EQ(QImage(png).size(), QSize(583, 827));  // A5 at 100 dpi

@@ -4,7 +4,9 @@
 // settings live in memory, and whose launcher only records.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QPdfWriter>
 #include <QStringList>
 #include <QTimer>
 #include <deque>
@@ -108,12 +110,33 @@ public:
     bool saved = false, closed = false;
 };
 
+// A printer that answers the print dialog from a script and keeps what was printed as PDF.
+class ScriptedPrinting final : public ui::Printing {
+public:
+    bool print(QWidget*, const QString& documentName, const QPageLayout& layout,
+               const std::function<void(QPagedPaintDevice&)>& paint) override {
+        documents.append(documentName);
+        if (!accept) return false;
+        printed.clear();
+        QBuffer paper(&printed);
+        paper.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&paper);
+        writer.setPageLayout(layout);
+        paint(writer);
+        return true;
+    }
+    bool accept = true;  // false: the user cancels the print dialog
+    QStringList documents;
+    QByteArray printed;
+};
+
 struct ScriptedPlatform {
     ScriptedMessages messages;
     MemorySettings settings;
     RecordingLauncher launcher;
     FakeSpreadsheet spreadsheet;
-    ui::Platform platform() { return {&messages, &settings, &launcher, &spreadsheet}; }
+    ScriptedPrinting printing;
+    ui::Platform platform() { return {&messages, &settings, &launcher, &spreadsheet, &printing}; }
 };
 
 // Answers the next modal dialog as a person would: a short repeating timer waits for it to

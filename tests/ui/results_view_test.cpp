@@ -1,0 +1,152 @@
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support/ballot_drawing.h"
+#include "support/pdf_text.h"
+#include "support/test_files.h"
+#include "ui/project/project_window.h"
+#include "ui/project/results_view.h"
+#include "ui/scripted_platform.h"
+
+namespace votarel::ui {
+namespace {
+
+using test::TempFolder;
+
+// Four candidates, two places, eight ballots: 钱 and 孙 tie for second.
+ReportContent tiedContent() {
+    const BallotFigures figures{8, {6, 1, 0, 1, 0}, 1, 0};
+    const std::vector<CandidateTally> tallies = {{QStringLiteral("赵"), {2, 4, 2, 0}},
+                                                 {QStringLiteral("钱"), {4, 2, 1, 1}},
+                                                 {QStringLiteral("孙"), {4, 0, 4, 0}},
+                                                 {QStringLiteral("李"), {8, 0, 0, 0}}};
+    ReportContent content;
+    content.projectName = QStringLiteral("测试");
+    content.candidateCount = 4;
+    content.table = makeResultTable(tallies, 2, figures);
+    return content;
+}
+
+QStringList column(const ResultsView& view, int c) {
+    QStringList cells;
+    for (int r = 0; r < view.table()->model()->rowCount(); ++r) cells.append(view.cellText(r, c));
+    return cells;
+}
+
+void clickHeader(const ResultsView& view, int section) {
+    QHeaderView* header = view.table()->horizontalHeader();
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+class ResultsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_.platform = platform_.platform();
+        state_.setStatus = [this](const QString& text) { status_ = text; };
+    }
+    test::ScriptedPlatform platform_;
+    AppState state_;
+    QString status_;
+    TempFolder folder_;
+};
+
+TEST_F(ResultsViewTest, RowsMarksAndSortingByAnyColumn) {
+    ResultsView view(state_, tiedContent(), folder_.path());
+    view.show();
+    // Most votes for first; the tie keeps the project's order.
+    EXPECT_EQ(column(view, ResultsView::Name), (QStringList{"李", "钱", "孙", "赵"}));
+    EXPECT_EQ(column(view, ResultsView::Place), (QStringList{"1", "2", "2", "4"}));
+    EXPECT_EQ(column(view, ResultsView::Share), (QStringList{"100.00%", "50.00%", "50.00%", "25.00%"}));
+    EXPECT_EQ(column(view, ResultsView::Marks), (QStringList{"前2名，过半数", "并列第2名", "并列第2名", ""}));
+    EXPECT_EQ(view.cellText(1, ResultsView::Void), QStringLiteral("1"));
+    EXPECT_TRUE(view.figures()->text().contains(QStringLiteral("统计选票：8张")));
+
+    // A click on a header sorts by that column, numbers as numbers; a second click turns it.
+    clickHeader(view, ResultsView::Against);
+    const QStringList against = column(view, ResultsView::Against);
+    EXPECT_TRUE(against == (QStringList{"0", "0", "2", "4"}) || against == (QStringList{"4", "2", "0", "0"}));
+    const bool ascending = against.first() == u"0";
+    clickHeader(view, ResultsView::Against);
+    EXPECT_EQ(column(view, ResultsView::Against).first(), ascending ? QStringLiteral("4") : QStringLiteral("0"));
+    view.table()->sortByColumn(ResultsView::Share, Qt::AscendingOrder);
+    EXPECT_EQ(column(view, ResultsView::Share), (QStringList{"25.00%", "50.00%", "50.00%", "100.00%"}));
+    view.table()->sortByColumn(ResultsView::Abstain, Qt::AscendingOrder);
+    EXPECT_EQ(column(view, ResultsView::Name), (QStringList{"李", "钱", "赵", "孙"}));
+}
+
+TEST_F(ResultsViewTest, SavesAndPrintsTheReport) {
+    ResultsView view(state_, tiedContent(), folder_.path());
+    view.show();
+    view.saveButton()->click();
+    const QString path = folder_.file(QStringLiteral("测试-计票结果.pdf"));
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(status_, kReportSavedText + path);
+    ASSERT_EQ(platform_.messages.shown.size(), 1u);
+    EXPECT_EQ(platform_.messages.shown[0].icon, BoxIcon::Information);
+    EXPECT_TRUE(test::pdfPages(path).join(u'\n').contains(QStringLiteral("并列第2名")));
+
+    view.printButton()->click();
+    ASSERT_EQ(platform_.printing.documents, QStringList{QStringLiteral("测试 计票结果")});
+    EXPECT_TRUE(platform_.printing.printed.startsWith("%PDF"));
+    EXPECT_EQ(status_, QStringLiteral("计票结果报告已送往打印机"));
+
+    // Cancelling the print dialog prints nothing and says nothing.
+    platform_.printing.accept = false;
+    platform_.printing.printed.clear();
+    status_.clear();
+    view.printButton()->click();
+    EXPECT_TRUE(platform_.printing.printed.isEmpty());
+    EXPECT_TRUE(status_.isEmpty());
+}
+
+TEST_F(ResultsViewTest, AReportThatCannotBeSavedSaysWhy) {
+    ResultsView view(state_, tiedContent(), folder_.file(QStringLiteral("已删除")));
+    view.saveButton()->click();
+    ASSERT_EQ(platform_.messages.shown.size(), 1u);
+    EXPECT_EQ(platform_.messages.shown[0].icon, BoxIcon::Warning);
+    EXPECT_TRUE(platform_.messages.shown[0].text.contains(QStringLiteral("路径未找到"))) << platform_.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(ResultsViewTest, TheProjectWindowOpensTheResultsOfItsLastCount) {
+    TempFolder data, scans;
+    test::writeScrambled(data.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+    ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans.file(QStringLiteral("a.bmp")), "BMP"));
+    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QStringLiteral("b.bmp")), "BMP"));
+    state_.dataFolder = data.path();
+    ProjectWindow window(state_, QStringLiteral("表格 1"));
+    window.show();
+    window.openProject(data.file(QStringLiteral("项目A.qzc")));
+    EXPECT_FALSE(window.resultsButton()->isEnabled());
+    window.chooseFolder(scans.path());
+    window.cmdAuto()->click();
+    ASSERT_TRUE(window.resultsButton()->isEnabled());
+
+    QStringList names, votesFor;
+    QString title;
+    test::whenModalShows([&](QWidget* dialog) {
+        auto* view = static_cast<ResultsView*>(dialog);
+        title = view->windowTitle();
+        names = column(*view, ResultsView::Name);
+        votesFor = column(*view, ResultsView::For);
+        view->saveButton()->click();
+        view->reject();
+    }, QStringLiteral("ResultsView"));
+    QTest::mouseClick(window.resultsButton(), Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("计票结果 - 测试"));
+    EXPECT_EQ(names, (QStringList{"张三", "李四", "王五"}));
+    EXPECT_EQ(votesFor, (QStringList{"2", "0", "0"}));
+    EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("测试-计票结果.pdf"))));
+
+    // Another project's load puts the last count's results out of reach.
+    window.openProject(data.file(QStringLiteral("项目A.qzc")));
+    EXPECT_FALSE(window.resultsButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace votarel::ui
