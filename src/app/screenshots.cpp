@@ -17,6 +17,7 @@
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
+#include "ui/project/results_view.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
 
@@ -129,6 +130,18 @@ int main(int argc, char* argv[]) {
     settle();
     viewer.value()->grab().save(out.filePath(QStringLiteral("problem-ballot-viewer.png")));
     viewer.value()->close();
+
+    // The results view of the count; its report is saved beside the run log, where
+    // scripts/screenshots.sh makes a picture of its first page.
+    {
+        ResultsView view(state, votarel::reportContent(project->project(), project->results(), sampleFolder), sampleFolder,
+                         &window);
+        view.resize(760, 720);
+        view.show();
+        settle();
+        view.grab().save(out.filePath(QStringLiteral("results-view.png")));
+        view.saveButton()->click();
+    }
 
     // The review list after the count, and the first ballot on it opened for a decision.
     ReviewList list(state, project->project(), sampleFolder, project->results().reviews, &window);
