@@ -2,7 +2,8 @@
 # Installs the Debian package on a fresh, minimal Debian 12 (made with debootstrap in a
 # scratch folder, needs root) with apt and without recommended packages, so that the
 # package's declared dependencies alone must carry it; then starts the installed program
-# off screen as a new user and counts the sample ballots with the installed tool.
+# off screen as a new user and counts the sample ballots with the installed tool, which
+# also writes their result report with its font embedded.
 #
 # Usage: scripts/fresh-install-check.sh   (after scripts/package.sh)
 set -euo pipefail
@@ -34,5 +35,8 @@ chroot "$root" /bin/sh -c '
   [ -f .local/share/Votarel/项目A.qzc ] || { echo "the data folder was not seeded" >&2; exit 1; }
   cp -r /usr/share/votarel/sample-ballots ballots
   votarel-cli count .local/share/Votarel/项目A.qzc ballots 2>/dev/null | grep -q "王伟"
+  votarel-cli report .local/share/Votarel/项目A.qzc ballots 2>/dev/null
+  grep -q "/BaseFont /WenQuanYiMicroHei" ballots/*-计票结果.pdf \
+    || { echo "the report does not embed its font" >&2; exit 1; }
 '
 echo "fresh installation check passed: $deb"

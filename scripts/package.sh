@@ -4,7 +4,7 @@
 # the installation: the files are where the program looks for them, the desktop entry is
 # valid, the installed program starts off screen and seeds a new user's data folder, its
 # 使用说明 button opens the installed guide, and the installed command-line tool counts the
-# sample ballots and exports them to a workbook that is read back. The package is removed again
+# sample ballots, writes their result report and exports them to a workbook that is read back. The package is removed again
 # unless it was installed before.
 #
 # Usage: scripts/package.sh [--install-check]
@@ -91,6 +91,10 @@ cp -r /usr/share/votarel/sample-ballots "$home/ballots"
 HOME="$home" /usr/bin/votarel-cli count /usr/share/votarel/data/项目A.qzc "$home/ballots" >"$home/count.out" 2>&1 \
   || { cat "$home/count.out" >&2; fail "votarel-cli count failed"; }
 grep -q "王伟" "$home/count.out" || fail "votarel-cli count printed no results"
+# and writes the result report beside the run log, its text readable back from the PDF.
+HOME="$home" /usr/bin/votarel-cli report /usr/share/votarel/data/项目A.qzc "$home/ballots" >"$home/report.out" 2>&1 \
+  || { cat "$home/report.out" >&2; fail "votarel-cli report failed"; }
+pdftotext "$home"/ballots/*-计票结果.pdf - | grep -q "王伟" || fail "the result report holds no names"
 
 # The installed tool exports through the installed office helper (in /usr/lib/votarel),
 # from a relative picture folder; the workbook is read back through LibreOffice.
