@@ -142,6 +142,15 @@ private:
             });
         }
 
+        if (const QString warning = pendingReviewWarning(c.table.figures); !warning.isEmpty()) {
+            const QFont bold = reportFont(36, true);
+            add(lineHeight(bold), [=, this](QPainter& p) {
+                p.setFont(bold);
+                p.setPen(QColor(0xc0, 0x39, 0x2b));
+                p.drawText(QRectF(0, 0, width_, lineHeight(bold)), Qt::AlignLeft | Qt::AlignVCenter, warning);
+            });
+        }
+
         heading(QStringLiteral("得票情况（按赞成票排列）"));
         tableHeader_ = make(lineHeight(table_), [this](QPainter& p) { paintTableRow(p, nullptr); });
         add(tableHeader_->height, tableHeader_->paint, true);

@@ -100,7 +100,7 @@ TEST_P(ResultReportTest, HoldsEveryNameAndNumberOfTheResultLinesOnNumberedPages)
     }
     const QString all = pages.join(u'\n');
     for (const char* text : {"第3张 ballot003.jpg", "测试选举-复核.csv", "计票人", "监票人", "总监票人", "/srv/选票/第一组",
-                             "2026年12月13日 10:30:05", "统计选票：200张"})
+                             "2026年12月13日 10:30:05", "统计选票：200张", "注意：还有2张选票需要复核"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(all.contains(QString(64, u'e')));
     EXPECT_TRUE(pages.last().contains(QStringLiteral("总监票人")));

@@ -65,6 +65,7 @@ TEST_F(ResultsViewTest, RowsMarksAndSortingByAnyColumn) {
     EXPECT_EQ(column(view, ResultsView::Marks), (QStringList{"前2名，过半数", "并列第2名", "并列第2名", ""}));
     EXPECT_EQ(view.cellText(1, ResultsView::Void), QStringLiteral("1"));
     EXPECT_TRUE(view.figures()->text().contains(QStringLiteral("统计选票：8张")));
+    EXPECT_TRUE(view.figures()->text().contains(QStringLiteral("注意：还有1张选票需要复核")));
 
     // A click on a header sorts by that column, numbers as numbers; a second click turns it.
     clickHeader(view, ResultsView::Against);

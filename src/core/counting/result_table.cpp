@@ -83,4 +83,9 @@ QStringList figureLines(const BallotFigures& figures) {
     return lines;
 }
 
+QString pendingReviewWarning(const BallotFigures& figures) {
+    if (figures.flagged == 0) return {};
+    return QStringLiteral("注意：还有%1张选票需要复核，结果可能因此改变；复核裁定后请重新统计。").arg(figures.flagged);
+}
+
 }  // namespace votarel

@@ -60,4 +60,8 @@ std::vector<DecidedBallot> decidedBallots(const std::vector<BallotReview>& revie
 // The figures as lines of text, e.g. "统计选票：41张", "正确识别：38张", ...
 QStringList figureLines(const BallotFigures& figures);
 
+// While ballots wait for review the results may still change: the sentence that says so,
+// empty when none waits.
+QString pendingReviewWarning(const BallotFigures& figures);
+
 }  // namespace votarel

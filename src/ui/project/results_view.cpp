@@ -63,7 +63,12 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
 
     figures_ = new QLabel(this);
     figures_->setObjectName(QStringLiteral("lblFigures"));
-    figures_->setText(figureLines(results.figures).join(QStringLiteral("    ")));
+    QString figures = QStringLiteral("图片文件夹：%1    计票时间：%2\n")
+                          .arg(QDir::toNativeSeparators(content_.pictureFolder),
+                               content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
+                      figureLines(results.figures).join(QStringLiteral("    "));
+    if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty()) figures += u'\n' + warning;
+    figures_->setText(figures);
     figures_->setWordWrap(true);
 
     model_ = new QStandardItemModel(0, ColumnCount, this);

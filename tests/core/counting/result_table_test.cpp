@@ -89,7 +89,7 @@ TEST(ResultTable, FiguresOfARun) {
                        {"c.jpg", {}, {}, {}, {}, {QStringLiteral("方框难以判断")}, false},
                        {"d.jpg", {}, {}, {}, {}, {}, false}};
 
-    const ResultTable table = makeResultTable(project, results);
+    ResultTable table = makeResultTable(project, results);
     EXPECT_EQ(table.figures.counted, 4);
     EXPECT_EQ(table.figures.classes, (std::array<int, kBallotClassCount>{2, 1, 0, 1, 0}));
     EXPECT_EQ(table.figures.flagged, 1);
@@ -105,6 +105,9 @@ TEST(ResultTable, FiguresOfARun) {
     EXPECT_EQ(figureLines(table.figures),
               (QStringList{"统计选票：4张", "正确识别：2张", "无效：1张", "出现另选他人：0张", "出现弃权：1张", "出现作废：0张",
                            "需要复核：1张", "经复核裁定：1张"}));
+    EXPECT_EQ(pendingReviewWarning(table.figures), QStringLiteral("注意：还有1张选票需要复核，结果可能因此改变；复核裁定后请重新统计。"));
+    table.figures.flagged = 0;
+    EXPECT_TRUE(pendingReviewWarning(table.figures).isEmpty());
 }
 
 }  // namespace
