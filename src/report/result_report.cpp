@@ -121,7 +121,8 @@ private:
         const QFont title = reportFont(70, true);
         add(lineHeight(title) * 1.3, [=, this](QPainter& p) {
             p.setFont(title);
-            p.drawText(QRectF(0, 0, width_, lineHeight(title)), Qt::AlignCenter, c.projectName + QStringLiteral(" 计票结果"));
+            drawTextToFit(p, QRectF(0, 0, width_, lineHeight(title)), Qt::AlignCenter, c.projectName + QStringLiteral(" 计票结果"),
+                          0.5);
         });
         field(QStringLiteral("项目名称"), c.projectName);
         field(QStringLiteral("表格类别"), c.formCategory);
@@ -215,14 +216,12 @@ private:
             cells.append(rowMarks(*row, content_.table.electCount).join(u' '));
         }
         p.setFont(row == nullptr ? reportFont(table_.pixelSize(), true) : table_);
-        const QFontMetricsF metrics(p.font());
         double x = 0;
         for (qsizetype i = 0; i < cells.size(); ++i) {
             const double w = i < 7 ? widths[i] : width_ - x;
             const bool number = row != nullptr && i != 1 && i != 7;
             const QRectF cell(x + 15, 0, w - 30, height);
-            p.drawText(cell, (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       metrics.elidedText(cells[i], Qt::ElideRight, cell.width()));
+            drawTextToFit(p, cell, (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cells[i]);
             x += w;
         }
         p.setPen(QPen(QColor(0xa0, 0xa8, 0xb4), 2));

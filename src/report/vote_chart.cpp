@@ -15,6 +15,23 @@ const QColor kHalfLine(0xc0, 0x39, 0x2b);
 
 }  // namespace
 
+void drawTextToFit(QPainter& painter, const QRectF& box, int flags, const QString& text, double smallest) {
+    const QFont original = painter.font();
+    const double width = QFontMetricsF(original).horizontalAdvance(text);
+    if (width > box.width() && width > 0) {
+        QFont smaller = original;
+        const double scale = std::max(smallest, box.width() / width);
+        if (original.pixelSize() > 0) {
+            smaller.setPixelSize(std::max(1, static_cast<int>(original.pixelSize() * scale)));
+        } else {
+            smaller.setPointSizeF(original.pointSizeF() * scale);
+        }
+        painter.setFont(smaller);
+    }
+    painter.drawText(box, flags, QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, box.width()));
+    painter.setFont(original);
+}
+
 void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result, int ballotsCounted,
                   const QFont& font) {
     painter.save();
@@ -25,7 +42,7 @@ void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const
     const double valueWidth = metrics.horizontalAdvance(QStringLiteral("32767 (100.00%)")) + gap;
     const QRectF label(row.left(), row.top(), labelWidth - gap, row.height());
     painter.setPen(Qt::black);
-    painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, metrics.elidedText(result.name, Qt::ElideRight, label.width()));
+    drawTextToFit(painter, label, Qt::AlignRight | Qt::AlignVCenter, result.name);
 
     const double trackLeft = row.left() + labelWidth;
     const double track = std::max(0.0, row.right() - trackLeft - valueWidth);

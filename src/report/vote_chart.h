@@ -14,6 +14,11 @@ class QPainter;
 
 namespace votarel {
 
+// Draws one line of text in a box: in the painter's font when it fits, else in a font made
+// smaller to fit (down to `smallest` of its size), else cut short with an ellipsis. Names
+// on a report are shown whole wherever the font allows.
+void drawTextToFit(QPainter& painter, const QRectF& box, int flags, const QString& text, double smallest = 0.6);
+
 // One candidate's row of the chart in `row`: the name in the first labelWidth, then the
 // bar, then its votes and share.
 void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result, int ballotsCounted,

@@ -118,6 +118,18 @@ TEST(ResultReport, AProjectWithoutCandidatesStillMakesAReport) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("没有候选人")));
 }
 
+TEST(ResultReport, LongNamesAreShownWholeInASmallerFont) {
+    ProjectRecord project = projectWith(2);
+    const QString longName = QStringLiteral("阿卜杜热合曼·买买提明江努尔艾合买提");
+    project.candidateNames(2) = longName;
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(writeReport(path, contentFor(project)).ok());
+    const QString text = test::pdfPages(path).join(u'\n');
+    // In the table and beside its bar.
+    EXPECT_EQ(text.count(longName), 2) << text.toStdString();
+}
+
 TEST(ResultReport, AFolderThatCannotBeWrittenKeepsNothingHalfWritten) {
     test::TempFolder folder;
     const Status written = writeReport(folder.file(QStringLiteral("missing/r.pdf")), contentFor(projectWith(3)));
