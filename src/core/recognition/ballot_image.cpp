@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -116,11 +117,13 @@ void widerMinimum(const std::uint8_t* __restrict below, int half, int count, std
     for (int x = 0; x < count; ++x) level[x] = std::min(below[x], below[x + half]);
 }
 
+std::atomic<bool> shufflesAllowed{true};
+
 // Whether the processor can shuffle bytes (SSSE3, nearly every x86-64 made since 2006).
 bool canShuffle() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     static const bool shuffles = __builtin_cpu_supports("ssse3");
-    return shuffles;
+    return shuffles && shufflesAllowed.load(std::memory_order_relaxed);
 #else
     return false;
 #endif
@@ -638,6 +641,8 @@ DecodedImage BallotDecoder::decode(const QString& path, BluePlane* shrunk) {
     if (size >= 2 && file[0] == 'B' && file[1] == 'M') return impl_->decodeBitmap(shrunk);
     invalidPicture(size == 0 ? QStringLiteral("文件是空的") : QStringLiteral("不是BMP或JPEG图像"));
 }
+
+void setByteShufflesForTesting(bool allowed) { shufflesAllowed.store(allowed, std::memory_order_relaxed); }
 
 void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out) {
     WorkingRows rows(image, out);

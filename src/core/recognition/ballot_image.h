@@ -75,6 +75,10 @@ private:
 // The working image's blue plane by the minimum rule, into out (whose buffer is reused).
 void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out);
 
+// The shrink shuffles bytes sixteen at a time where the processor can (SSSE3); tests turn
+// that off to check the plain loops that other processors run.
+void setByteShufflesForTesting(bool allowed);
+
 // The working image in colour, by the same minimum rule per channel, for viewers that
 // show a ballot at the scale of recognition (a grey scan gives a grey image).
 QImage workingImage(const DecodedImage& image);

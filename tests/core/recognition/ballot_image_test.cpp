@@ -37,16 +37,22 @@ TEST(Shrink, FastShrinkMatchesTheReferenceByteForByte) {
                  {10000, 5, 1}, {1240, 877, 3},  {2480, 60, 3},  {333, 50, 3},  {14000, 3, 3}, {741, 20, 1},
                  {16000, 2, 1}, {40000, 2, 3}};
     std::mt19937 random(20261213);
-    for (const auto& c : cases) {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * c.bytesPerPixel);
-        for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random() % 256);
-        const DecodedImage image = viewOf(pixels, c.width, c.height, c.bytesPerPixel);
-        BluePlane fast, reference;
-        shrinkToWorkingWidth(image, fast);
-        shrinkToWorkingWidthReference(image, reference);
-        EXPECT_EQ(fast.height, workingHeight(c.width, c.height));
-        EXPECT_EQ(fast.pixels, reference.pixels) << c.width << "x" << c.height;
+    // With byte shuffles where the processor has them, and with the plain loops of the
+    // processors that do not.
+    for (const bool shuffles : {true, false}) {
+        setByteShufflesForTesting(shuffles);
+        for (const auto& c : cases) {
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * c.bytesPerPixel);
+            for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random() % 256);
+            const DecodedImage image = viewOf(pixels, c.width, c.height, c.bytesPerPixel);
+            BluePlane fast, reference;
+            shrinkToWorkingWidth(image, fast);
+            shrinkToWorkingWidthReference(image, reference);
+            EXPECT_EQ(fast.height, workingHeight(c.width, c.height));
+            EXPECT_EQ(fast.pixels, reference.pixels) << c.width << "x" << c.height << (shuffles ? "" : " plain");
+        }
     }
+    setByteShufflesForTesting(true);
 }
 
 TEST(Shrink, ThinDarkLinesSurvive) {
