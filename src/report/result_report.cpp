@@ -121,7 +121,7 @@ private:
         const QFont title = reportFont(70, true);
         add(lineHeight(title) * 1.3, [=, this](QPainter& p) {
             p.setFont(title);
-            drawTextToFit(p, QRectF(0, 0, width_, lineHeight(title)), Qt::AlignCenter, c.projectName + QStringLiteral(" 计票结果"),
+            drawTextToFit(p, QRectF(0, 0, width_, lineHeight(title)), Qt::AlignCenter, reportTitle(c.projectName),
                           0.5);
         });
         field(QStringLiteral("项目名称"), c.projectName);
@@ -254,6 +254,8 @@ ReportContent reportContent(const ProjectRecord& project, const RunResults& resu
 
 QString reportFileName(const QString& projectName) { return projectName + QStringLiteral("-计票结果.pdf"); }
 
+QString reportTitle(const QString& projectName) { return projectName + QStringLiteral(" 计票结果"); }
+
 std::vector<const ResultRow*> rowsByPlace(const ResultTable& table) {
     std::vector<const ResultRow*> rows;
     for (const ResultRow& row : table.rows) rows.push_back(&row);
@@ -297,7 +299,7 @@ int paintReport(QPagedPaintDevice& device, const ReportContent& content) {
 }
 
 Outcome<QByteArray> reportPdf(const ReportContent& content) {
-    return pdfBytes({content.projectName + QStringLiteral(" 计票结果"), reportPageLayout(), 600},
+    return pdfBytes({reportTitle(content.projectName), reportPageLayout(), 600},
                     [&](QPagedPaintDevice& device) { paintReport(device, content); });
 }
 

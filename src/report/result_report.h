@@ -36,6 +36,8 @@ ReportContent reportContent(const ProjectRecord& project, const RunResults& resu
 
 // "<项目名>-计票结果.pdf", written beside the run log.
 QString reportFileName(const QString& projectName);
+// "<项目名> 计票结果": the report's heading, and its document name for PDF readers and printers.
+QString reportTitle(const QString& projectName);
 
 // The rows in the order the report and the results view first show them: by votes for,
 // most first, ties in the project's order.

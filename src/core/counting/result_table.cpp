@@ -37,7 +37,8 @@ ResultTable makeResultTable(const ProjectRecord& project, const RunResults& resu
     const BallotClasses classes = classifyBallots(results.ballotRecords, project.electCount);
     for (std::size_t c = 0; c < kBallotClassCount; ++c) figures.classes[c] = classes.count(static_cast<BallotClass>(c));
     figures.flagged = flaggedCount(results.reviews);
-    figures.decided = static_cast<int>(decidedBallots(results.reviews).size());
+    figures.decided = static_cast<int>(
+        std::count_if(results.reviews.begin(), results.reviews.end(), [](const BallotReview& r) { return r.decided(); }));
     return makeResultTable(candidateTallies(project, results.voteCounts), project.electCount, figures);
 }
 

@@ -152,7 +152,7 @@ void ResultsView::printReport() {
     if (state_.platform.printing == nullptr) return;
     bool printed = false;
     const Status status = guard([&] {
-        printed = state_.platform.printing->print(this, content_.projectName + QStringLiteral(" 计票结果"), reportPageLayout(),
+        printed = state_.platform.printing->print(this, reportTitle(content_.projectName), reportPageLayout(),
                                                   [&](QPagedPaintDevice& device) { paintReport(device, content_); });
     });
     if (!status) {
