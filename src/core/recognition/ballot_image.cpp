@@ -407,8 +407,9 @@ struct BallotDecoder::Impl {
     JpegErrors errors{};
     // The picture's pixels live in `image`: a decoded JPEG, a bitmap spread out from its
     // palette, or a bitmap file itself when its pixels can be used as they are stored. The
-    // file lives in `file` when it is not the picture.
-    Scratch image, file, turned;
+    // file lives in `file` when it is not the picture; run-length coded rows are expanded
+    // into `runs`.
+    Scratch image, file, turned, runs;
     const std::uint8_t* fileBytes = nullptr;
     std::size_t fileSize = 0;
     QImage bitmap;
@@ -514,17 +515,41 @@ struct BallotDecoder::Impl {
 
     DecodedImage decodeBitmap(BluePlane* shrunk) {
         const auto layout = plainBitmapLayout(fileBytes, fileSize);
-        const DecodedImage decoded = layout ? plainBitmap(*layout) : bitmapThroughQt();
+        const DecodedImage decoded = !layout                ? bitmapThroughQt()
+                                     : layout->runLengths ? runLengthBitmap(*layout)
+                                                          : plainBitmap(*layout, fileBytes, fileSize);
         if (shrunk != nullptr) shrinkToWorkingWidth(decoded, *shrunk);
         return decoded;
     }
 
-    DecodedImage plainBitmap(const BitmapLayout& layout) {
+    // Coded rows expanded to one byte a pixel, then read as a plain 8-bit bitmap; codes that
+    // do anything but fill the rows one after another are left to Qt's reader. Qt's reader
+    // leaves the rows of a cut-off file unwritten, whatever the memory held: such a file is
+    // refused, as a cut-off uncompressed one is.
+    DecodedImage runLengthBitmap(const BitmapLayout& coded) {
+        refuseSize(coded.width, coded.height);
+        BitmapLayout expanded = coded;
+        expanded.bitsPerPixel = 8;
+        expanded.topDown = true;
+        expanded.dataOffset = 0;
+        expanded.rowBytes = static_cast<std::size_t>(coded.width);
+        const std::size_t bytes = expanded.rowBytes * static_cast<std::size_t>(coded.height);
+        std::uint8_t* rows = runs.reserve(bytes);
+        switch (expandRunLengths(coded, fileBytes, fileSize, rows)) {
+            case RunLengthRows::Expanded: break;
+            case RunLengthRows::LeftToQt: return bitmapThroughQt();
+            case RunLengthRows::CutOff: invalidPicture(QStringLiteral("BMP文件不完整"));
+        }
+        return plainBitmap(expanded, rows, bytes);
+    }
+
+    // The stored rows of a plain bitmap lie at `rows` (the file, or rows expanded from it).
+    DecodedImage plainBitmap(const BitmapLayout& layout, const std::uint8_t* rows, std::size_t storedSize) {
         refuseSize(layout.width, layout.height);
         // Missing rows would be read as blank paper: a cut-off scan must never be counted.
-        if (!layout.complete(fileSize)) invalidPicture(QStringLiteral("BMP文件不完整"));
+        if (!layout.complete(storedSize)) invalidPicture(QStringLiteral("BMP文件不完整"));
         const auto stride = static_cast<std::ptrdiff_t>(layout.rowBytes);
-        const std::uint8_t* firstStored = fileBytes + layout.dataOffset;
+        const std::uint8_t* firstStored = rows + layout.dataOffset;
         // The top row, and the step to the next one down.
         const std::uint8_t* top = layout.topDown ? firstStored : firstStored + (layout.height - 1) * stride;
         const std::ptrdiff_t down = layout.topDown ? stride : -stride;
@@ -543,7 +568,7 @@ struct BallotDecoder::Impl {
         if (fileBytes == image.data.get()) {  // read where the pixels go, but they need spreading
             std::uint8_t* moved = file.reserve(fileSize);
             std::memcpy(moved, fileBytes, fileSize);
-            top = moved + (top - fileBytes);
+            if (rows == fileBytes) top = moved + (top - fileBytes);
             fileBytes = moved;
         }
         const int bpp = grey ? 1 : 3;

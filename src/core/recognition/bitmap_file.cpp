@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kInfoHeader = 40, kInfoHeaderV4 = 108, kInfoHeaderV5 = 124;
-constexpr std::uint32_t kUncompressed = 0, kBitFields = 3;
+constexpr std::uint32_t kUncompressed = 0, kRunLengths8 = 1, kRunLengths4 = 2, kBitFields = 3;
 
 }  // namespace
 
@@ -44,6 +44,9 @@ std::optional<BitmapLayout> plainBitmapLayout(const std::uint8_t* bytes, std::si
             qFromLittleEndian<quint32>(bytes + position + 4) != 0x0000FF00u ||
             qFromLittleEndian<quint32>(bytes + position + 8) != 0x000000FFu)
             return std::nullopt;
+    } else if (compression == kRunLengths8 || compression == kRunLengths4) {
+        // Run-length coded rows are stored bottom-up, 8 or 4 bits to the value.
+        if (bits != (compression == kRunLengths8 ? 8 : 4) || height < 0) return std::nullopt;
     } else if (compression != kUncompressed) {
         return std::nullopt;
     }
@@ -68,7 +71,57 @@ std::optional<BitmapLayout> plainBitmapLayout(const std::uint8_t* bytes, std::si
     }
     // An offset pointing back into the headers is not believed: the rows follow them.
     layout.dataOffset = std::max<std::size_t>(dataOffset, position);
+    layout.runLengths = compression == kRunLengths8 || compression == kRunLengths4;
+    // Where coded rows would start is a matter of reading rules: Qt's reader decides.
+    if (layout.runLengths && dataOffset < position) return std::nullopt;
     return layout;
+}
+
+RunLengthRows expandRunLengths(const BitmapLayout& layout, const std::uint8_t* bytes, std::size_t size,
+                               std::uint8_t* out) {
+    const bool nibbles = layout.bitsPerPixel == 4;
+    const auto width = static_cast<std::size_t>(layout.width);
+    std::size_t at = layout.dataOffset;
+    const auto valueOk = [&](unsigned value) { return value < static_cast<unsigned>(layout.paletteSize); };
+    for (int y = 0; y < layout.height; ++y) {
+        // The first coded row is the bottom one.
+        std::uint8_t* row = out + static_cast<std::size_t>(layout.height - 1 - y) * width;
+        const bool last = y == layout.height - 1;
+        std::size_t x = 0;
+        for (;;) {
+            if (at > size || size - at < 2)  // the file ends: whole only after the last pixel
+                return last && x == width ? RunLengthRows::Expanded : RunLengthRows::CutOff;
+            const unsigned count = bytes[at], value = bytes[at + 1];
+            at += 2;
+            if (count > 0) {  // a run: one value, or two taking turns
+                if (x + count > width) return RunLengthRows::LeftToQt;
+                const unsigned first = nibbles ? value >> 4 : value, second = nibbles ? value & 15u : value;
+                if (!valueOk(first) || !valueOk(second)) return RunLengthRows::LeftToQt;
+                for (unsigned k = 0; k < count; ++k) row[x + k] = static_cast<std::uint8_t>(k % 2 == 0 ? first : second);
+                x += count;
+            } else if (value == 0 || value == 1) {  // the end of a row, or of the picture
+                if (x != width || (value == 1 && !last)) return RunLengthRows::LeftToQt;
+                // After the last row's end comes the picture's end, or the end of the file.
+                if (value == 0 && last && size - at >= 2 && (bytes[at] != 0 || bytes[at + 1] != 1))
+                    return RunLengthRows::LeftToQt;
+                break;
+            } else if (value == 2) {  // a jump over pixels nobody wrote
+                return RunLengthRows::LeftToQt;
+            } else {  // `value` values stored as they are, padded to two bytes
+                const std::size_t stored = nibbles ? (value + 1) / 2 : value;
+                if (x + value > width) return RunLengthRows::LeftToQt;
+                if (size - at < stored + stored % 2) return RunLengthRows::CutOff;
+                for (unsigned k = 0; k < value; ++k) {
+                    const unsigned v = nibbles ? (k % 2 == 0 ? bytes[at + k / 2] >> 4 : bytes[at + k / 2] & 15u) : bytes[at + k];
+                    if (!valueOk(v)) return RunLengthRows::LeftToQt;
+                    row[x + k] = static_cast<std::uint8_t>(v);
+                }
+                x += value;
+                at += stored + stored % 2;
+            }
+        }
+    }
+    return RunLengthRows::Expanded;
 }
 
 std::array<QRgb, 256> paletteColours(const BitmapLayout& layout) {

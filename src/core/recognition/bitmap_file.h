@@ -1,11 +1,13 @@
 #pragma once
 
 // The plain kinds of BMP that scanners write, read straight from the file's bytes: 1, 4 and
-// 8 bits with a palette, 24 and 32 bits, bottom-up or top-down, uncompressed. A scan of
-// 24 or 32 bits is used where it lies in the file; the others are spread out once, to one
-// byte a pixel when the palette is grey. Every other kind (run-length coded, 16 bits,
-// unusual masks or headers) and every damaged header are left to Qt's reader, so that odd
-// files are read, or refused, exactly as before.
+// 8 bits with a palette, 24 and 32 bits, bottom-up or top-down, uncompressed; and 4- and
+// 8-bit run-length coded rows that follow the format to the letter, expanded to one byte a
+// pixel. A scan of 24 or 32 bits is used where it lies in the file; the others are spread
+// out once, to one byte a pixel when the palette is grey. Every other kind (16 bits, unusual
+// masks or headers, run-length codes that jump, stop early or run past a row) and every
+// damaged header are left to Qt's reader, so that odd files are read, or refused, exactly
+// as before.
 
 #include <QRgb>
 #include <array>
@@ -24,6 +26,7 @@ struct BitmapLayout {
     std::size_t rowBytes = 0;    // a stored row with its padding to four bytes
     int paletteSize = 0;
     std::array<QRgb, 256> palette{};
+    bool runLengths = false;     // the rows are run-length coded (4 or 8 bits)
 
     // The file holds every row the header promises.
     bool complete(std::size_t fileSize) const;
@@ -32,6 +35,15 @@ struct BitmapLayout {
 // The layout of a plain bitmap whose header and palette are whole, or nothing when the file
 // is of another kind or its header is damaged.
 std::optional<BitmapLayout> plainBitmapLayout(const std::uint8_t* bytes, std::size_t size);
+
+// Expands the run-length coded rows of a layout with runLengths into width x height bytes
+// at `out`, one pixel value a byte, top row first. Codes that do anything but fill each row
+// with runs and stored values within the palette, end it, and end the picture after the
+// last are left to Qt's reader (`out` is then undefined); so are codes that fill the rows
+// in turn until the file ends while rows are still unwritten: the file is cut off.
+enum class RunLengthRows { Expanded, LeftToQt, CutOff };
+RunLengthRows expandRunLengths(const BitmapLayout& layout, const std::uint8_t* bytes, std::size_t size,
+                               std::uint8_t* out);
 
 // The colours of a palette bitmap's pixel values, indices the palette does not reach read
 // as black, the way Qt's conversion to 32-bit colour reads them.

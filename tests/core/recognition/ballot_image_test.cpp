@@ -10,6 +10,7 @@
 
 #include <random>
 
+#include "core/recognition/bitmap_file.h"
 #include "support/decoding_reference.h"
 #include "support/test_files.h"
 
@@ -169,6 +170,84 @@ QByteArray withLongerHeader(const QByteArray& bmp, int headerSize, bool bitField
     return bytes;
 }
 
+// A run-length coded bitmap of 8 (or 4) bits, 16 greys then colours, with the codes given.
+QByteArray runLengthBmp(int width, int height, int bits, const QByteArray& codes) {
+    std::vector<QRgb> palette(bits == 4 ? 16 : 20);
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = i < 16 ? qRgb(int(i) * 17, int(i) * 17, int(i) * 17) : qRgb(200, 30, int(i));
+    QByteArray bytes = bmpBytes(width, height, bits, false, palette, [](int, int) { return 0u; });
+    bytes.resize(14 + 40 + static_cast<qsizetype>(palette.size()) * 4);
+    bytes.append(codes);
+    qToLittleEndian<quint32>(bits == 4 ? 2 : 1, bytes.data() + 30);
+    qToLittleEndian<quint32>(static_cast<quint32>(codes.size()), bytes.data() + 34);
+    qToLittleEndian<quint32>(static_cast<quint32>(bytes.size()), bytes.data() + 2);
+    return bytes;
+}
+
+struct RunLengthCase {
+    const char* name;
+    QByteArray bytes;
+    RunLengthRows rows;  // expanded by the decoder itself, left to Qt's reader, or cut off
+};
+
+std::vector<RunLengthCase> runLengthCases() {
+    const auto codes = [](std::initializer_list<int> values) {
+        QByteArray bytes;
+        for (const int v : values) bytes.append(static_cast<char>(v));
+        return bytes;
+    };
+    // Five pixels a row, three rows, the bottom row first.
+    const QByteArray rows8 = codes({3, 2, 2, 19, 0, 0,                    // run, run, end of row
+                                    0, 5, 1, 17, 3, 18, 4, 0, 0, 0,       // five values as stored, padded
+                                    5, 15, 0, 0, 0, 1});                  // run, end of row, end of picture
+    const QByteArray rows4 = codes({5, 0x1F, 0, 0,                        // five pixels taking turns 1, 15
+                                    0, 3, 0x2A, 0xB0, 2, 0x33, 0, 0,     // three nibbles padded, a run of 2
+                                    4, 0x45, 1, 0x66, 0, 1});             // last row ended by the picture's end
+    return {
+        {"8-bit", runLengthBmp(5, 3, 8, rows8), RunLengthRows::Expanded},
+        {"4-bit", runLengthBmp(5, 3, 4, rows4), RunLengthRows::Expanded},
+        {"8-bit, one run a row", runLengthBmp(40, 7, 8, codes({40, 5, 0, 0, 40, 6, 0, 0, 40, 7, 0, 0, 40, 8, 0, 0, 40, 9, 0, 0,
+                                                                40, 10, 0, 0, 40, 11, 0, 0, 0, 1})), RunLengthRows::Expanded},
+        {"8-bit, no end code after the last pixel", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 5, 2, 0, 0, 5, 1})),
+         RunLengthRows::Expanded},
+        {"8-bit, a jump", runLengthBmp(5, 3, 8, codes({0, 2, 1, 1, 4, 3, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::LeftToQt},
+        {"8-bit, a run past the row", runLengthBmp(5, 3, 8, codes({7, 2, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::LeftToQt},
+        {"8-bit, a row ended early", runLengthBmp(5, 3, 8, codes({3, 2, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::LeftToQt},
+        {"8-bit, the picture ended early", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 0, 1})), RunLengthRows::LeftToQt},
+        {"8-bit, a value past the palette", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 5, 200, 0, 0, 5, 1, 0, 1})),
+         RunLengthRows::LeftToQt},
+        {"8-bit, cut off between rows", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 5, 2})), RunLengthRows::CutOff},
+        {"4-bit, cut off in stored values", runLengthBmp(5, 3, 4, codes({5, 0x12, 0, 0, 0, 5, 0x12})), RunLengthRows::CutOff},
+    };
+}
+
+Outcome<int> decodeBytes(BallotDecoder& decoder, const TempFolder& folder, const QByteArray& bytes);
+
+TEST(BitmapFile, RunLengthCodesThatFillEveryRowAreExpandedAndNoOthers) {
+    for (const RunLengthCase& c : runLengthCases()) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.constData());
+        const auto layout = plainBitmapLayout(bytes, static_cast<std::size_t>(c.bytes.size()));
+        ASSERT_TRUE(layout && layout->runLengths) << c.name;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(layout->width) * layout->height);
+        EXPECT_EQ(expandRunLengths(*layout, bytes, static_cast<std::size_t>(c.bytes.size()), rows.data()), c.rows) << c.name;
+    }
+    // A cut-off file is refused: Qt's reader would leave its last rows as memory held them.
+    TempFolder folder;
+    BallotDecoder decoder;
+    for (const RunLengthCase& c : runLengthCases()) {
+        if (c.rows != RunLengthRows::CutOff) continue;
+        const auto decoded = decodeBytes(decoder, folder, c.bytes);
+        ASSERT_FALSE(decoded.ok()) << c.name;
+        EXPECT_EQ(decoded.error().messageText(), QStringLiteral("481无效图片（BMP文件不完整）")) << c.name;
+    }
+    // The 8-bit rows, top row first.
+    const RunLengthCase first = runLengthCases().front();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(first.bytes.constData());
+    const auto layout = plainBitmapLayout(bytes, static_cast<std::size_t>(first.bytes.size()));
+    std::vector<std::uint8_t> rows(15);
+    ASSERT_EQ(expandRunLengths(*layout, bytes, static_cast<std::size_t>(first.bytes.size()), rows.data()), RunLengthRows::Expanded);
+    EXPECT_EQ(rows, (std::vector<std::uint8_t>{15, 15, 15, 15, 15, 1, 17, 3, 18, 4, 2, 2, 2, 19, 19}));
+}
+
 TEST(BallotDecoder, ReadsPlainBitmapsAsQtsReaderDoes) {
     std::vector<QRgb> greys(16), colours(256), shortPalette(5), twoColours{qRgb(250, 240, 200), qRgb(20, 30, 90)};
     for (int i = 0; i < 16; ++i) greys[static_cast<std::size_t>(i)] = qRgb(i * 17, i * 17, i * 17);
@@ -201,12 +280,8 @@ TEST(BallotDecoder, ReadsPlainBitmapsAsQtsReaderDoes) {
     QByteArray offsetIntoHeader = grey8;  // a data offset pointing back into the palette
     qToLittleEndian<qint32>(20, offsetIntoHeader.data() + 10);
     cases.push_back({"8-bit, data offset inside the header", offsetIntoHeader});
-    QByteArray rle = grey8;  // run-length coded: left to Qt's reader
-    rle.resize(14 + 40 + 16 * 4);
-    for (int row = 0; row < 7; ++row) rle.append("\x28\x05\x00\x00", 4);
-    rle.append("\x00\x01", 2);
-    qToLittleEndian<quint32>(1, rle.data() + 30);
-    cases.push_back({"8-bit RLE", rle});
+    for (const RunLengthCase& c : runLengthCases())
+        if (c.rows != RunLengthRows::CutOff) cases.push_back({std::string("run-length coded: ") + c.name, c.bytes});
 
     TempFolder folder;
     BallotDecoder decoder;
