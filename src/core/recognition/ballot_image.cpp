@@ -522,10 +522,9 @@ struct BallotDecoder::Impl {
         return decoded;
     }
 
-    // Coded rows expanded to one byte a pixel, then read as a plain 8-bit bitmap; codes that
-    // do anything but fill the rows one after another are left to Qt's reader. Qt's reader
-    // leaves the rows of a cut-off file unwritten, whatever the memory held: such a file is
-    // refused, as a cut-off uncompressed one is.
+    // Coded rows expanded to one byte a pixel, then read as a plain 8-bit bitmap. Pixels the
+    // codes never write have no colour the format gives them (Qt's reader leaves whatever
+    // the memory held): a ballot with such pixels, or cut off, is refused, never guessed at.
     DecodedImage runLengthBitmap(const BitmapLayout& coded) {
         refuseSize(coded.width, coded.height);
         BitmapLayout expanded = coded;
@@ -537,7 +536,7 @@ struct BallotDecoder::Impl {
         std::uint8_t* rows = runs.reserve(bytes);
         switch (expandRunLengths(coded, fileBytes, fileSize, rows)) {
             case RunLengthRows::Expanded: break;
-            case RunLengthRows::LeftToQt: return bitmapThroughQt();
+            case RunLengthRows::Damaged: invalidPicture(QStringLiteral("BMP文件已损坏，部分像素没有数据"));
             case RunLengthRows::CutOff: invalidPicture(QStringLiteral("BMP文件不完整"));
         }
         return plainBitmap(expanded, rows, bytes);

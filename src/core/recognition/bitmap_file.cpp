@@ -82,7 +82,6 @@ RunLengthRows expandRunLengths(const BitmapLayout& layout, const std::uint8_t* b
     const bool nibbles = layout.bitsPerPixel == 4;
     const auto width = static_cast<std::size_t>(layout.width);
     std::size_t at = layout.dataOffset;
-    const auto valueOk = [&](unsigned value) { return value < static_cast<unsigned>(layout.paletteSize); };
     for (int y = 0; y < layout.height; ++y) {
         // The first coded row is the bottom one.
         std::uint8_t* row = out + static_cast<std::size_t>(layout.height - 1 - y) * width;
@@ -94,26 +93,24 @@ RunLengthRows expandRunLengths(const BitmapLayout& layout, const std::uint8_t* b
             const unsigned count = bytes[at], value = bytes[at + 1];
             at += 2;
             if (count > 0) {  // a run: one value, or two taking turns
-                if (x + count > width) return RunLengthRows::LeftToQt;
+                if (x + count > width) return RunLengthRows::Damaged;
                 const unsigned first = nibbles ? value >> 4 : value, second = nibbles ? value & 15u : value;
-                if (!valueOk(first) || !valueOk(second)) return RunLengthRows::LeftToQt;
                 for (unsigned k = 0; k < count; ++k) row[x + k] = static_cast<std::uint8_t>(k % 2 == 0 ? first : second);
                 x += count;
             } else if (value == 0 || value == 1) {  // the end of a row, or of the picture
-                if (x != width || (value == 1 && !last)) return RunLengthRows::LeftToQt;
+                if (x != width || (value == 1 && !last)) return RunLengthRows::Damaged;
                 // After the last row's end comes the picture's end, or the end of the file.
                 if (value == 0 && last && size - at >= 2 && (bytes[at] != 0 || bytes[at + 1] != 1))
-                    return RunLengthRows::LeftToQt;
+                    return RunLengthRows::Damaged;
                 break;
             } else if (value == 2) {  // a jump over pixels nobody wrote
-                return RunLengthRows::LeftToQt;
+                return RunLengthRows::Damaged;
             } else {  // `value` values stored as they are, padded to two bytes
                 const std::size_t stored = nibbles ? (value + 1) / 2 : value;
-                if (x + value > width) return RunLengthRows::LeftToQt;
+                if (x + value > width) return RunLengthRows::Damaged;
                 if (size - at < stored + stored % 2) return RunLengthRows::CutOff;
                 for (unsigned k = 0; k < value; ++k) {
                     const unsigned v = nibbles ? (k % 2 == 0 ? bytes[at + k / 2] >> 4 : bytes[at + k / 2] & 15u) : bytes[at + k];
-                    if (!valueOk(v)) return RunLengthRows::LeftToQt;
                     row[x + k] = static_cast<std::uint8_t>(v);
                 }
                 x += value;

@@ -2,12 +2,11 @@
 
 // The plain kinds of BMP that scanners write, read straight from the file's bytes: 1, 4 and
 // 8 bits with a palette, 24 and 32 bits, bottom-up or top-down, uncompressed; and 4- and
-// 8-bit run-length coded rows that follow the format to the letter, expanded to one byte a
-// pixel. A scan of 24 or 32 bits is used where it lies in the file; the others are spread
-// out once, to one byte a pixel when the palette is grey. Every other kind (16 bits, unusual
-// masks or headers, run-length codes that jump, stop early or run past a row) and every
-// damaged header are left to Qt's reader, so that odd files are read, or refused, exactly
-// as before.
+// 8-bit run-length coded rows, expanded to one byte a pixel. A scan of 24 or 32 bits is used
+// where it lies in the file; the others are spread out once, to one byte a pixel when the
+// palette is grey. Every other kind (16 bits, unusual masks or headers, top-down run-length
+// codes) and every damaged header are left to Qt's reader, so that odd files are read, or
+// refused, exactly as before.
 
 #include <QRgb>
 #include <array>
@@ -37,11 +36,12 @@ struct BitmapLayout {
 std::optional<BitmapLayout> plainBitmapLayout(const std::uint8_t* bytes, std::size_t size);
 
 // Expands the run-length coded rows of a layout with runLengths into width x height bytes
-// at `out`, one pixel value a byte, top row first. Codes that do anything but fill each row
-// with runs and stored values within the palette, end it, and end the picture after the
-// last are left to Qt's reader (`out` is then undefined); so are codes that fill the rows
-// in turn until the file ends while rows are still unwritten: the file is cut off.
-enum class RunLengthRows { Expanded, LeftToQt, CutOff };
+// at `out`, one pixel value a byte, top row first (values past the palette read as black,
+// as for plain bitmaps). Codes that jump over pixels, end a row or the picture before its
+// last pixel, or run past a row's end leave pixels that nobody wrote: Damaged. Codes that
+// fill the rows until the file ends with rows still unwritten: CutOff. `out` is undefined
+// unless Expanded.
+enum class RunLengthRows { Expanded, Damaged, CutOff };
 RunLengthRows expandRunLengths(const BitmapLayout& layout, const std::uint8_t* bytes, std::size_t size,
                                std::uint8_t* out);
 

@@ -186,7 +186,7 @@ QByteArray runLengthBmp(int width, int height, int bits, const QByteArray& codes
 struct RunLengthCase {
     const char* name;
     QByteArray bytes;
-    RunLengthRows rows;  // expanded by the decoder itself, left to Qt's reader, or cut off
+    RunLengthRows rows;  // expanded, leaving pixels unwritten, or cut off
 };
 
 std::vector<RunLengthCase> runLengthCases() {
@@ -209,12 +209,12 @@ std::vector<RunLengthCase> runLengthCases() {
                                                                 40, 10, 0, 0, 40, 11, 0, 0, 0, 1})), RunLengthRows::Expanded},
         {"8-bit, no end code after the last pixel", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 5, 2, 0, 0, 5, 1})),
          RunLengthRows::Expanded},
-        {"8-bit, a jump", runLengthBmp(5, 3, 8, codes({0, 2, 1, 1, 4, 3, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::LeftToQt},
-        {"8-bit, a run past the row", runLengthBmp(5, 3, 8, codes({7, 2, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::LeftToQt},
-        {"8-bit, a row ended early", runLengthBmp(5, 3, 8, codes({3, 2, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::LeftToQt},
-        {"8-bit, the picture ended early", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 0, 1})), RunLengthRows::LeftToQt},
+        {"8-bit, a jump", runLengthBmp(5, 3, 8, codes({0, 2, 1, 1, 4, 3, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::Damaged},
+        {"8-bit, a run past the row", runLengthBmp(5, 3, 8, codes({7, 2, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::Damaged},
+        {"8-bit, a row ended early", runLengthBmp(5, 3, 8, codes({3, 2, 0, 0, 5, 2, 0, 0, 5, 1, 0, 1})), RunLengthRows::Damaged},
+        {"8-bit, the picture ended early", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 0, 1})), RunLengthRows::Damaged},
         {"8-bit, a value past the palette", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 5, 200, 0, 0, 5, 1, 0, 1})),
-         RunLengthRows::LeftToQt},
+         RunLengthRows::Expanded},
         {"8-bit, cut off between rows", runLengthBmp(5, 3, 8, codes({5, 2, 0, 0, 5, 2})), RunLengthRows::CutOff},
         {"4-bit, cut off in stored values", runLengthBmp(5, 3, 4, codes({5, 0x12, 0, 0, 0, 5, 0x12})), RunLengthRows::CutOff},
     };
@@ -222,7 +222,7 @@ std::vector<RunLengthCase> runLengthCases() {
 
 Outcome<int> decodeBytes(BallotDecoder& decoder, const TempFolder& folder, const QByteArray& bytes);
 
-TEST(BitmapFile, RunLengthCodesThatFillEveryRowAreExpandedAndNoOthers) {
+TEST(BitmapFile, RunLengthCodesAreExpandedAndPixelsNobodyWroteAreRefused) {
     for (const RunLengthCase& c : runLengthCases()) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.constData());
         const auto layout = plainBitmapLayout(bytes, static_cast<std::size_t>(c.bytes.size()));
@@ -230,14 +230,18 @@ TEST(BitmapFile, RunLengthCodesThatFillEveryRowAreExpandedAndNoOthers) {
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(layout->width) * layout->height);
         EXPECT_EQ(expandRunLengths(*layout, bytes, static_cast<std::size_t>(c.bytes.size()), rows.data()), c.rows) << c.name;
     }
-    // A cut-off file is refused: Qt's reader would leave its last rows as memory held them.
+    // Pixels the codes never write have no colour (Qt's reader leaves what memory held):
+    // such a file is refused, and so is a cut-off one.
     TempFolder folder;
     BallotDecoder decoder;
     for (const RunLengthCase& c : runLengthCases()) {
-        if (c.rows != RunLengthRows::CutOff) continue;
+        if (c.rows == RunLengthRows::Expanded) continue;
         const auto decoded = decodeBytes(decoder, folder, c.bytes);
         ASSERT_FALSE(decoded.ok()) << c.name;
-        EXPECT_EQ(decoded.error().messageText(), QStringLiteral("481无效图片（BMP文件不完整）")) << c.name;
+        EXPECT_EQ(decoded.error().messageText(), c.rows == RunLengthRows::CutOff
+                                                     ? QStringLiteral("481无效图片（BMP文件不完整）")
+                                                     : QStringLiteral("481无效图片（BMP文件已损坏，部分像素没有数据）"))
+            << c.name;
     }
     // The 8-bit rows, top row first.
     const RunLengthCase first = runLengthCases().front();
@@ -281,7 +285,7 @@ TEST(BallotDecoder, ReadsPlainBitmapsAsQtsReaderDoes) {
     qToLittleEndian<qint32>(20, offsetIntoHeader.data() + 10);
     cases.push_back({"8-bit, data offset inside the header", offsetIntoHeader});
     for (const RunLengthCase& c : runLengthCases())
-        if (c.rows != RunLengthRows::CutOff) cases.push_back({std::string("run-length coded: ") + c.name, c.bytes});
+        if (c.rows == RunLengthRows::Expanded) cases.push_back({std::string("run-length coded: ") + c.name, c.bytes});
 
     TempFolder folder;
     BallotDecoder decoder;
