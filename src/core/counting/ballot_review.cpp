@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/base/checksum.h"
 #include "core/counting/counting_run.h"
 #include "core/storage/output_file.h"
 #include "core/storage/text_file.h"
@@ -93,8 +94,12 @@ QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews) {
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-Status writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews) {
-    return writeFileAtomically(path, reviewFileBytes(reviews));
+Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews) {
+    return guard([&] {
+        const QByteArray bytes = reviewFileBytes(reviews);
+        writeFileAtomically(path, bytes).valueOrRaise();
+        return sha256Hex(bytes);
+    });
 }
 
 Outcome<std::vector<BallotReview>> readReviewFile(const QString& path) {

@@ -39,7 +39,9 @@ QString reviewCountText(int ballots, int flagged);
 
 // The file's bytes: a header row, then one row per ballot in order.
 QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews);
-Status writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews);
+// Writes the file through the safe writer; the SHA-256 of what it wrote, which a report
+// names the file by.
+Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews);
 
 // Reads a review file back: 53/70/76 when it cannot be read, 13 when it is not one.
 Outcome<std::vector<BallotReview>> readReviewFile(const QString& path);

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "core/base/checked_int.h"
-#include "core/base/checksum.h"
 #include "core/base/number_text.h"
 #include "core/base/rounding.h"
 #include "core/counting/ballot_decisions.h"
@@ -154,9 +153,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
         log.close();
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
-        const QByteArray reviewBytes = reviewFileBytes(results.reviews);
-        writeFileAtomically(outcome.reviewPath, reviewBytes).valueOrRaise();
-        results.reviewFileSha256 = sha256Hex(reviewBytes);
+        results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);
         observer.statusChanged(reviewCountText(results.imageCount, flaggedCount(results.reviews)));
     });
