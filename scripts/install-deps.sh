@@ -8,7 +8,7 @@ packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev libexif-dev libssl-dev
   fonts-noto-cjk fonts-wqy-microhei adwaita-icon-theme
   libreoffice-calc-nogui libreoffice-dev libfreexl-dev
-  time poppler-utils
+  libsane-dev time poppler-utils
   dpkg-dev file desktop-file-utils xvfb xauth xdotool debootstrap lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

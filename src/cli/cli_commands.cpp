@@ -34,6 +34,7 @@ const QString kMainHelp = QStringLiteral(
     "  report PROJECT IMAGE_DIR   统计并写出可打印的计票结果报告(PDF)\n"
     "  print PROJECT -o FILE      画出可打印的选票(PDF或PNG)\n"
     "  synth PROJECT -o DIR       生成模拟扫描的已填写选票和真值文件\n"
+    "  scan DIR                   用扫描仪把选票扫描到文件夹(ballot0001.jpg起)\n"
     "\n"
     "每个命令都可加 --help 查看详细说明。\n"
     "退出码: 0 成功, 1 失败, 2 用法错误。\n");
@@ -235,6 +236,7 @@ int run(const QStringList& arguments) {
     if (command == u"report") return reportCommand(rest);
     if (command == u"print") return printCommand(rest);
     if (command == u"synth") return synthCommand(rest);
+    if (command == u"scan") return scanCommand(rest);
     return reportUsage(QString(), QStringLiteral("未知的命令“%1”").arg(command));
 }
 

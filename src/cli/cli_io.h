@@ -35,5 +35,6 @@ int reviewCommand(const QStringList& arguments);
 int reportCommand(const QStringList& arguments);
 int printCommand(const QStringList& arguments);
 int synthCommand(const QStringList& arguments);
+int scanCommand(const QStringList& arguments);
 
 }  // namespace votarel::cli
