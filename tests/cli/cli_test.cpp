@@ -150,7 +150,7 @@ TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {
 }
 
 TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
-    for (const char* command : {"show", "template", "project", "count", "review", "report", "synth"}) {
+    for (const char* command : {"show", "template", "project", "count", "review", "report", "synth", "scan"}) {
         const CliRun run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.out.contains(QStringLiteral("用法: votarel-cli ") + QString::fromLatin1(command))) << command;
@@ -389,6 +389,112 @@ TEST(FormsCli, PrintsAndSynthesizesAShippedDesign) {
     ASSERT_EQ(recounted.exitCode, 0);
     EXPECT_NE(recounted.out, counted.out);  // the decided votes are counted
     EXPECT_EQ(cli({QStringLiteral("review"), project, folder.file(QStringLiteral("nowhere"))}).exitCode, 1);
+}
+
+// Scanning through SANE's virtual devices: the pnm device scans a file of our choosing, so
+// synthetic ballots go through the real scanning path and are counted.
+class ScanCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writeBytes(config_.file(QStringLiteral("dll.conf")), "test\npnm\n");
+        test::writeBytes(noScanners_.file(QStringLiteral("dll.conf")), "");
+        qputenv("SANE_CONFIG_DIR", config_.path().toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
+    TempFolder config_;
+    TempFolder noScanners_;
+    TempFolder folder_;
+};
+
+TEST_F(ScanCliTest, ScannedBallotsCountExactlyAsTheFilesScanned) {
+    const QString templatePath = folder_.file(QStringLiteral("a5.qzt"));
+    const QString project = folder_.file(QStringLiteral("项目A.qzc"));
+    ASSERT_EQ(cli({QStringLiteral("template"), QStringLiteral(VOTAREL_FORMS_DIR "/ballot-12-a5.json"), QStringLiteral("-o"),
+                   templatePath}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("project"), templatePath, QStringLiteral("--elect"), QStringLiteral("2"), QStringLiteral("-o"),
+                   project, QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}).exitCode, 0);
+    const QString direct = folder_.file(QStringLiteral("direct"));
+    const CliRun synth = cli({QStringLiteral("synth"), project, QStringLiteral("-o"), direct, QStringLiteral("--count"),
+                              QStringLiteral("5"), QStringLiteral("--dpi"), QStringLiteral("200"), QStringLiteral("--format"),
+                              QStringLiteral("bmp"), QStringLiteral("--grey"), QStringLiteral("--seed"), QStringLiteral("7")});
+    ASSERT_EQ(synth.exitCode, 0) << synth.err.toStdString();
+    QFile::remove(direct + QStringLiteral("/truth.tsv"));
+
+    // Each ballot is laid on the virtual scanner's glass and scanned, as bitmaps and as JPEGs.
+    const QString asBitmaps = folder_.file(QStringLiteral("bitmaps"));
+    const QString asJpegs = folder_.file(QStringLiteral("jpegs"));
+    for (const QString& name : QDir(direct).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name)) {
+        const QString glass = folder_.file(name + QStringLiteral(".pgm"));
+        ASSERT_TRUE(QImage(direct + u'/' + name).convertToFormat(QImage::Format_Grayscale8).save(glass, "PGM"));
+        const QStringList common{QStringLiteral("--device"), QStringLiteral("pnm:0"), QStringLiteral("--source"),
+                                 QStringLiteral("flatbed"), QStringLiteral("--option"), QStringLiteral("filename=") + glass};
+        const CliRun bitmap = cli(QStringList{QStringLiteral("scan"), asBitmaps, QStringLiteral("--bmp")} + common);
+        ASSERT_EQ(bitmap.exitCode, 0) << bitmap.err.toStdString();
+        const CliRun jpeg = cli(QStringList{QStringLiteral("scan"), asJpegs} + common);
+        ASSERT_EQ(jpeg.exitCode, 0) << jpeg.err.toStdString();
+    }
+    EXPECT_EQ(QDir(asBitmaps).entryList(QDir::Files), QDir(direct).entryList(QDir::Files));
+
+    const auto count = [&](const QString& scans, QString* records) {
+        const QString file = scans + QStringLiteral(".tsv");
+        const CliRun run = cli({QStringLiteral("count"), project, scans, QStringLiteral("--records"), file});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        if (records) *records = QString::fromUtf8(test::readBytes(file));
+        return run.out;
+    };
+    QString directRecords, scannedRecords;
+    const QString tallies = count(direct, &directRecords);
+    EXPECT_EQ(count(asBitmaps, &scannedRecords), tallies);
+    EXPECT_EQ(scannedRecords, directRecords);
+    EXPECT_EQ(directRecords.count(u'\n'), 5);
+    EXPECT_EQ(count(asJpegs, nullptr), tallies);
+}
+
+TEST_F(ScanCliTest, TroublesUsageAndNoScanner) {
+    const QString scans = folder_.file(QStringLiteral("scans"));
+    const CliRun listed = cli({QStringLiteral("scan"), QStringLiteral("--list")});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("test:0\t"))) << listed.out.toStdString();
+
+    const CliRun fed = cli({QStringLiteral("scan"), scans, QStringLiteral("--device"), QStringLiteral("test:0"),
+                            QStringLiteral("--dpi"), QStringLiteral("75"), QStringLiteral("--colour")});
+    EXPECT_EQ(fed.exitCode, 0) << fed.err.toStdString();
+    EXPECT_TRUE(fed.err.contains(QStringLiteral("已扫描10张，每分钟"))) << fed.err.toStdString();
+    EXPECT_TRUE(fed.err.contains(QStringLiteral("扫描完成，已保存10张（ballot0001.jpg至ballot0010.jpg）")));
+    EXPECT_NE(QImage(scans + QStringLiteral("/ballot0010.jpg")).format(), QImage::Format_Grayscale8);  // colour
+
+    const CliRun jammed = cli({QStringLiteral("scan"), scans, QStringLiteral("--device"), QStringLiteral("test:0"),
+                               QStringLiteral("--option"), QStringLiteral("read-return-value=SANE_STATUS_JAMMED")});
+    EXPECT_EQ(jammed.exitCode, 1);
+    EXPECT_TRUE(jammed.err.contains(QStringLiteral("57扫描仪卡纸。没有保存任何页面；下一张将保存为ballot0011.jpg")))
+        << jammed.err.toStdString();
+
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"scan"}, 2, "需要正好一个文件夹"},
+        {{"scan", scans, "--source", "glass"}, 2, "--source 必须是adf或flatbed"},
+        {{"scan", scans, "--dpi", "20"}, 2, "--dpi 必须在75到600之间"},
+        {{"scan", scans, "--quality", "0"}, 2, "--quality 必须在1到100之间"},
+        {{"scan", scans, "--option", "resolution"}, 2, "NAME=VALUE"},
+        {{"scan", scans, "--device", "test:9"}, 1, "找不到扫描仪，可能已断开或关闭"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+    }
+
+    qputenv("SANE_CONFIG_DIR", noScanners_.path().toLocal8Bit());
+    for (const QStringList& arguments : {QStringList{QStringLiteral("scan"), QStringLiteral("--list")},
+                                         QStringList{QStringLiteral("scan"), scans}}) {
+        const CliRun none = cli(arguments);
+        EXPECT_EQ(none.exitCode, 1);
+        EXPECT_EQ(none.err.trimmed(), QStringLiteral("没有找到扫描仪"));
+    }
+    EXPECT_EQ(QDir(scans).entryList(QDir::Files | QDir::Hidden).size(), 10);
 }
 
 }  // namespace
