@@ -9,11 +9,15 @@
 #include <QPdfWriter>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "core/export/spreadsheet_export.h"
+#include "core/scanning/scanner.h"
 #include "ui/app/app_state.h"
 
 namespace votarel::test {
@@ -130,13 +134,70 @@ public:
     QByteArray printed;
 };
 
+// Scanners from a script: the devices it lists, and what each session hands over in turn (a
+// page or a trouble; the paper ends when the script does), each after a pause, on the
+// scanning thread as a real scanner would.
+class ScriptedScanners final : public Scanners {
+public:
+    QList<ScannerInfo> devices() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(searchMilliseconds));
+        return listed;
+    }
+    Opened open(const ScanSettings& settings) override {
+        const std::lock_guard<std::mutex> locked(lock);
+        opened.push_back(settings);
+        if (openTrouble != ScannerTrouble::None) return {nullptr, openTrouble, {}};
+        return {std::make_unique<Session>(*this), ScannerTrouble::None, {}};
+    }
+    // Adds pages of the given picture, or a trouble, to what the scanner will hand over.
+    void feed(const QImage& page, int count) {
+        const std::lock_guard<std::mutex> locked(lock);
+        for (int i = 0; i < count; ++i) script.push_back(PageRead::of(page));
+    }
+    void fail(ScannerTrouble trouble) {
+        const std::lock_guard<std::mutex> locked(lock);
+        script.push_back(PageRead::failed(trouble));
+    }
+    int pagesLeft() {
+        const std::lock_guard<std::mutex> locked(lock);
+        return static_cast<int>(script.size());
+    }
+
+    QList<ScannerInfo> listed{{QStringLiteral("office:0"), QStringLiteral("办公室扫描仪（送纸器）")}};
+    int searchMilliseconds = 0;
+    int pageMilliseconds = 0;  // how long each page takes to scan
+    ScannerTrouble openTrouble = ScannerTrouble::None;
+    std::vector<ScanSettings> opened;
+
+private:
+    class Session final : public ScannerSession {
+    public:
+        explicit Session(ScriptedScanners& scanners) : scanners_(scanners) {}
+        PageRead nextPage() override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(scanners_.pageMilliseconds));
+            const std::lock_guard<std::mutex> locked(scanners_.lock);
+            if (scanners_.script.empty()) return PageRead::end();
+            PageRead read = scanners_.script.front();
+            scanners_.script.pop_front();
+            return read;
+        }
+        void finish() override {}
+
+    private:
+        ScriptedScanners& scanners_;
+    };
+    std::mutex lock;
+    std::deque<PageRead> script;
+};
+
 struct ScriptedPlatform {
     ScriptedMessages messages;
     MemorySettings settings;
     RecordingLauncher launcher;
     FakeSpreadsheet spreadsheet;
     ScriptedPrinting printing;
-    ui::Platform platform() { return {&messages, &settings, &launcher, &spreadsheet, &printing}; }
+    ScriptedScanners scanners;
+    ui::Platform platform() { return {&messages, &settings, &launcher, &spreadsheet, &printing, &scanners}; }
 };
 
 // Answers the next modal dialog as a person would: a short repeating timer waits for it to

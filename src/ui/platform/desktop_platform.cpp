@@ -18,6 +18,8 @@
 
 #include "ui/platform/platform.h"
 
+#include "scanner/sane_scanners.h"
+
 namespace votarel::ui {
 
 namespace {
@@ -143,7 +145,8 @@ Platform desktopPlatform() {
     static DesktopSettings settings;
     static DesktopLauncher launcher;
     static DesktopPrinting printing;
-    return {&messages, &settings, &launcher, nullptr, &printing};
+    static SaneScanners scanners;
+    return {&messages, &settings, &launcher, nullptr, &printing, &scanners};
 }
 
 }  // namespace votarel::ui

@@ -14,6 +14,7 @@ class QPagedPaintDevice;
 class QWidget;
 
 namespace votarel {
+class Scanners;
 class SpreadsheetApplication;
 }
 
@@ -69,10 +70,11 @@ struct Platform {
     Launcher* launcher = nullptr;
     SpreadsheetApplication* spreadsheet = nullptr;  // the office suite the export drives
     Printing* printing = nullptr;
+    Scanners* scanners = nullptr;  // the machine's scanners (SANE on the desktop)
 };
 
 // The desktop's own implementations (Qt message boxes, QSettings, QDesktopServices, Qt's
-// print dialog); the
+// print dialog, SANE); the
 // caller adds the spreadsheet application, whose helper process it owns.
 // The desktop's opener starts without waiting and succeeds even when no application takes
 // the file, so a scan would open nowhere without a word: for pictures the desktop's list of

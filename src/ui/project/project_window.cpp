@@ -33,6 +33,7 @@
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
 #include "ui/project/results_view.h"
+#include "ui/project/scan_dialog.h"
 #include "ui/review/picture_browser.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
@@ -181,9 +182,15 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     resultButtons->addWidget(cmdResults_);
     resultButtons->addWidget(cmdReviewList_);
     left->addLayout(resultButtons);
+    cmdScan_ = new QPushButton(QStringLiteral("扫描选票"), this);
+    cmdScan_->setObjectName(QStringLiteral("cmdScan"));
+    cmdScan_->setFixedWidth(240);
+    auto* right = new QVBoxLayout;
+    right->addWidget(fraPic_, 1);
+    right->addWidget(cmdScan_);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
-    layout->addWidget(fraPic_);
+    layout->addLayout(right);
 
     connect(places_, &QComboBox::activated, this, [this](int index) {
         chooseFolder(places_->itemData(index).toString());
@@ -214,6 +221,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
     connect(cmdReviewList_, &QPushButton::clicked, this, &ProjectWindow::showReviewList);
     connect(cmdResults_, &QPushButton::clicked, this, &ProjectWindow::showResultsView);
+    connect(cmdScan_, &QPushButton::clicked, this, &ProjectWindow::findScanners);
 
     // The folder controls start at the current folder; the shared picture folder stays
     // empty until the user changes the folder.
@@ -224,6 +232,10 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     showingFolder_ = false;
     files_ = listBallotFiles(folder_);
     static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
+}
+
+ProjectWindow::~ProjectWindow() {
+    if (scannerSearch_.joinable()) scannerSearch_.join();
 }
 
 void ProjectWindow::openProject(const QString& path) {
@@ -252,7 +264,7 @@ void ProjectWindow::openProject(const QString& path) {
     cmdPutData_->setEnabled(false);
     cmdReView_->setEnabled(false);
     cmdResults_->setEnabled(false);
-    fraPic_->setEnabled(true);
+    setFolderPanelEnabled(true);
     // The reviews of a count belong to the project that was counted.
     results_.reviews.clear();
     showReviewCount();
@@ -338,7 +350,7 @@ void ProjectWindow::runCounting() {
 
     WindowObserver observer(state_, this, progress_, [this] {
         cmdAuto_->setEnabled(false);
-        fraPic_->setEnabled(false);
+        setFolderPanelEnabled(false);
         cmdReLog_->setEnabled(false);
         cmdPutData_->setEnabled(false);
         cmdReView_->setEnabled(false);
@@ -372,7 +384,7 @@ void ProjectWindow::runCounting() {
     cmdPutData_->setEnabled(true);
     cmdReView_->setEnabled(true);
     cmdResults_->setEnabled(true);
-    fraPic_->setEnabled(true);
+    setFolderPanelEnabled(true);
 }
 
 void ProjectWindow::showResults() {
@@ -443,6 +455,47 @@ void ProjectWindow::showReviewList() {
 void ProjectWindow::showResultsView() {
     ResultsView view(state_, reportContent(record_, results_, lastRunFolder_), lastRunFolder_, this);
     view.exec();
+}
+
+void ProjectWindow::setFolderPanelEnabled(bool enabled) {
+    fraPic_->setEnabled(enabled);
+    cmdScan_->setEnabled(enabled && !scannerSearch_.joinable());
+}
+
+void ProjectWindow::findScanners() {
+    if (!state_.platform.scanners) {
+        scanBallots({});
+        return;
+    }
+    if (scannerSearch_.joinable()) return;
+    // Network scanners can take seconds to answer; the window keeps working meanwhile.
+    cmdScan_->setEnabled(false);
+    cmdScan_->setText(QStringLiteral("正在查找扫描仪……"));
+    Scanners* scanners = state_.platform.scanners;
+    scannerSearch_ = std::thread([this, scanners] {
+        const QList<ScannerInfo> devices = scanners->devices();
+        QMetaObject::invokeMethod(this, [this, devices] {
+            scannerSearch_.join();
+            cmdScan_->setText(QStringLiteral("扫描选票"));
+            cmdScan_->setEnabled(fraPic_->isEnabled());
+            scanBallots(devices);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
+    if (devices.isEmpty()) {
+        state_.platform.messages->show(this, QStringLiteral("扫描选票"), QStringLiteral("没有找到扫描仪"), BoxIcon::Information,
+                                       BoxButtons::Ok);
+        return;
+    }
+    if (running_) return;
+    ScanDialog dialog(state_, *state_.platform.scanners, devices, folder_, this);
+    // The folder list follows the pages as they are written, and counting becomes available
+    // as after choosing the folder.
+    connect(&dialog, &ScanDialog::pagesWritten, this, [this](const QString& folder) { chooseFolder(folder); });
+    dialog.exec();
+    if (dialog.countRequested() && cmdAuto_->isEnabled()) runCounting();
 }
 
 void ProjectWindow::browsePictures() {

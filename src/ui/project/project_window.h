@@ -6,8 +6,10 @@
 
 #include <QWidget>
 #include <optional>
+#include <thread>
 
 #include "core/counting/counting_run.h"
+#include "core/scanning/scanner.h"
 #include "core/storage/project_file.h"
 #include "ui/app/app_state.h"
 
@@ -31,6 +33,7 @@ class ProjectWindow : public QWidget {
 
 public:
     ProjectWindow(AppState& state, const QString& caption, QWidget* parent = nullptr);
+    ~ProjectWindow() override;
 
     // Loads a project file, every time it is called, even with the path already shown;
     // while a count runs it only says to wait.
@@ -56,6 +59,8 @@ public:
     QPushButton* reviewListButton() const { return cmdReviewList_; }
     // Shows the results table, chart and report of the last whole count.
     QPushButton* resultsButton() const { return cmdResults_; }
+    // Scans ballots into a folder (see ScanDialog); looks for scanners first.
+    QPushButton* scanButton() const { return cmdScan_; }
     const ProjectRecord& project() const { return record_; }
     const RunResults& results() const { return results_; }
     QString folder() const { return folder_; }
@@ -83,6 +88,9 @@ private:
     void showReviewList();
     void showReviewCount();
     void showResultsView();
+    void findScanners();
+    void scanBallots(const QList<ScannerInfo>& devices);
+    void setFolderPanelEnabled(bool enabled);
 
     AppState& state_;
     ProjectRecord record_;
@@ -107,6 +115,8 @@ private:
     QPushButton* cmdPicView_;
     QPushButton* cmdReviewList_;
     QPushButton* cmdResults_;
+    QPushButton* cmdScan_;
+    std::thread scannerSearch_;  // asks for the scanners without holding up the window
     QListWidget* list1_;
     QProgressBar* progress_;
     bool running_ = false;
