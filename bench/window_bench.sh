@@ -2,7 +2,9 @@
 # The project window counting 300 and 5000 synthetic 200-dpi ballots off screen: the
 # longest pause of its event loop, how often the status line changed and the window
 # repainted, and peak memory. Goal: no pause a person would notice (under 100 ms at the 99th
-# percentile) and peak memory for 5000 within 10 % of that for 300.
+# percentile) and peak memory for 5000 within 10 % of that for 300. Then the same window
+# scanning 40 pages from SANE's virtual test device (a private SANE configuration naming only
+# it), with the same goal for the pauses while the pages arrive.
 #
 # Usage: bench/window_bench.sh [BUILD_DIR] [SCANS]   (default build/release, built first;
 #        SCANS may name a folder of at least 5000 ballots made earlier by votarel-cli synth)
@@ -30,3 +32,7 @@ for size in 300 5000; do
   echo -n "$size: "
   QT_QPA_PLATFORM=offscreen "$build/bin/window_bench" "$project" "$work/$size" 2>/dev/null
 done
+mkdir "$work/sane" "$work/scanned"
+echo test > "$work/sane/dll.conf"
+echo -n "scan: "
+SANE_CONFIG_DIR="$work/sane" QT_QPA_PLATFORM=offscreen "$build/bin/window_bench" --scan "$project" "$work/scanned" 2>/dev/null

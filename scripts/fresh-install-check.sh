@@ -3,7 +3,8 @@
 # scratch folder, needs root) with apt and without recommended packages, so that the
 # package's declared dependencies alone must carry it; then starts the installed program
 # off screen as a new user and counts the sample ballots with the installed tool, which
-# also writes their result report with its font embedded.
+# also writes their result report with its font embedded, and scans ten pages from SANE's
+# virtual test device (the package's dependencies bring SANE).
 #
 # Usage: scripts/fresh-install-check.sh   (after scripts/package.sh)
 set -euo pipefail
@@ -38,5 +39,9 @@ chroot "$root" /bin/sh -c '
   votarel-cli report .local/share/Votarel/项目A.qzc ballots 2>/dev/null
   grep -q "/BaseFont /WenQuanYiMicroHei" ballots/*-计票结果.pdf \
     || { echo "the report does not embed its font" >&2; exit 1; }
+  mkdir sane && echo test > sane/dll.conf
+  SANE_CONFIG_DIR=$HOME/sane votarel-cli scan scanned --device test:0 2>/dev/null
+  [ "$(ls scanned | grep -c "^ballot00[01][0-9].jpg$")" -eq 10 ] \
+    || { echo "scanning from the SANE test device did not give ten pages" >&2; exit 1; }
 '
 echo "fresh installation check passed: $deb"

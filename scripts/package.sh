@@ -95,6 +95,11 @@ grep -q "王伟" "$home/count.out" || fail "votarel-cli count printed no results
 HOME="$home" /usr/bin/votarel-cli report /usr/share/votarel/data/项目A.qzc "$home/ballots" >"$home/report.out" 2>&1 \
   || { cat "$home/report.out" >&2; fail "votarel-cli report failed"; }
 pdftotext "$home"/ballots/*-计票结果.pdf - | grep -q "王伟" || fail "the result report holds no names"
+# It scans through SANE: ten pages from the virtual test device's feeder.
+mkdir "$home/sane" && echo test > "$home/sane/dll.conf"
+SANE_CONFIG_DIR="$home/sane" HOME="$home" /usr/bin/votarel-cli scan "$home/scanned" --device test:0 >"$home/scan.out" 2>&1 \
+  || { cat "$home/scan.out" >&2; fail "votarel-cli scan failed"; }
+grep -q "扫描完成，已保存10张" "$home/scan.out" || fail "votarel-cli scan did not scan the test device's ten pages"
 
 # The installed tool exports through the installed office helper (in /usr/lib/votarel),
 # from a relative picture folder; the workbook is read back through LibreOffice.

@@ -5,10 +5,16 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <QComboBox>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <deque>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 
 #include "core/storage/data_folder.h"
 #include "ui/app/app_icon.h"
@@ -18,6 +24,7 @@
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
 #include "ui/project/results_view.h"
+#include "ui/project/scan_dialog.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
 
@@ -44,6 +51,31 @@ public:
     bool open(const QString&) override { return false; }
     bool start(const QString&, const QStringList&) override { return false; }
     bool moveToTrash(const QString&) override { return false; }
+};
+
+// A document feeder holding a few of the sample ballots.
+class SampleFeeder final : public votarel::Scanners {
+public:
+    explicit SampleFeeder(QStringList pages) : pages_(std::move(pages)) {}
+    QList<votarel::ScannerInfo> devices() override { return {{QStringLiteral("office:0"), QStringLiteral("办公室扫描仪（送纸器）")}}; }
+    Opened open(const votarel::ScanSettings&) override { return {std::make_unique<Session>(pages_), {}, {}}; }
+
+private:
+    class Session final : public votarel::ScannerSession {
+    public:
+        explicit Session(const QStringList& pages) : pages_(pages.begin(), pages.end()) {}
+        votarel::PageRead nextPage() override {
+            if (pages_.empty()) return votarel::PageRead::end();
+            QImage page(pages_.front());
+            pages_.pop_front();
+            return votarel::PageRead::of(page.convertToFormat(QImage::Format_Grayscale8));
+        }
+        void finish() override {}
+
+    private:
+        std::deque<QString> pages_;
+    };
+    QStringList pages_;
 };
 
 void settle() {
@@ -141,6 +173,23 @@ int main(int argc, char* argv[]) {
         settle();
         view.grab().save(out.filePath(QStringLiteral("results-view.png")));
         view.saveButton()->click();
+    }
+
+    // The scanning dialog after a run of the feeder, into a folder of its own.
+    {
+        QTemporaryDir scans(QDir::temp().filePath(QStringLiteral("第三选区选票-XXXXXX")));
+        QStringList pages;
+        for (int i = 0; i < 3 && i < ballots.size(); ++i) pages.append(QDir(sampleFolder).filePath(ballots[i]));
+        SampleFeeder feeder(pages);
+        ScanDialog dialog(state, feeder, feeder.devices(), scans.path(), &window);
+        dialog.show();
+        dialog.findChild<QPushButton*>(QStringLiteral("cmdStartScan"))->click();
+        for (int i = 0; i < 500 && dialog.isScanning(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        settle();
+        dialog.grab().save(out.filePath(QStringLiteral("scan-dialog.png")));
     }
 
     // The review list after the count, and the first ballot on it opened for a decision.
