@@ -224,6 +224,8 @@ private:
                 return PageRead::failed(ScannerTrouble::Refused, QStringLiteral("扫描仪送来的图像格式无法使用"));
             const qint64 expected =
                 parameters.lines > 0 ? qint64{parameters.lines} * parameters.bytes_per_line : qint64{0};
+            if (expected > kLargestPageBytes)
+                return PageRead::failed(ScannerTrouble::Refused, QStringLiteral("扫描仪送来的图像格式无法使用"));
             std::vector<unsigned char>* target = &grey;
             switch (parameters.format) {
                 case SANE_FRAME_GRAY: break;

@@ -211,6 +211,31 @@ TEST_F(SaneScanning, AScannerThatIsNotThereOrRefusesASetting) {
     EXPECT_EQ(opened.trouble, ScannerTrouble::Refused);
 }
 
+// Counts the sheets a run asks the device for.
+class CountingSheets final : public ScannerSession {
+public:
+    explicit CountingSheets(ScannerSession& device) : device_(device) {}
+    PageRead nextPage() override { return ++sheets, device_.nextPage(); }
+    void finish() override { device_.finish(); }
+    int sheets = 0;
+
+private:
+    ScannerSession& device_;
+};
+
+TEST_F(SaneScanning, AFolderThatCannotTakeThePageStopsTheRunBeforeTheSheetMoves) {
+    Scanners::Opened opened = scanners_.open(feeder());
+    ASSERT_TRUE(opened.session);
+    CountingSheets counting(*opened.session);
+    std::atomic<bool> stop{false};
+    const ScanResult result = scanPages(counting, {folder_.file(QStringLiteral("gone")), PageFormat::Jpeg, 85}, stop, {});
+    EXPECT_EQ(result.end, ScanResult::End::Failed);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->number, 76);
+    EXPECT_EQ(counting.sheets, 0);
+    EXPECT_TRUE(scanEndText(result).contains(QStringLiteral("没有保存任何页面；下一张将保存为ballot0001.jpg")));
+}
+
 TEST_F(SaneScanning, AFullDiskEndsTheRunKeepingEveryWholePage) {
     test::SmallVolume volume(700 * 1024);
     if (!volume.available()) GTEST_SKIP() << volume.skipReason();

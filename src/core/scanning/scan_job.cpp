@@ -187,6 +187,20 @@ ScanResult scanPages(ScannerSession& session, const ScanRequest& request, const 
             result.end = ScanResult::End::Cancelled;
             return result;
         }
+        // Another program may have put a ballot under the next name meanwhile.
+        while (numberTaken(folder, number) && number < kLargestBallotNumber) ++number;
+        const QString name = ballotFileName(number, request.format);
+        result.nextFile = name;
+        // The page's file is made before the sheet moves: a folder that cannot take it stops
+        // the run with the sheet still in the feeder. Unused, it is removed.
+        std::optional<OutputFile> file;
+        const Status ready = guard([&] { file.emplace(folder.filePath(name)); });
+        if (!ready) {
+            session.finish();
+            result.end = ScanResult::End::Failed;
+            result.failure = ready.error();
+            return result;
+        }
         PageRead read = session.nextPage();
         if (read.kind == PageRead::Kind::NoMorePages) {
             session.finish();
@@ -200,15 +214,11 @@ ScanResult scanPages(ScannerSession& session, const ScanRequest& request, const 
             result.trouble = read.trouble;
             return result;
         }
-        // Another program may have put a ballot under the next name meanwhile.
-        while (numberTaken(folder, number) && number < kLargestBallotNumber) ++number;
-        const QString name = ballotFileName(number, request.format);
-        result.nextFile = name;
         const Status saved = guard([&] {
-            OutputFile file(folder.filePath(name));
-            file.write(encodePage(read.page, request.format, request.jpegQuality));
-            file.commit();
+            file->write(encodePage(read.page, request.format, request.jpegQuality));
+            file->commit();
         });
+        file.reset();
         if (!saved) {
             session.finish();
             result.end = ScanResult::End::Failed;
