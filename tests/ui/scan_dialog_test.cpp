@@ -101,6 +101,12 @@ TEST_F(ScanDialogTest, PagesArriveInTheFolderAndCountingBecomesAvailable) {
         dialog->findChild<QCheckBox*>(QStringLiteral("chkCountWhenEmpty"))->click();
         button(dialog, "cmdStartScan")->click();
     });
+    // The settings of the last scan are offered again.
+    scan([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("cboFormat"))->currentIndex(), 1);
+        EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("cboDpi"))->currentText(), QStringLiteral("200 dpi"));
+        button(dialog, "cmdCloseScan")->click();
+    });
     EXPECT_EQ(window_->results().imageCount, 5);
     EXPECT_EQ(status_, kRunFinishedText);
     EXPECT_EQ(window_->resultList()->item(1)->text(), QStringLiteral("张三:||0005|----|----|----"));

@@ -13,12 +13,22 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace votarel::ui {
 
 namespace {
 
 constexpr int kDefaultDotsPerInch = 200;
+// The settings of the last scan, offered again the next time.
+const QString kScanningSection = QStringLiteral("Scanning");
+
+// Selects the entry whose data is the remembered value, when there is one.
+void restore(QComboBox* box, const std::optional<QString>& value) {
+    if (!value) return;
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemData(i).toString() == *value) box->setCurrentIndex(i);
+}
 
 QString progressText(const ScanProgress& progress) {
     return QStringLiteral("已扫描%1张，每分钟%2张，最后一张：%3")
@@ -100,6 +110,17 @@ ScanDialog::ScanDialog(AppState& state, Scanners& scanners, const QList<ScannerI
     layout->addLayout(buttons);
     setMinimumWidth(480);
 
+    const SettingsStore& remembered = *state_.platform.settings;
+    restore(device_, remembered.value(kScanningSection, QStringLiteral("Device")));
+    restore(source_, remembered.value(kScanningSection, QStringLiteral("Source")));
+    restore(colour_, remembered.value(kScanningSection, QStringLiteral("Colour")));
+    restore(dpi_, remembered.value(kScanningSection, QStringLiteral("Resolution")));
+    restore(format_, remembered.value(kScanningSection, QStringLiteral("Format")));
+    if (const auto quality = remembered.value(kScanningSection, QStringLiteral("Quality")))
+        quality_->setValue(std::clamp(quality->toInt(), 1, 100));
+    quality_->setEnabled(format_->currentData().toInt() == static_cast<int>(PageFormat::Jpeg));
+    countWhenEmpty_->setEnabled(source_->currentData().toInt() == static_cast<int>(ScanSource::Feeder));
+
     connect(format_, &QComboBox::currentIndexChanged, this, [this] {
         quality_->setEnabled(format_->currentData().toInt() == static_cast<int>(PageFormat::Jpeg));
     });
@@ -158,6 +179,13 @@ void ScanDialog::start() {
     request.folder = target;
     request.format = static_cast<PageFormat>(format_->currentData().toInt());
     request.jpegQuality = quality_->value();
+    SettingsStore& remembered = *state_.platform.settings;
+    remembered.setValue(kScanningSection, QStringLiteral("Device"), settings.device);
+    remembered.setValue(kScanningSection, QStringLiteral("Source"), source_->currentData().toString());
+    remembered.setValue(kScanningSection, QStringLiteral("Colour"), colour_->currentData().toString());
+    remembered.setValue(kScanningSection, QStringLiteral("Resolution"), dpi_->currentData().toString());
+    remembered.setValue(kScanningSection, QStringLiteral("Format"), format_->currentData().toString());
+    remembered.setValue(kScanningSection, QStringLiteral("Quality"), QString::number(request.jpegQuality));
 
     stop_ = false;
     countRequested_ = false;
