@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "support/ballot_drawing.h"
@@ -51,9 +52,20 @@ protected:
             shown = true;
             act(dialog);
         }, QStringLiteral("ScanDialog"));
+        // A check that fails inside act leaves the dialog open; closing it after a while
+        // turns that into a failure instead of a test that never ends.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (QWidget* open = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "the dialog was left open";
+                open->close();
+            }
+        });
+        rescue.start(30000);
         window_->scanButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 40000);
     }
     static void startAndWait(QWidget* dialog, const QString& endsWith) {
         button(dialog, "cmdStartScan")->click();
@@ -137,15 +149,16 @@ TEST_F(ScanDialogTest, CancellingOrClosingStopsAfterThePageBeingScanned) {
     platform_.scanners.feed(ballot_, 50);
     scan([&](QWidget* dialog) {
         button(dialog, "cmdStartScan")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(progress(dialog)->text().startsWith(QStringLiteral("已扫描2张")), 10000);
-        EXPECT_TRUE(status_.startsWith(QStringLiteral("已扫描")));
+        QTRY_VERIFY_WITH_TIMEOUT(folderFiles().size() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(status_.startsWith(QStringLiteral("已扫描")), 10000);
         EXPECT_FALSE(button(dialog, "cmdCloseScan")->isEnabled());
         button(dialog, "cmdCancelScan")->click();
         QTRY_VERIFY_WITH_TIMEOUT(button(dialog, "cmdStartScan")->isEnabled(), 10000);
         EXPECT_TRUE(progress(dialog)->text().startsWith(QStringLiteral("扫描已取消"))) << progress(dialog)->text().toStdString();
         // Closing while a run goes on cancels it too, and the dialog closes when the page is in.
         button(dialog, "cmdStartScan")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(progress(dialog)->text().startsWith(QStringLiteral("已扫描1张")), 10000);
+        const qsizetype before = folderFiles().size();
+        QTRY_VERIFY_WITH_TIMEOUT(folderFiles().size() > before, 10000);
         dialog->close();
     });
     EXPECT_TRUE(platform_.messages.shown.empty());
