@@ -288,8 +288,7 @@ private:
                 for (int x = 0; x < width; ++x) out[x] = static_cast<uchar>(sampleAt(single.data() + at, x, p.depth));
             } else if (!threePass) {
                 for (int x = 0; x < 3 * width; ++x)
-                    out[x] = static_cast<uchar>(p.depth == 1 ? sampleAt(single.data() + at, x, 1)
-                                                             : sampleAt(single.data() + at, x, p.depth));
+                    out[x] = static_cast<uchar>(sampleAt(single.data() + at, x, p.depth));
             } else {
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c)
@@ -342,13 +341,17 @@ SaneScanners::~SaneScanners() {
     }
 }
 
-QList<ScannerInfo> SaneScanners::devices() {
-    const std::lock_guard<std::mutex> locked(saneLock());
+bool SaneScanners::initialise() {
     if (!initialised_) {
         SANE_Int version = 0;
-        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return {};
-        initialised_ = true;
+        initialised_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
     }
+    return initialised_;
+}
+
+QList<ScannerInfo> SaneScanners::devices() {
+    const std::lock_guard<std::mutex> locked(saneLock());
+    if (!initialise()) return {};
     const SANE_Device** list = nullptr;
     QList<ScannerInfo> found;
     if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return found;
@@ -366,11 +369,7 @@ Scanners::Opened SaneScanners::open(const ScanSettings& settings) {
     SANE_Handle handle = nullptr;
     {
         const std::lock_guard<std::mutex> locked(saneLock());
-        if (!initialised_) {
-            SANE_Int version = 0;
-            if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return {nullptr, ScannerTrouble::Gone, {}};
-            initialised_ = true;
-        }
+        if (!initialise()) return {nullptr, ScannerTrouble::Gone, {}};
         const SANE_Status status = sane_open(settings.device.toUtf8().constData(), &handle);
         if (status != SANE_STATUS_GOOD) {
             // An unknown name is a device that is not there (any more).

@@ -26,6 +26,7 @@ public:
     static bool setOption(ScannerSession& session, const QString& name, const QString& value);
 
 private:
+    bool initialise();  // starts SANE once; under its lock
     bool initialised_ = false;
 };
 

@@ -118,15 +118,10 @@ ScanDialog::ScanDialog(AppState& state, Scanners& scanners, const QList<ScannerI
     restore(format_, remembered.value(kScanningSection, QStringLiteral("Format")));
     if (const auto quality = remembered.value(kScanningSection, QStringLiteral("Quality")))
         quality_->setValue(std::clamp(quality->toInt(), 1, 100));
-    quality_->setEnabled(format_->currentData().toInt() == static_cast<int>(PageFormat::Jpeg));
-    countWhenEmpty_->setEnabled(source_->currentData().toInt() == static_cast<int>(ScanSource::Feeder));
+    setControlsEnabled(true);
 
-    connect(format_, &QComboBox::currentIndexChanged, this, [this] {
-        quality_->setEnabled(format_->currentData().toInt() == static_cast<int>(PageFormat::Jpeg));
-    });
-    connect(source_, &QComboBox::currentIndexChanged, this, [this] {
-        countWhenEmpty_->setEnabled(source_->currentData().toInt() == static_cast<int>(ScanSource::Feeder));
-    });
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] { setControlsEnabled(true); });
+    connect(source_, &QComboBox::currentIndexChanged, this, [this] { setControlsEnabled(true); });
     connect(browse_, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("保存到文件夹"), this->folder());
         if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
@@ -145,11 +140,11 @@ QString ScanDialog::folder() const { return QDir::cleanPath(QDir::fromNativeSepa
 
 void ScanDialog::setControlsEnabled(bool enabled) {
     for (QWidget* control : std::initializer_list<QWidget*>{device_, source_, colour_, dpi_, format_, folder_, browse_,
-                                                             countWhenEmpty_, start_, close_})
+                                                             start_, close_})
         control->setEnabled(enabled);
+    // The quality is a JPEG's, and only a feeder runs empty.
     quality_->setEnabled(enabled && format_->currentData().toInt() == static_cast<int>(PageFormat::Jpeg));
-    if (enabled)
-        countWhenEmpty_->setEnabled(source_->currentData().toInt() == static_cast<int>(ScanSource::Feeder));
+    countWhenEmpty_->setEnabled(enabled && source_->currentData().toInt() == static_cast<int>(ScanSource::Feeder));
     cancel_->setEnabled(!enabled);
 }
 
