@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
 
             struct Observer final : RunObserver {} observer;
             const SystemClock clock;
-            RunRequest request{project, QString::number(project.recogParams.sensitivity), folder, listBallotFiles(folder), {},
+            RunRequest request{project, QString::number(project.recogParams.sensitivity), folder, listBallotFiles(folder).value(), {},
                                BallotPrefetcher::defaultJobs()};
             const RunOutcome outcome = runCounting(request, observer, clock);
             if (const RuntimeError* failure = outcome.failure()) {

@@ -8,6 +8,7 @@
 
 #include "core/export/office_helper.h"
 #include "core/storage/data_folder.h"
+#include "core/storage/output_file.h"
 #include "core/storage/project_file.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
@@ -38,6 +39,7 @@ QWidget* showSplash() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    votarel::reportFileSizeLimitAsFailure();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Votarel"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.0"));

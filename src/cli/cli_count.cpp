@@ -57,13 +57,15 @@ const QString kReportHelp = QStringLiteral(
     "写出报告时退出码为0；统计中途停止或报告写不出时打印原因，退出码为1。\n");
 
 const QString kReviewHelp = QStringLiteral(
-    "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain]\n"
+    "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain] [--withdraw FILE]\n"
     "\n"
     "读出上次统计写在IMAGE_DIR中的复核清单(项目名称-复核.csv)，每张需要复核的选票\n"
     "打印一行: 选票号<TAB>图片文件名<TAB>原因。\n"
-    "  --take-certain   对第二种识读每个方框都确定的需复核选票，把第二种识读记入\n"
-    "                   裁定文件(项目名称-裁定.tsv)，下次统计时按裁定计票\n"
-    "读出复核清单时退出码为0，读不出时为1。\n");
+    "  --take-certain   只因两种识读不一致而需复核、且第二种识读每个方框都确定的选票，\n"
+    "                   把第二种识读记入裁定文件(项目名称-裁定.tsv)，下次统计时按裁定计票；\n"
+    "                   已有裁定的选票不变\n"
+    "  --withdraw FILE  撤销图片文件FILE的裁定，下次统计时按识读结果计票\n"
+    "读出复核清单时退出码为0，读不出、或要撤销的裁定不存在时为1。\n");
 
 bool stderrIsTerminal() {
 #ifdef Q_OS_UNIX
@@ -130,16 +132,25 @@ void addCountingOptions(QCommandLineParser& parser) {
 
 // Loads the project of PROJECT IMAGE_DIR and counts the folder as the project window does,
 // with progress on standard error. Nothing when the count could not begin: exitCode says why.
-std::optional<FolderCount> countFolder(const QCommandLineParser& parser, const QString& command, int& exitCode) {
+// outputs are the files the command will write besides the run's own.
+std::optional<FolderCount> countFolder(const QCommandLineParser& parser, const QString& command, int& exitCode,
+                                       const QStringList& outputs = {}) {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) return exitCode = reportUsage(command, QStringLiteral("需要项目文件和图片文件夹")), std::nullopt;
+    for (const QString& output : outputs)
+        if (wouldWriteBallotFile(output, positional[1]))
+            return exitCode = reportUsage(command, QStringLiteral("输出文件不能是图片文件夹中的选票图片：") + output), std::nullopt;
     int jobs = BallotPrefetcher::defaultJobs();
     if (parser.isSet(QStringLiteral("jobs"))) {
-        bool ok = false;
-        jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
-        if (!ok || jobs < 1 || jobs > 64)
-            return exitCode = reportUsage(command, QStringLiteral("--jobs 必须是1到64之间的整数")), std::nullopt;
+        const auto value = parseWholeNumber(parser.value(QStringLiteral("jobs")), 1, 64);
+        if (!value) return exitCode = reportUsage(command, QStringLiteral("--jobs 必须是1到64之间的整数")), std::nullopt;
+        jobs = *value;
     }
+    // The window's box takes the number a text starts with; a script's typing error must
+    // not quietly count every vote as void, so the option takes a whole number only.
+    if (parser.isSet(QStringLiteral("sensitivity")) &&
+        !parseWholeNumber(parser.value(QStringLiteral("sensitivity")), 0, std::numeric_limits<std::int16_t>::max()))
+        return exitCode = reportUsage(command, QStringLiteral("--sensitivity 必须是0到32767之间的整数")), std::nullopt;
     FolderCount count;
     RunRequest& request = count.request;
     const ProjectLoad load = loadProject(positional[0], request.project);
@@ -161,7 +172,9 @@ std::optional<FolderCount> countFolder(const QCommandLineParser& parser, const Q
     exitCode = kExitOk;
 
     request.imageFolder = folder;
-    request.imageFiles = listBallotFiles(folder);
+    auto listed = listBallotFiles(folder);
+    if (!listed) return exitCode = kExitFailure, reportFailure(listed.error()), std::nullopt;
+    request.imageFiles = std::move(listed).value();
     request.resultListLines = projectInfoLines(request.project, QFileInfo(folder).absoluteFilePath(), request.imageFiles.size());
     request.sensitivityText = parser.isSet(QStringLiteral("sensitivity")) ? parser.value(QStringLiteral("sensitivity"))
                                                                           : QString::number(request.project.recogParams.sensitivity);
@@ -210,7 +223,8 @@ int countCommand(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("export")) && !isExportFileName(exportName))
         return reportUsage(command, kExportBadName);
 
-    const std::optional<FolderCount> count = countFolder(parser, command, exitCode);
+    const QStringList outputs = parser.isSet(QStringLiteral("records")) ? QStringList{parser.value(QStringLiteral("records"))} : QStringList();
+    const std::optional<FolderCount> count = countFolder(parser, command, exitCode, outputs);
     if (!count) return exitCode;
     const RunOutcome& outcome = count->outcome;
 
@@ -247,7 +261,8 @@ int reportCommand(const QStringList& arguments) {
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
     if (parser.isSet(QStringLiteral("help"))) return out() << kReportHelp, kExitOk;
-    const std::optional<FolderCount> count = countFolder(parser, command, exitCode);
+    const QStringList outputs = parser.isSet(QStringLiteral("output")) ? QStringList{parser.value(QStringLiteral("output"))} : QStringList();
+    const std::optional<FolderCount> count = countFolder(parser, command, exitCode, outputs);
     if (!count) return exitCode;
     const RunOutcome& outcome = count->outcome;
     if (!outcome.completed()) return reportStoppedRun(*count);
@@ -265,6 +280,7 @@ int reportCommand(const QStringList& arguments) {
 int reviewCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("take-certain"), QString()});
+    parser.addOption({QStringLiteral("withdraw"), QString(), QStringLiteral("FILE")});
     const QString command = QStringLiteral("review");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
@@ -279,6 +295,21 @@ int reviewCommand(const QStringList& arguments) {
     }
     if (const auto problem = projectNameFileProblem(project.projectName)) return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, *problem));
     const QDir folder(positional[1]);
+    const QString decisionPath = folder.filePath(decisionFileName(project.projectName));
+    if (parser.isSet(QStringLiteral("withdraw"))) {
+        const QString name = parser.value(QStringLiteral("withdraw"));
+        bool found = false;
+        const auto withdrawn = DecisionBook::update(decisionPath, [&](DecisionBook& book) {
+            for (const BallotDecision& decision : book.all())
+                if (decision.fileName == name) return found = book.remove(decision.sha256);
+            return false;
+        });
+        if (!withdrawn) return reportFailure(withdrawn.error());
+        if (!found)
+            return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("没有“%1”的裁定").arg(name)));
+        err() << withControlsShown(QStringLiteral("已撤销“%1”的裁定，重新统计后按识读结果计票").arg(name)) << Qt::endl;
+        return kExitOk;
+    }
     const QString reviewPath = folder.filePath(reviewFileName(project.projectName));
     if (!QFileInfo::exists(reviewPath))
         return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("还没有复核清单，请先统计：") +
@@ -296,15 +327,11 @@ int reviewCommand(const QStringList& arguments) {
     err() << QStringLiteral("共%1张选票，其中%2张需要复核").arg(reviews.value().size()).arg(flagged) << Qt::endl;
     if (!parser.isSet(QStringLiteral("take-certain"))) return kExitOk;
 
-    const QString decisionPath = folder.filePath(decisionFileName(project.projectName));
-    auto book = DecisionBook::load(decisionPath);
+    int taken = 0;
+    const auto book = DecisionBook::update(decisionPath, [&](DecisionBook& decisions) {
+        return (taken = takeCertainSecondReadings(reviews.value(), project, decisions)) > 0;
+    });
     if (!book) return reportFailure(book.error());
-    DecisionBook decisions = std::move(book).value();
-    const int taken = takeCertainSecondReadings(reviews.value(), project, decisions);
-    if (taken > 0) {
-        const Status saved = decisions.save(decisionPath);
-        if (!saved) return reportFailure(saved.error());
-    }
     err() << QStringLiteral("已把%1张选票的第二种识读记入裁定文件，重新统计后生效: ").arg(taken)
           << withControlsShown(QDir::toNativeSeparators(decisionPath)) << Qt::endl;
     return kExitOk;

@@ -380,9 +380,11 @@ Scanners::Opened SaneScanners::open(const ScanSettings& settings) {
     auto session = std::make_unique<SaneSession>(handle, false, settings.dotsPerInch);
     const QStringList sources = session->choices(SANE_NAME_SCAN_SOURCE);
     const QString entry = sourceEntry(sources, settings.source);
-    bool feeder = false;
-    if (!entry.isEmpty() && session->set(QStringLiteral(SANE_NAME_SCAN_SOURCE), entry))
-        feeder = settings.source == ScanSource::Feeder;
+    const bool feeder = settings.source == ScanSource::Feeder;
+    const bool sourceSet = !entry.isEmpty() && session->set(QStringLiteral(SANE_NAME_SCAN_SOURCE), entry);
+    // Scanning from the glass what was laid in the feeder would take one sheet, or the same
+    // page again and again, and call that the end of the paper.
+    if (feeder && !sourceSet) return {nullptr, ScannerTrouble::NoFeeder, {}};
     const QString mode = modeEntry(session->choices(SANE_NAME_SCAN_MODE), settings.colour);
     if (!mode.isEmpty()) session->set(QStringLiteral(SANE_NAME_SCAN_MODE), mode);
     session->set(QStringLiteral(SANE_NAME_BIT_DEPTH), QStringLiteral("8"));

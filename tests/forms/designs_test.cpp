@@ -47,7 +47,7 @@ TEST_P(DesignsTest, PrintsAndCountsItsSyntheticScansRight) {
     struct Quiet final : RunObserver {} observer;
     const SystemClock clock;
     const RunRequest request{design.project, QString::number(design.project.recogParams.sensitivity), scans,
-                             listBallotFiles(scans), {}, 2};
+                             listBallotFiles(scans).value(), {}, 2};
     const RunOutcome outcome = runCounting(request, observer, clock);
     ASSERT_TRUE(outcome.completed());
     for (std::size_t b = 0; b < ballots.value().size(); ++b) {
@@ -74,12 +74,12 @@ TEST(Synthesis, TheSameSeedGivesTheSameFiles) {
                                       {}, {150, -1, -1})
                         .ok());
     }
-    const QStringList names = listBallotFiles(folder.file("a"));
+    const QStringList names = listBallotFiles(folder.file("a")).value();
     ASSERT_EQ(names.size(), 2);
     for (const QString& name : names) {
         EXPECT_EQ(test::readBytes(folder.file("a/" + name)), test::readBytes(folder.file("b/" + name)));
     }
-    EXPECT_NE(test::readBytes(folder.file("a/" + names[0])), test::readBytes(folder.file("c/" + listBallotFiles(folder.file("c"))[0])));
+    EXPECT_NE(test::readBytes(folder.file("a/" + names[0])), test::readBytes(folder.file("c/" + listBallotFiles(folder.file("c")).value()[0])));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ protected:
         } observer;
         const SystemClock clock;
         const RunRequest request{design_.project, QString::number(design_.project.recogParams.sensitivity), scans(),
-                                 listBallotFiles(scans()), {}, 2};
+                                 listBallotFiles(scans()).value(), {}, 2};
         RunOutcome outcome = runCounting(request, observer, clock);
         status_ = observer.last;
         return outcome;
@@ -161,9 +161,9 @@ TEST(SecondReadingDesigns, WithoutDecisionsTheCountIsTheInkMapReadingAlone) {
         }
         // All in one folder.
         for (const QString& sub : QDir(scans).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            for (const QString& name : listBallotFiles(scans + u'/' + sub))
+            for (const QString& name : QStringList(listBallotFiles(scans + u'/' + sub).value()))
                 ASSERT_TRUE(QFile::rename(scans + u'/' + sub + u'/' + name, scans + u'/' + sub + u'-' + name));
-        const QStringList files = listBallotFiles(scans);
+        const QStringList files = listBallotFiles(scans).value();
         struct Quiet final : RunObserver {} observer;
         const SystemClock clock;
         const RunRequest request{design.project, QString::number(design.project.recogParams.sensitivity), scans, files, {}, 2};

@@ -75,6 +75,13 @@ QImage blankForm() {
     return image;
 }
 
+QImage withSerial(QImage image, int serial) {
+    const int y = image.height() - 1;
+    for (int bit = 0; bit < 16 && bit < image.width(); ++bit)
+        if ((serial >> bit) & 1) image.setPixel(image.width() - 1 - bit, y, qRgb(250, 250, 250));
+    return image;
+}
+
 QImage drawBallot(const std::vector<SlotMarks>& marks) {
     QImage image = blankForm();
     for (std::size_t i = 0; i < marks.size(); ++i) {

@@ -42,6 +42,11 @@ QImage blankForm();
 // The form with marks; slots beyond marks.size() stay empty.
 QImage drawBallot(const std::vector<SlotMarks>& marks);
 
+// The same picture with a serial number written in near-white pixels along its bottom row,
+// which no reading sees as ink: two sheets a voter marked alike are still two scans, and a
+// count takes files of the same bytes for copies of one scan.
+QImage withSerial(QImage image, int serial);
+
 // Paints a rectangle whose top-left pixel is (x, y) in 1-based working coordinates, as the
 // ink map counts them.
 void fillRect(QImage& image, int x, int y, int width, int height, QRgb colour = qRgb(0, 0, 0));

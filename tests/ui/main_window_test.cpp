@@ -107,7 +107,9 @@ TEST_F(MainWindowTest, QuittingMaximizedStoresTheMaximizedPlacement) {
 TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
     addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
     test::TempFolder scans;
-    for (const char* name : {"1.bmp", "2.bmp"}) ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(name), "BMP"));
+    int serial = 0;
+    for (const char* name : {"1.bmp", "2.bmp"})
+        ASSERT_TRUE(test::withSerial(test::drawBallot({{true}}), ++serial).save(scans.file(name), "BMP"));
     MainWindow window(state_);
     window.show();
     // The pictures show which commands would do something: 开始统计, 统计结果, 统计明细,
@@ -187,7 +189,7 @@ TEST_F(MainWindowTest, NoOtherProjectWhileACountRuns) {
     addProject(QStringLiteral("项目B.qzc"), QStringLiteral("乙项目"));
     TempFolder scans;
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp"})
-        ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QString::fromLatin1(name)), "BMP"));
+        ASSERT_TRUE(test::withSerial(test::drawBallot({{true}}), name[0]).save(scans.file(QString::fromLatin1(name)), "BMP"));
     MainWindow window(state_);
     window.show();
     openThroughDialog(window, 0);

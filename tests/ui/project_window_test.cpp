@@ -34,8 +34,9 @@ protected:
         window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
         window_->show();
     }
+    int serial_ = 0;
     void addBallot(const QString& name, const std::vector<test::SlotMarks>& marks) {
-        ASSERT_TRUE(test::drawBallot(marks).save(scans_.file(name), "BMP"));
+        ASSERT_TRUE(test::withSerial(test::drawBallot(marks), ++serial_).save(scans_.file(name), "BMP"));
     }
     QStringList listLines() const {
         QStringList lines;

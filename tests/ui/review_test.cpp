@@ -330,7 +330,10 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
 TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
     test::whenModalShows([&](QWidget* dialog) {
         auto* list = static_cast<ReviewList*>(dialog);
+        platform_.messages.answers.push_back(BoxAnswer::Ok);  // asked first, how many it will decide
         list->takeCertainButton()->click();
+        ASSERT_FALSE(platform_.messages.shown.empty());
+        EXPECT_TRUE(platform_.messages.shown.back().text.startsWith(QStringLiteral("将按第二种识读裁定1张选票")));
         EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(QStringLiteral("（已裁定，重新统计后生效）")));
         list->accept();
     });

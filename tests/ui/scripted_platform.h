@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/export/spreadsheet_export.h"
+#include "support/ballot_drawing.h"
 #include "core/scanning/scanner.h"
 #include "ui/app/app_state.h"
 
@@ -150,9 +151,11 @@ public:
         return {std::make_unique<Session>(*this), ScannerTrouble::None, {}};
     }
     // Adds pages of the given picture, or a trouble, to what the scanner will hand over.
+    int serial = 0;
     void feed(const QImage& page, int count) {
         const std::lock_guard<std::mutex> locked(lock);
-        for (int i = 0; i < count; ++i) script.push_back(PageRead::of(page));
+        // Two sheets never scan to the same bytes.
+        for (int i = 0; i < count; ++i) script.push_back(PageRead::of(test::withSerial(page, ++serial)));
     }
     void fail(ScannerTrouble trouble) {
         const std::lock_guard<std::mutex> locked(lock);

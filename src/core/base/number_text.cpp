@@ -85,6 +85,17 @@ std::int32_t strictInt32(QStringView text) {
     return toInt32(*value);
 }
 
+std::optional<int> parseWholeNumber(QStringView text, int least, int most) {
+    if (text.isEmpty() || text.size() > 9) return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value < least || value > most) return std::nullopt;
+    return value;
+}
+
 std::int16_t lenientInt16(QStringView text) { return toInt16(leadingNumber(text)); }
 
 QString formatShortest(double value) {

@@ -24,6 +24,10 @@ double leadingNumber(QStringView text);
 std::int16_t strictInt16(QStringView text);
 std::int32_t strictInt32(QStringView text);
 
+// A whole number written in decimal digits alone (no sign, point or exponent) within
+// [least, most]: what a command-line option takes. nullopt otherwise.
+std::optional<int> parseWholeNumber(QStringView text, int least, int most);
+
 // Lenient fields: failure 6 when out of range.
 std::int16_t lenientInt16(QStringView text);
 

@@ -17,6 +17,7 @@ QString standardDescription(ErrorNumber number) {
         case ErrorNumber::FileAlreadyExists: return QStringLiteral("文件已存在");
         case ErrorNumber::DiskFull: return QStringLiteral("磁盘已满");
         case ErrorNumber::InputPastEndOfFile: return QStringLiteral("输入超出文件尾");
+        case ErrorNumber::TooManyFiles: return QStringLiteral("文件过多");
         case ErrorNumber::DeviceUnavailable: return QStringLiteral("设备不可用");
         case ErrorNumber::PermissionDenied: return QStringLiteral("拒绝的权限");
         case ErrorNumber::PathFileAccess: return QStringLiteral("路径/文件访问错误");

@@ -26,6 +26,7 @@ enum class ErrorNumber : int {
     FileAlreadyExists = 58,
     DiskFull = 61,
     InputPastEndOfFile = 62,
+    TooManyFiles = 67,
     DeviceUnavailable = 68,
     PermissionDenied = 70,
     PathFileAccess = 75,

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "core/counting/folder_lock.h"
 #include "core/recognition/ballot_reading.h"
+#include "core/recognition/second_reading.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/output_file.h"
 #include "core/storage/project_file.h"
@@ -23,6 +25,7 @@ bool isSha256(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
+
 }  // namespace
 
 QString decisionFileName(const QString& projectName) { return projectName + QStringLiteral("-裁定.tsv"); }
@@ -35,6 +38,7 @@ Outcome<DecisionBook> DecisionBook::load(const QString& path) {
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
         if (file.size() > kMostDecisionBytes) raise(ErrorNumber::TypeMismatch, QStringLiteral("裁定文件过大：") + path);
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        QHash<QString, qsizetype> lineOfHash;
         for (qsizetype n = 0; n < lines.size(); ++n) {
             QString line = lines[n];
             if (line.endsWith(u'\r')) line.chop(1);
@@ -43,23 +47,41 @@ Outcome<DecisionBook> DecisionBook::load(const QString& path) {
             const auto bad = [&] {
                 raise(ErrorNumber::TypeMismatch, QStringLiteral("裁定文件第%1行无法识别：%2").arg(n + 1).arg(path));
             };
-            if (fields.size() != 3 || !isSha256(fields[0]) || !isPlainFileName(fields[1])) bad();
-            BallotDecision decision{fields[0], fields[1], {}};
+            if (fields.size() != 3) bad();
+            BallotDecision decision{fields[0].toLower(), fields[1], {}};
+            if (!isSha256(decision.sha256) || decisionFileNameProblem(decision.fileName)) bad();
             for (const QString& code : fields[2].split(u',')) {
                 bool ok = false;
                 const int value = code.toInt(&ok);
                 if (!ok || value < kNoVote || value > kVoteWriteIn) bad();
                 decision.codes.push_back(value);
             }
+            // Two lines deciding one scan differently: which one a person meant is not for
+            // the program to guess.
+            if (const BallotDecision* earlier = book.forHash(decision.sha256); earlier && earlier->codes != decision.codes)
+                raise(ErrorNumber::TypeMismatch, QStringLiteral("裁定文件第%1行和第%2行对同一张选票的裁定不同：%3")
+                                                     .arg(lineOfHash.value(decision.sha256) + 1)
+                                                     .arg(n + 1)
+                                                     .arg(path));
+            lineOfHash.insert(decision.sha256, n);
             book.set(std::move(decision));
         }
         return book;
     });
 }
 
+std::optional<QString> decisionFileNameProblem(const QString& fileName) {
+    if (!isPlainFileName(fileName)) return QStringLiteral("不是文件夹中的文件名");
+    for (const QChar c : fileName)
+        if (c == u'\t' || c == u'\n' || c == u'\r') return QStringLiteral("文件名中不能含有制表符或换行符");
+    return std::nullopt;
+}
+
 Status DecisionBook::save(const QString& path) const {
     QString text = kHeader + u'\n';
     for (const BallotDecision& d : decisions_) {
+        if (const auto problem = decisionFileNameProblem(d.fileName))
+            return RuntimeError::of(ErrorNumber::TypeMismatch, QStringLiteral("无法记录“%1”的裁定：%2").arg(d.fileName, *problem));
         QStringList codes;
         for (const int code : d.codes) codes.append(QString::number(code));
         text += d.sha256 + u'\t' + d.fileName + u'\t' + codes.join(u',') + u'\n';
@@ -67,24 +89,55 @@ Status DecisionBook::save(const QString& path) const {
     return writeFileAtomically(path, text.toUtf8());
 }
 
+Outcome<DecisionBook> DecisionBook::update(const QString& path, const std::function<bool(DecisionBook&)>& change) {
+    return guard([&] {
+        const FolderLock lock(QFileInfo(path).absolutePath(), FolderLock::Purpose::Decisions);
+        // Read again under the lock: what another program saved a moment ago stays.
+        DecisionBook book = load(path).valueOrRaise();
+        if (change(book)) book.save(path).valueOrRaise();
+        return book;
+    });
+}
+
 const BallotDecision* DecisionBook::forHash(const QString& sha256) const {
-    const auto found = std::find_if(decisions_.begin(), decisions_.end(), [&](const BallotDecision& d) { return d.sha256 == sha256; });
-    return found == decisions_.end() ? nullptr : &*found;
+    const auto found = byHash_.constFind(sha256);
+    return found == byHash_.cend() ? nullptr : &decisions_[*found];
 }
 
 const BallotDecision* DecisionBook::staleFor(const QString& fileName, const QString& sha256) const {
-    const auto found = std::find_if(decisions_.begin(), decisions_.end(),
-                                    [&](const BallotDecision& d) { return d.fileName == fileName && d.sha256 != sha256; });
-    return found == decisions_.end() ? nullptr : &*found;
+    const auto found = byName_.constFind(fileName);
+    if (found == byName_.cend() || decisions_[*found].sha256 == sha256) return nullptr;
+    return &decisions_[*found];
 }
 
 void DecisionBook::set(BallotDecision decision) {
+    // A new decision is added at once; one that replaces another moves to the end, as a
+    // decision made again is the latest.
+    if (!byHash_.contains(decision.sha256) && !byName_.contains(decision.fileName)) {
+        byHash_.insert(decision.sha256, decisions_.size());
+        byName_.insert(decision.fileName, decisions_.size());
+        decisions_.push_back(std::move(decision));
+        return;
+    }
     std::erase_if(decisions_, [&](const BallotDecision& d) { return d.sha256 == decision.sha256 || d.fileName == decision.fileName; });
     decisions_.push_back(std::move(decision));
+    index();
 }
 
-void DecisionBook::remove(const QString& sha256) {
+bool DecisionBook::remove(const QString& sha256) {
+    if (!byHash_.contains(sha256)) return false;
     std::erase_if(decisions_, [&](const BallotDecision& d) { return d.sha256 == sha256; });
+    index();
+    return true;
+}
+
+void DecisionBook::index() {
+    byHash_.clear();
+    byName_.clear();
+    for (std::size_t i = 0; i < decisions_.size(); ++i) {
+        byHash_.insert(decisions_[i].sha256, i);
+        byName_.insert(decisions_[i].fileName, i);
+    }
 }
 
 std::optional<QString> decisionProblem(const ProjectRecord& project, const std::vector<int>& codes) {
@@ -122,16 +175,32 @@ BallotVerdict decidedVerdict(const std::vector<int>& codes, const BallotVerdict&
     return verdict;
 }
 
-int takeCertainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project, DecisionBook& book) {
-    int taken = 0;
+std::vector<BallotDecision> certainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project,
+                                                  const DecisionBook& book) {
+    std::vector<BallotDecision> decisions;
+    QHash<QString, int> copies;
+    for (const BallotReview& review : reviews) ++copies[review.sha256];
     for (const BallotReview& review : reviews) {
         if (!review.flagged() || !review.secondCertain || review.secondRecord.isEmpty()) continue;
+        // A person's decision stands, also one made before the scan changed.
+        if (book.forHash(review.sha256) || book.staleFor(review.fileName, review.sha256)) continue;
+        if (copies.value(review.sha256) > 1) continue;
+        // Only a disagreement of two readings is the batch's to settle; a changed scan, a
+        // doubtful mark, a page that is not a ballot and a failed reading wait for a person.
+        if (!std::all_of(review.reasons.begin(), review.reasons.end(),
+                         [](const QString& reason) { return reason.contains(kReadingsDisagreeText); }))
+            continue;
         std::vector<int> codes = voteCodesOf(review.secondRecord);
-        if (decisionProblem(project, codes)) continue;
-        book.set({review.sha256, review.fileName, std::move(codes)});
-        ++taken;
+        if (decisionProblem(project, codes) || decisionFileNameProblem(review.fileName)) continue;
+        decisions.push_back({review.sha256, review.fileName, std::move(codes)});
     }
-    return taken;
+    return decisions;
+}
+
+int takeCertainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project, DecisionBook& book) {
+    std::vector<BallotDecision> taken = certainSecondReadings(reviews, project, book);
+    for (BallotDecision& decision : taken) book.set(std::move(decision));
+    return static_cast<int>(taken.size());
 }
 
 std::vector<int> codesOf(const BallotVerdict& verdict) {

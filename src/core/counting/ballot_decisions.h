@@ -9,8 +9,9 @@
 // the scan had been edited. A file whose bytes changed since the decision no longer
 // matches it, and is put before the staff again.
 
+#include <QHash>
 #include <QString>
-#include <map>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,21 +35,33 @@ QString decisionFileName(const QString& projectName);
 
 class DecisionBook {
 public:
-    // No file: no decisions. A file that is not a decision file fails with 13 and where.
+    // No file: no decisions. A file that is not a decision file fails with 13 and where:
+    // a line it cannot read, or two lines that decide the same scan differently. Hashes
+    // are read in either letter case.
     static Outcome<DecisionBook> load(const QString& path);
+    // Refuses (13) to write a decision the loading would refuse, so the file stays readable.
     Status save(const QString& path) const;
+    // Load, change and save under the folder's decision lock, so that two programs deciding
+    // at once both keep their decisions. change returns whether it changed anything; the
+    // book as saved (or as found) is returned.
+    static Outcome<DecisionBook> update(const QString& path, const std::function<bool(DecisionBook&)>& change);
 
     const BallotDecision* forHash(const QString& sha256) const;
     // A decision made for a file of this name whose bytes are different now.
     const BallotDecision* staleFor(const QString& fileName, const QString& sha256) const;
     void set(BallotDecision decision);  // replaces one for the same hash or file name
-    void remove(const QString& sha256);
+    bool remove(const QString& sha256);  // whether there was one
     bool empty() const { return decisions_.empty(); }
     const std::vector<BallotDecision>& all() const { return decisions_; }
 
 private:
+    void index();
     std::vector<BallotDecision> decisions_;
+    QHash<QString, std::size_t> byHash_, byName_;  // positions in decisions_
 };
+
+// Why a file name cannot stand in a decision file (a tab, a line end, a path), or nullopt.
+std::optional<QString> decisionFileNameProblem(const QString& fileName);
 
 // Why the codes cannot stand for a ballot of this project (a slot count other than
 // MaxPersons, a code that slot cannot have, a write-in where the walk cannot come),
@@ -59,9 +72,13 @@ std::optional<QString> decisionProblem(const ProjectRecord& project, const std::
 // ink-map reading's first, then the second reading's).
 BallotVerdict decidedVerdict(const std::vector<int>& codes, const BallotVerdict& specified, const BallotVerdict& second);
 
-// Takes the second reading as the decision for every ballot that needs review and whose
-// second reading saw every box plainly, so that only the uncertain ones need a look.
-// Returns how many were decided.
+// The decisions that taking the second reading would make: for every ballot that needs
+// review only because the two readings disagree and whose second reading saw every box
+// plainly. A ballot a person decided (or whose file changed since), a doubtful mark, a
+// page that is not a ballot, a copy and a failed reading are never among them.
+std::vector<BallotDecision> certainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project,
+                                                  const DecisionBook& book);
+// Records them in the book; returns how many.
 int takeCertainSecondReadings(const std::vector<BallotReview>& reviews, const ProjectRecord& project, DecisionBook& book);
 
 // The codes of a verdict, as a decision stores them.

@@ -30,7 +30,14 @@ int BallotPrefetcher::defaultJobs() { return static_cast<int>(std::max(1u, std::
 Outcome<PreparedBallot> BallotPrefetcher::load(int index, BallotDecoder& decoder, BluePlane& plane) const {
     try {
         return guard([&] {
-            const DecodedImage scan = decoder.decode(paths_[index], &plane);
+            std::optional<DecodedImage> decoded;
+            try {
+                decoded = decoder.decode(paths_[index], &plane);
+            } catch (const NotABallotPicture& refused) {
+                // It loaded, so it is listed and counted as a ballot whose reading failed.
+                return PreparedBallot{InkMap(), decoder.lastFileSha256(), refused.error(), {}};
+            }
+            const DecodedImage& scan = *decoded;
             PreparedBallot ballot{InkMap(plane, inkThreshold_), decoder.lastFileSha256(),
                                   RuntimeError::of(ErrorNumber::InvalidCall), {}};
             if (!project_) return ballot;

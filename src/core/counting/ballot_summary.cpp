@@ -15,20 +15,19 @@ BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::
     Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
     if (!record.isEmpty()) {
         for (const RecordEntry& entry : parseRecord(record)) {
-            // A short entry (an unused slot) ends the look at this ballot.
-            if (!entry.used()) break;
+            // A short entry is an unused slot; the entries behind it count as the tally
+            // counts them, so that a ballot the tally leaves out is never listed as correct.
+            if (!entry.used()) continue;
             entry.requireFields();
-            switch (entry.code()) {
-                case kVoteFor: selected += Int16(1); break;
-                case kVoteWriteIn: selected += Int16(1); writeIns += Int16(1); break;
-                case kVoteAbstain: abstains += Int16(1); break;
-                case kVoteVoid: voids += Int16(1); break;
-                default: break;
-            }
+            const int code = entry.code();
+            if (approvesPerson(code)) selected += Int16(1);
+            if (code == kVoteWriteIn) writeIns += Int16(1);
+            if (code == kVoteAbstain) abstains += Int16(1);
+            if (code == kVoteVoid) voids += Int16(1);
         }
     }
     selectedOut = selected.raw();
-    if (selected > Int16(electCount)) return BallotClass::Invalid;
+    if (approvesTooMany(selected.raw(), electCount)) return BallotClass::Invalid;
     if (writeIns > Int16(0)) return BallotClass::WriteIn;
     if (voids > Int16(0)) return BallotClass::Void;
     if (abstains > Int16(0)) return BallotClass::Abstention;

@@ -24,8 +24,8 @@ inline const QString kRuleLine47 = QString(47, u'-');
 // The five classes of ballots, in the order of their sections in the run log.
 enum class BallotClass { Correct, Invalid, WriteIn, Abstention, Void };
 
-// The class of a ballot from its record, and the number of persons it selects. Entries are
-// looked at until the first short (unused) one, as the summary has always done.
+// The class of a ballot from its record, and the number of persons it selects. Every used
+// entry counts, those behind an unused write-in slot too, by the tally's own rule.
 BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selected);
 
 // The code letter of a class: O, W, F, Q or E.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
@@ -24,27 +25,39 @@ constexpr double kSecondsPerDay = 86400.0;
 // The run log is written line by line as the run goes, under a temporary name beside the
 // old log, and put in its place when the run ends: a link planted under the log's name is
 // replaced, never followed, and a run that fails still leaves what it wrote, in whole lines.
+// A log that could not itself be written (a failing or full device) never replaces the old
+// one: what reached the device is not known to be what was written.
 class RunLog {
 public:
     explicit RunLog(const QString& path) : file_(path) {}
     ~RunLog() {
-        if (!closed_) file_.commitWhatWasWritten();
+        if (!closed_ && !failed_) file_.commitWhatWasWritten();
     }
-    void write(const QString& line) { file_.write(encodeGbkOrRaise(line) + "\r\n"); }
+    void write(const QString& line) {
+        const QByteArray bytes = encodeGbkOrRaise(line) + "\r\n";
+        failed_ = true;
+        file_.write(bytes);
+        failed_ = false;
+    }
     void write(const QStringList& lines) {
         for (const QString& line : lines) write(line);
     }
     void close() {
+        failed_ = true;
         file_.commit();
+        failed_ = false;
         closed_ = true;
     }
 
 private:
     OutputFile file_;
     bool closed_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace
+
+QString duplicateReason(const QString& otherFile) { return QStringLiteral("重复的选票文件（与%1相同）").arg(otherFile); }
 
 QString logTimeText(const QTime& time, const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::LongFormat);
@@ -81,6 +94,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         // count may be writing in the folder.
         if (const auto problem = projectNameFileProblem(project.projectName)) raise(ErrorNumber::InvalidCall, *problem);
         if (const auto problem = ballotFileNamesProblem(request.imageFiles)) raise(ErrorNumber::InvalidCall, *problem);
+        if (const auto problem = ballotEntriesProblem(request.imageFolder, request.imageFiles))
+            raise(ErrorNumber::PathFileAccess, *problem);
         const FolderLock lock(request.imageFolder);
         const DecisionBook decisions =
             DecisionBook::load(QDir(request.imageFolder).filePath(decisionFileName(project.projectName))).valueOrRaise();
@@ -103,6 +118,9 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         QStringList paths;
         for (const QString& name : request.imageFiles) paths.append(QDir(request.imageFolder).filePath(name));
         BallotPrefetcher images(paths, project.recogParams.inkThreshold, request.jobs, project);
+        // A copy of a scan (a file copied, or one page saved twice) is the same ballot: it is
+        // counted once, under its first file, and every file of it goes before a person.
+        std::map<QString, std::size_t> firstWithHash;
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
             observer.statusChanged(kAnalysingFilePrefix + name);
@@ -121,6 +139,17 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;
             if (unusable) review.reasons.append(QStringLiteral("裁定无法采用（%1）").arg(*unusable));
             if (!decision && decisions.staleFor(name, ballot.sha256)) review.reasons.append(QStringLiteral("选票文件已改动"));
+            const auto [first, isFirst] = firstWithHash.try_emplace(ballot.sha256, results.reviews.size());
+            if (!isFirst) {
+                BallotReview& original = results.reviews[first->second];
+                const QString again = duplicateReason(name);
+                if (!original.reasons.contains(again)) original.reasons.append(again);
+                review.reasons.append(duplicateReason(original.fileName));
+                results.counting.push_back(BallotCounting::Duplicate);
+                results.reviews.push_back(std::move(review));
+                observer.yield();
+                continue;
+            }
             const bool applying = decision && !unusable;
             const auto record = guard([&] {
                 if (!applying && !ballot.specified) raise(ballot.specified.error());
@@ -132,6 +161,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 tallyBallot(verdict, project.electCount, results.voteCounts);
                 return text;
             });
+            results.counting.push_back(record ? BallotCounting::Read : BallotCounting::ReadingFailed);
             if (record) {
                 results.ballotRecords(i + 1) = record.value();
                 if (applying) review.decidedRecord = record.value();

@@ -49,8 +49,16 @@ struct RunRequest {
     int jobs = 1;                // decoding threads; 1 decodes on the calling thread
 };
 
+// How one ballot file took part in a count.
+enum class BallotCounting {
+    Read,           // read (or decided) and counted; an invalid ballot is counted too
+    ReadingFailed,  // loaded, but could not be read: nothing of it is tallied
+    Duplicate,      // the same bytes as an earlier file of the folder: counted once, there
+};
+
 struct RunResults {
     std::int16_t imageCount = 0;
+    std::vector<BallotCounting> counting;  // per ballot read, in order
     VoteCounts voteCounts;
     IndexedArray<QString> ballotRecords;  // 0 .. imageCount, element 0 empty
     std::vector<BallotReview> reviews;    // per ballot read, in order
@@ -78,6 +86,9 @@ struct RunOutcome {
 
 RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const Clock& clock,
                        const QLocale& locale = QLocale::system());
+
+// The review reason of a file whose bytes another file of the folder has too.
+QString duplicateReason(const QString& otherFile);
 
 // The run log's time-of-day text: the locale's long time format without a time zone.
 QString logTimeText(const QTime& time, const QLocale& locale);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,21 +24,38 @@ QString holderOf(int descriptor) {
 
 }  // namespace
 
-FolderLock::FolderLock(const QString& folder) : path_(QDir(folder).filePath(kFolderLockName)) {
+FolderLock::FolderLock(const QString& folder, Purpose purpose)
+    : path_(QDir(folder).filePath(purpose == Purpose::Count ? kFolderLockName : kDecisionLockName)) {
     const QByteArray path = QFile::encodeName(path_);
+    // Saving decisions takes a moment; another program's save is waited for.
+    const int waits = purpose == Purpose::Decisions ? 200 : 0;
     // The holder removes the file as it lets go: a lock won on a file already removed is
     // worth nothing, so try again on the file now under the name.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    for (int attempt = 0, waited = 0; attempt < 20; ++attempt) {
+        int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // A lock file another user left (and cannot be written by us) still locks when read.
+        if (descriptor < 0 && errno == EACCES) descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0 && errno == EACCES && QFileInfo::exists(path_))
+            raise(RuntimeError::of(ErrorNumber::PermissionDenied,
+                                   QStringLiteral("无法使用别的用户留下的锁文件“%1”。如果没有别的程序正在统计或保存裁定，"
+                                                  "请删除这个文件（或请它的主人删除）后再试")
+                                       .arg(QDir::toNativeSeparators(path_))));
         if (descriptor < 0) raise(describeSystemError(errno, folder));
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             const QString holder = holderOf(descriptor);
             ::close(descriptor);
             if (error != EWOULDBLOCK) raise(describeSystemError(error, folder));
+            if (waited < waits) {
+                ++waited, --attempt;
+                ::usleep(50 * 1000);
+                continue;
+            }
+            const QString process = holder.isEmpty() ? QString() : QStringLiteral("（进程%1）").arg(holder);
+            if (purpose == Purpose::Decisions)
+                raise(ErrorNumber::PathFileAccess, QStringLiteral("另一个程序正在保存这个图片文件夹的裁定%1，请稍后再试").arg(process));
             raise(ErrorNumber::PathFileAccess,
-                  QStringLiteral("另一个统计正在使用这个图片文件夹%1，请等它结束后再统计")
-                      .arg(holder.isEmpty() ? QString() : QStringLiteral("（进程%1）").arg(holder)));
+                  QStringLiteral("另一个统计正在使用这个图片文件夹%1，请等它结束后再统计").arg(process));
         }
         struct stat held {}, named {};
         if (::fstat(descriptor, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&

@@ -1,21 +1,28 @@
 #pragma once
 
-// One count at a time in a picture folder: two runs writing the same run log would
-// interleave it. The lock is a file in the folder held with an advisory lock that the
-// system releases when its process ends, so a lock left by a process that died is taken
-// over, not obeyed; the run that holds it removes it when it ends.
+// One writer at a time in a picture folder: two runs writing the same run log would
+// interleave it, and two programs saving decisions at once would each drop the other's.
+// A lock is a file in the folder held with an advisory lock that the system releases when
+// its process ends, so a lock left by a process that died is taken over, not obeyed; the
+// holder removes the file when it lets go.
 
 #include <QString>
 
 namespace votarel {
 
 inline const QString kFolderLockName = QStringLiteral(".votarel-count.lock");
+inline const QString kDecisionLockName = QStringLiteral(".votarel-decisions.lock");
 
 class FolderLock {
 public:
-    // Raises 75 when another count holds the folder (naming its process), or the failure
-    // to make the lock file.
-    explicit FolderLock(const QString& folder);
+    enum class Purpose {
+        Count,      // refused at once while another count holds the folder
+        Decisions,  // waits a few seconds for another program saving decisions
+    };
+    // Raises 75 when another holds the folder (naming its process), or the failure to make
+    // the lock file; a lock file another user left that cannot be opened is named with what
+    // to do.
+    explicit FolderLock(const QString& folder, Purpose purpose = Purpose::Count);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

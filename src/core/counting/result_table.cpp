@@ -33,9 +33,17 @@ ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int elec
 
 ResultTable makeResultTable(const ProjectRecord& project, const RunResults& results) {
     BallotFigures figures;
-    figures.counted = results.imageCount;
     const BallotClasses classes = classifyBallots(results.ballotRecords, project.electCount);
     for (std::size_t c = 0; c < kBallotClassCount; ++c) figures.classes[c] = classes.count(static_cast<BallotClass>(c));
+    // A ballot that was not read has an empty record, which the classes take for a correct
+    // ballot without votes: it is counted on a line of its own instead.
+    for (const BallotCounting counting : results.counting) {
+        if (counting == BallotCounting::ReadingFailed) ++figures.unreadable;
+        if (counting == BallotCounting::Duplicate) ++figures.duplicates;
+    }
+    auto& correct = figures.classes[static_cast<std::size_t>(BallotClass::Correct)];
+    correct = std::max(0, correct - figures.unreadable - figures.duplicates);
+    figures.counted = results.imageCount - figures.duplicates;
     figures.flagged = flaggedCount(results.reviews);
     figures.decided = static_cast<int>(
         std::count_if(results.reviews.begin(), results.reviews.end(), [](const BallotReview& r) { return r.decided(); }));
@@ -79,6 +87,8 @@ QStringList figureLines(const BallotFigures& figures) {
     QStringList lines = {QStringLiteral("统计选票：%1张").arg(figures.counted)};
     for (std::size_t c = 0; c < kBallotClassCount; ++c)
         lines.append(QStringLiteral("%1：%2张").arg(names[c]).arg(figures.classes[c]));
+    if (figures.unreadable > 0) lines.append(QStringLiteral("无法识别：%1张").arg(figures.unreadable));
+    if (figures.duplicates > 0) lines.append(QStringLiteral("重复的选票文件（未计入）：%1张").arg(figures.duplicates));
     lines.append(QStringLiteral("需要复核：%1张").arg(figures.flagged));
     lines.append(QStringLiteral("经复核裁定：%1张").arg(figures.decided));
     return lines;

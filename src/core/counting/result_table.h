@@ -16,10 +16,12 @@
 namespace votarel {
 
 struct BallotFigures {
-    int counted = 0;                                  // every ballot of the count
-    std::array<int, kBallotClassCount> classes{};     // by BallotClass
+    int counted = 0;                                  // every ballot of the count, each copy once
+    std::array<int, kBallotClassCount> classes{};     // by BallotClass, of the ballots read
     int flagged = 0;                                  // still waiting for a person's look
     int decided = 0;                                  // counted by the reviewers' decision
+    int unreadable = 0;                               // counted, but their reading failed
+    int duplicates = 0;                               // further copies of a file: not counted
 };
 
 struct ResultRow {
@@ -57,7 +59,8 @@ struct DecidedBallot {
 };
 std::vector<DecidedBallot> decidedBallots(const std::vector<BallotReview>& reviews);
 
-// The figures as lines of text, e.g. "统计选票：41张", "正确识别：38张", ...
+// The figures as lines of text, e.g. "统计选票：41张", "正确识别：38张", ...; the lines of
+// unreadable ballots and of copies only when there are any.
 QStringList figureLines(const BallotFigures& figures);
 
 // While ballots wait for review the results may still change: the sentence that says so,

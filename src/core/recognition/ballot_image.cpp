@@ -13,8 +13,14 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <libexif/exif-data.h>
 #include <optional>
 // jpeglib.h needs FILE and size_t declared first.
@@ -25,6 +31,7 @@
 #include "core/base/checksum.h"
 #include "core/base/rounding.h"
 #include "core/recognition/bitmap_file.h"
+#include "core/storage/output_file.h"
 #include "core/storage/text_file.h"
 
 namespace votarel {
@@ -33,6 +40,18 @@ namespace {
 
 // Ballot files are a few megabytes; a far larger file is not a scan of a form.
 constexpr qint64 kMaxFileBytes = 1LL << 30;
+
+std::mutex readHookMutex;
+std::function<void(const QString&)> readHook;
+
+void runReadHook(const QString& path) {
+    std::function<void(const QString&)> hook;
+    {
+        const std::lock_guard lock(readHookMutex);
+        hook = readHook;
+    }
+    if (hook) hook(path);
+}
 
 [[noreturn]] void invalidPicture(const QString& why) {
     raise(ErrorNumber::InvalidPicture, QStringLiteral("无效图片（%1）").arg(why));
@@ -45,7 +64,11 @@ void refuseSize(long long width, long long height) {
     // The working image is height x 494 / width rows: a sliver of a few hundred bytes would
     // otherwise ask for gigabytes. No ballot is that narrow.
     if (height > width * kMaxAspectRatio)
-        invalidPicture(QStringLiteral("图像尺寸%1 x %2的高度超过宽度的%3倍，不是选票").arg(width).arg(height).arg(kMaxAspectRatio));
+        throw NotABallotPicture(RuntimeError::of(
+            ErrorNumber::InvalidPicture, QStringLiteral("无效图片（图像尺寸%1 x %2的高度超过宽度的%3倍，不是选票）")
+                                             .arg(width)
+                                             .arg(height)
+                                             .arg(kMaxAspectRatio)));
 }
 
 // The orientation a camera or scanner recorded in the file's EXIF data: 1 is upright, 2 to
@@ -422,20 +445,60 @@ struct BallotDecoder::Impl {
     }
     ~Impl() { jpeg_destroy_decompress(&jpeg); }
 
+    // A file rewritten while it is read would be counted half as one scan and half as
+    // another: its size and times are compared around the read, and a file that changed is
+    // read again. One that keeps changing is refused.
     void readFile(const QString& path) {
-        QFile source(path);
-        if (!QFileInfo(path).isFile() || !source.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
-        const qint64 size = source.size();
+        constexpr int kReads = 3;
+        for (int read = 1; !readFileOnce(path); ++read) {
+            if (read == kReads)
+                raise(RuntimeError::of(ErrorNumber::PathFileAccess, QStringLiteral("选票文件在读取时不断被改动")).about(path));
+        }
+    }
+
+    // Whether the file stayed the same while it was read.
+    bool readFileOnce(const QString& path) {
+        // Never waits on a pipe put under a ballot's name.
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE || error == EIO) raise(describeSystemError(error, path));
+            raise(describeOpenFailure(path, false));
+        }
+        const std::unique_ptr<int, void (*)(int*)> closer(new int(descriptor), [](int* d) {
+            ::close(*d);
+            delete d;
+        });
+        struct stat before {};
+        if (::fstat(descriptor, &before) != 0) raise(describeSystemError(errno, path));
+        if (!S_ISREG(before.st_mode))
+            raise(RuntimeError::of(ErrorNumber::PathFileAccess, QStringLiteral("不是普通文件")).about(path));
+        const qint64 size = before.st_size;
         if (size > kMaxFileBytes) invalidPicture(QStringLiteral("文件过大"));
+        runReadHook(path);
         // A bitmap of 8 bits or more is usually its own picture: read it where the pixels go.
         char header[30] = {};
-        const bool ownPicture = source.peek(header, 30) == 30 && header[0] == 'B' && header[1] == 'M' &&
+        const bool ownPicture = ::pread(descriptor, header, 30, 0) == 30 && header[0] == 'B' && header[1] == 'M' &&
                                 qFromLittleEndian<quint16>(header + 28) >= 8;
         Scratch& into = ownPicture ? image : file;
         std::uint8_t* target = into.reserve(static_cast<std::size_t>(std::max<qint64>(size, 1)));
-        if (source.read(reinterpret_cast<char*>(target), size) != size) raise(ErrorNumber::DeviceIo);
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(descriptor, target + done, static_cast<std::size_t>(size - done), done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) raise(describeSystemError(errno, path));
+            if (got == 0) return false;  // it became shorter
+            done += got;
+        }
+        struct stat after {};
+        if (::fstat(descriptor, &after) != 0) raise(describeSystemError(errno, path));
+        if (after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+            after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return false;
         fileBytes = target;
         fileSize = static_cast<std::size_t>(size);
+        return true;
     }
 
     DecodedImage decodeJpeg(BluePlane* shrunk) {
@@ -664,6 +727,11 @@ DecodedImage BallotDecoder::decode(const QString& path, BluePlane* shrunk) {
     if (size >= 3 && file[0] == 0xFF && file[1] == 0xD8) return impl_->decodeJpeg(shrunk);
     if (size >= 2 && file[0] == 'B' && file[1] == 'M') return impl_->decodeBitmap(shrunk);
     invalidPicture(size == 0 ? QStringLiteral("文件是空的") : QStringLiteral("不是BMP或JPEG图像"));
+}
+
+void setFileReadHookForTesting(std::function<void(const QString& path)> hook) {
+    const std::lock_guard lock(readHookMutex);
+    readHook = std::move(hook);
 }
 
 void setByteShufflesForTesting(bool allowed) { shufflesAllowed.store(allowed, std::memory_order_relaxed); }

@@ -12,9 +12,11 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/base/runtime_error.h"
 #include "core/recognition/ink_map.h"
 
 namespace votarel {
@@ -63,7 +65,7 @@ public:
     // decoded, while the band is still in the cache.
     DecodedImage decode(const QString& path, BluePlane* shrunk = nullptr);
 
-    // The SHA-256 of the bytes of the file last read, in lower-case hex: what a review file
+    // The SHA-256 of the bytes of the file last read (also after NotABallotPicture), in lower-case hex: what a review file
     // records, so that anyone can check later that a scan was not changed.
     QString lastFileSha256() const;
 
@@ -71,6 +73,18 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// A picture that loads but cannot be a ballot (a strip far taller than it is wide, which
+// would ask for gigabytes when shrunk to the working width): its reading fails, the count
+// goes on. Raised by BallotDecoder::decode after the file was read.
+class NotABallotPicture : public Failure {
+public:
+    using Failure::Failure;
+};
+
+// Called with the path between a ballot file's first look and its read: tests rewrite the
+// file there, as another program might; an empty function removes it.
+void setFileReadHookForTesting(std::function<void(const QString& path)> hook);
 
 // The working image's blue plane by the minimum rule, into out (whose buffer is reused).
 void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out);

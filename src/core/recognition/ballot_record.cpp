@@ -27,12 +27,12 @@ void VoteCounts::increment(long long candidate, long long outcome) {
 std::int16_t forVotesOf(const BallotVerdict& verdict) {
     Int16 votes = 0;
     for (const SlotVerdict& slot : verdict.bySlot)
-        if (slot.code == kVoteFor || slot.code == kVoteWriteIn) votes += Int16(1);
+        if (approvesPerson(slot.code)) votes += Int16(1);
     return votes.raw();
 }
 
 bool tallyBallot(const BallotVerdict& verdict, std::int16_t electCount, VoteCounts& counts) {
-    if (forVotesOf(verdict) > electCount) return false;
+    if (approvesTooMany(forVotesOf(verdict), electCount)) return false;
     const long long candidates = std::min<long long>(counts.candidateCount(), static_cast<long long>(verdict.bySlot.size()));
     for (long long c = 1; c <= candidates; ++c) {
         const int code = verdict.bySlot[static_cast<std::size_t>(c - 1)].code;

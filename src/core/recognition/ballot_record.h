@@ -50,6 +50,13 @@ struct BallotVerdict {
     friend bool operator==(const BallotVerdict&, const BallotVerdict&) = default;
 };
 
+// Whether a slot's code approves a person: a candidate voted for or a name written in.
+inline bool approvesPerson(int code) { return code == kVoteFor || code == kVoteWriteIn; }
+
+// The one validity rule of a ballot, which the tally and the run log's summary both apply:
+// approving more persons than are to be elected makes it invalid.
+inline bool approvesTooMany(long long approved, long long electCount) { return approved > electCount; }
+
 // Persons the ballot approves: candidates voted for and names written in.
 std::int16_t forVotesOf(const BallotVerdict& verdict);
 

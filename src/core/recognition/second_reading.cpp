@@ -597,7 +597,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         }
         const int before = i < first.bySlot.size() ? first.bySlot[i].code : kNoVote;
         if (before != w.code)
-            reading.reasons.append(slotText(i) + QStringLiteral("两种识读不一致（%1/%2）").arg(voteCodeName(before), voteCodeName(w.code)));
+            reading.reasons.append(slotText(i) + kReadingsDisagreeText + QStringLiteral("（%1/%2）").arg(voteCodeName(before), voteCodeName(w.code)));
         reading.bySlot.push_back(slot);
         reading.verdict.bySlot.push_back(verdict);
     }

@@ -71,6 +71,9 @@ struct SecondReading {
 SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMeasurer* measurer,
                            const ProjectRecord& project, const Outcome<BallotVerdict>& specified);
 
+// The reason given for a slot the two readings read differently ("第3栏两种识读不一致（…）").
+inline const QString kReadingsDisagreeText = QStringLiteral("两种识读不一致");
+
 // The Chinese name of a vote code, as reasons and the review file show it.
 QString voteCodeName(int code);
 

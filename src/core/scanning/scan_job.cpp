@@ -167,6 +167,7 @@ RuntimeError scannerFailure(ScannerTrouble trouble, const QString& detail) {
         case ScannerTrouble::IoError: return io(QStringLiteral("扫描仪读写出错，请检查连接线和电源"));
         case ScannerTrouble::Busy: return unavailable(QStringLiteral("扫描仪正忙，可能正被其他程序使用"));
         case ScannerTrouble::Gone: return unavailable(QStringLiteral("找不到扫描仪，可能已断开或关闭"));
+        case ScannerTrouble::NoFeeder: return unavailable(QStringLiteral("这台扫描仪没有送纸器，请把选票放在玻璃板上并选择“平板”"));
         case ScannerTrouble::Refused:
         case ScannerTrouble::None: break;
     }

@@ -41,6 +41,7 @@ enum class ScannerTrouble {
     Gone,        // the device is not there (unplugged, switched off, wrong name)
     IoError,
     Refused,     // no permission, no memory, a setting the device cannot take
+    NoFeeder,    // the feeder was asked for and the device has none (or refused it)
 };
 
 // One turn of a session: a page, the end of the paper, or a trouble.

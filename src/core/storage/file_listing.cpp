@@ -2,14 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
-
-#include "core/storage/text_file.h"
-
-#ifdef Q_OS_UNIX
+#include <cerrno>
 #include <dirent.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
-#endif
+#include <utility>
+
+#include "core/storage/output_file.h"
+#include "core/storage/text_file.h"
 
 namespace votarel {
 
@@ -35,38 +38,118 @@ bool isBallotFileName(const QString& name) {
            name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive);
 }
 
-// Qt's listing leaves out names it cannot decode; they are found here, byte by byte.
-void appendUndecodableBallotFiles(const QString& folder, QStringList& names) {
-#ifdef Q_OS_UNIX
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray raw(entry->d_name);
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) == raw || !isBallotFileName(name)) continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) names.append(name);
+std::mutex listingFaultMutex;
+std::optional<ListingFault> listingFault;
+
+// The injected fault's error code once it bites, else 0.
+int injectedListingError(int entriesRead) {
+    const std::lock_guard lock(listingFaultMutex);
+    if (!listingFault || entriesRead < listingFault->entriesBeforeFailure) return 0;
+    return std::exchange(listingFault, std::nullopt)->error;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// What an entry under a ballot's name is when it is not a file a count can read, or an
+// empty text when it is one (a file, or a link to one). Folders are not listed at all.
+enum class EntryKind { File, Folder, Other };
+EntryKind entryKind(int folder, const char* name, QString* what) {
+    struct stat info {};
+    if (::fstatat(folder, name, &info, 0) == 0) {
+        if (S_ISREG(info.st_mode)) return EntryKind::File;
+        if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+        if (what != nullptr) {
+            *what = S_ISFIFO(info.st_mode)                              ? QStringLiteral("是管道")
+                    : S_ISSOCK(info.st_mode)                            ? QStringLiteral("是套接字")
+                    : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)    ? QStringLiteral("是设备")
+                                                                         : QStringLiteral("不是普通文件");
+        }
+        return EntryKind::Other;
     }
-    ::closedir(dir);
-#else
-    Q_UNUSED(folder);
-    Q_UNUSED(names);
-#endif
+    const int error = errno;
+    if (what != nullptr) {
+        *what = error == ELOOP    ? QStringLiteral("是循环的链接")
+                : error == ENOENT ? QStringLiteral("是指向不存在文件的链接")
+                                  : QStringLiteral("无法读取");
+    }
+    return EntryKind::Other;
 }
 
 }  // namespace
 
-QStringList listBallotFiles(const QString& folder) {
-    QStringList names;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        if (isBallotFileName(name)) names.append(name);
-    }
-    appendUndecodableBallotFiles(folder, names);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : QString::compare(a, b) < 0;
+void setListingFaultForTesting(std::optional<ListingFault> fault) {
+    const std::lock_guard lock(listingFaultMutex);
+    listingFault = fault;
+}
+
+Outcome<QStringList> listBallotFiles(const QString& folder) {
+    return guard([&] {
+        // The folder is read entry by entry rather than through QDir, which takes a folder
+        // it cannot open, or cannot read to its end, for an empty or shorter one.
+        const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(QFile::encodeName(folder).constData()));
+        if (!dir) raise(describeSystemError(errno, folder));
+        QStringList names;
+        for (int entries = 0;; ++entries) {
+            errno = 0;
+            const int injected = injectedListingError(entries);
+            const dirent* entry = injected != 0 ? nullptr : ::readdir(dir.get());
+            if (entry == nullptr) {
+                const int error = injected != 0 ? injected : errno;
+                if (error != 0) raise(describeSystemError(error, folder));
+                break;
+            }
+            const QByteArray raw(entry->d_name);
+            if (raw == "." || raw == "..") continue;
+            // A name in another encoding keeps U+FFFD where its bytes could not be read.
+            const QString name = QFile::decodeName(raw);
+            if (!isBallotFileName(name)) continue;
+            if (entryKind(::dirfd(dir.get()), entry->d_name, nullptr) == EntryKind::Folder) continue;
+            names.append(name);
+        }
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+            return folded != 0 ? folded < 0 : QString::compare(a, b) < 0;
+        });
+        return names;
     });
-    return names;
+}
+
+bool wouldWriteBallotFile(const QString& path, const QString& folder) {
+    struct stat target {}, images {}, parent {};
+    const QFileInfo info(path);
+    if (::stat(QFile::encodeName(folder).constData(), &images) != 0) return false;
+    if (isBallotFileName(info.fileName()) && ::stat(QFile::encodeName(info.absolutePath()).constData(), &parent) == 0 &&
+        parent.st_dev == images.st_dev && parent.st_ino == images.st_ino)
+        return true;
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0) return false;
+    const auto listed = listBallotFiles(folder);
+    if (!listed) return false;
+    for (const QString& name : listed.value()) {
+        struct stat scan {};
+        if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &scan) == 0 && scan.st_dev == target.st_dev &&
+            scan.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> ballotEntriesProblem(const QString& folder, const QStringList& names) {
+    const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(QFile::encodeName(folder).constData()));
+    if (!dir) return std::nullopt;  // the count's own reading of each file says why
+    qsizetype count = 0;
+    QString example;
+    for (const QString& name : names) {
+        if (name.contains(QChar::ReplacementCharacter)) continue;  // refused by its name
+        QString what;
+        if (entryKind(::dirfd(dir.get()), QFile::encodeName(name).constData(), &what) != EntryKind::Other) continue;
+        if (count++ == 0) example = QStringLiteral("“%1”%2").arg(withControlsShown(name), what);
+    }
+    if (count == 0) return std::nullopt;
+    return QStringLiteral("有%1个以选票图片命名的项目不是可以读取的文件，例如%2。请移走或改名后再统计，以免漏统计选票")
+        .arg(count)
+        .arg(example);
 }
 
 std::optional<QString> ballotFileNamesProblem(const QStringList& names) {
@@ -76,8 +159,9 @@ std::optional<QString> ballotFileNamesProblem(const QStringList& names) {
         QString problem;
         if (name.contains(QChar::ReplacementCharacter)) {
             problem = QStringLiteral("文件名的编码无法识别，可能是在别的电脑上用GBK编码命名的");
-        } else if (name.contains(u',') || name.contains(u'\n') || name.contains(u'\r')) {
-            problem = QStringLiteral("文件名中不能含有逗号或换行符");
+        } else if (name.contains(u',') || name.contains(u'\t') || name.contains(u'\n') || name.contains(u'\r')) {
+            // The log's ballot lines split at commas, the decision file at tabs.
+            problem = QStringLiteral("文件名中不能含有逗号、制表符或换行符");
         } else if (const auto character = firstCharacterNotInGbk(name)) {
             problem = QStringLiteral("字符“%1”无法写入统计记录").arg(*character);
         } else {

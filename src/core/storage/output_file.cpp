@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -60,10 +61,14 @@ RuntimeError describeSystemError(int error, const QString& path) {
     switch (error) {
         case ENOSPC:
         case EDQUOT: return RuntimeError::of(ErrorNumber::DiskFull);
+        case EFBIG: return RuntimeError::of(ErrorNumber::DiskFull, QStringLiteral("文件超过了系统允许的大小")).about(path);
         case EIO: return RuntimeError::of(ErrorNumber::DeviceIo);
         case EACCES:
-        case EPERM:
-        case EROFS: return RuntimeError::of(ErrorNumber::PermissionDenied).about(path);
+        case EPERM: return RuntimeError::of(ErrorNumber::PermissionDenied).about(path);
+        // Nobody's permission would help here: the volume itself takes no writes.
+        case EROFS: return RuntimeError::of(ErrorNumber::PathFileAccess, QStringLiteral("只读文件系统")).about(path);
+        case EMFILE:
+        case ENFILE: return RuntimeError::of(ErrorNumber::TooManyFiles, QStringLiteral("打开的文件过多，请关闭一些程序后再试"));
         case ENOENT:
         case ENOTDIR: return RuntimeError::of(ErrorNumber::PathNotFound).about(path);
         case EEXIST: return RuntimeError::of(ErrorNumber::FileAlreadyExists).about(path);
@@ -141,6 +146,8 @@ void OutputFile::commitWhatWasWritten() noexcept {
         // The temporary file goes with the destructor; the first failure is the one to report.
     }
 }
+
+void reportFileSizeLimitAsFailure() { (void)::signal(SIGXFSZ, SIG_IGN); }
 
 Status writeFileAtomically(const QString& path, const QByteArray& bytes) {
     return guard([&] {

@@ -8,7 +8,8 @@
 // written whole into place.
 //
 // Failures are classified from the system's own error codes: a full volume or quota is 61,
-// an I/O error 57, a refused permission 70 and a missing folder 76, each naming the file.
+// an I/O error 57, a refused permission 70, a read-only volume 75 ("只读文件系统"), too many
+// open files 67 and a missing folder 76, each naming the file where one is concerned.
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,11 @@ private:
     int descriptor_ = -1;
     qint64 written_ = 0;  // bytes of whole writes
 };
+
+// A process over the file-size limit (ulimit -f) is killed by a signal without a word,
+// with its file half written; with the signal ignored the write fails with EFBIG, which is
+// reported like any other failed write. Each program calls this once as it starts.
+void reportFileSizeLimitAsFailure();
 
 // Writes a whole file through OutputFile: the earlier file stays as it was on any failure.
 Status writeFileAtomically(const QString& path, const QByteArray& bytes);

@@ -230,7 +230,8 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     dir1_->setCurrentIndex(folders_->index(folder_));
     dir1_->scrollTo(folders_->index(folder_));
     showingFolder_ = false;
-    files_ = listBallotFiles(folder_);
+    const auto listed = listBallotFiles(folder_);
+    files_ = listed ? listed.value() : QStringList();
     static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
 }
 
@@ -290,12 +291,16 @@ void ProjectWindow::chooseFolder(const QString& folder) {
         if (inside && root.size() > longest) place = i, longest = root.size();
     }
     if (place >= 0) places_->setCurrentIndex(place);
-    files_ = listBallotFiles(folder_);
+    // A folder that cannot be read to its end lists nothing: a part of it must not be
+    // counted as if it were all of it.
+    const auto listed = listBallotFiles(folder_);
+    files_ = listed ? listed.value() : QStringList();
     static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
     state_.pictureFolder = folder_;
     if (!record_.projectName.isEmpty())
         state_.platform.settings->setValue(kPictureFoldersSection, settingsKey(record_.projectName), folder_);
     checkAvailability();
+    if (!listed) state_.status(QStringLiteral("发生错误:") + listed.error().description);
 }
 
 void ProjectWindow::showProjectInfo() {
@@ -416,7 +421,8 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
         return;
     }
     // Only one of the folder's own ballot files may be shown, and perhaps deleted.
-    if (!line.value() || !listBallotFiles(folder_).contains(line.value()->fileName)) return;
+    const auto listed = listBallotFiles(folder_);
+    if (!line.value() || !listed || !listed.value().contains(line.value()->fileName)) return;
     const auto record = guard([&] { return results_.ballotRecords(line.value()->ballot); });
     if (!record) {
         state_.status(record.error().description + kRefreshFolder);
@@ -424,7 +430,7 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
     }
     // The records of the last run describe its own folder's files in its own order; over a
     // log of another folder, or written by another program, they would mark another ballot.
-    const bool ownRun = folder_ == lastRunFolder_ && listBallotFiles(folder_) == lastRunFiles_;
+    const bool ownRun = folder_ == lastRunFolder_ && listed.value() == lastRunFiles_;
     state_.viewErrRecord = ownRun ? record.value() : QString();
     state_.viewErrFile = QDir(folder_).filePath(line.value()->fileName);
     if (!QFile::exists(state_.viewErrFile)) return;

@@ -26,12 +26,15 @@ PictureBrowser::PictureBrowser(AppState& state, const QString& folder, QWidget* 
     list_->setGeometry(pixels(7440), 0, pixels(3495), pixels(7860));
     setFixedSize(pixels(10935), pixels(11145));
 
-    list_->addItems(listBallotFiles(folder_));
+    const auto listed = listBallotFiles(folder_);
+    if (listed) list_->addItems(listed.value());
     connect(list_, &QListWidget::currentTextChanged, this,
             [this](const QString& name) {
                 if (!name.isEmpty()) showPicture(QDir(folder_).filePath(name));
             });
-    if (list_->count() == 0) {
+    if (!listed) {
+        state_.status(QStringLiteral("发生错误:") + listed.error().description);
+    } else if (list_->count() == 0) {
         state_.status(QStringLiteral("这个文件夹中没有选票图片"));
         return;
     }

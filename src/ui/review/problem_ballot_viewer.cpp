@@ -137,11 +137,15 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, Q
         takeSecond_ = new QPushButton(QStringLiteral("采用第二种识读"), this);
         takeFirst_ = new QPushButton(QStringLiteral("采用原识读"), this);
         saveDecision_ = new QPushButton(QStringLiteral("保存裁定"), this);
+        withdraw_ = new QPushButton(QStringLiteral("撤销裁定"), this);
+        withdraw_->setToolTip(QStringLiteral("删除这张选票已记录的裁定，重新统计后按识读结果计票"));
         takeSecond_->setEnabled(!r.secondRecord.isEmpty());
         takeFirst_->setEnabled(!r.record.isEmpty());
-        const int buttonWidth = (image.width() - 24) / 3;
+        const auto book = DecisionBook::load(decisionPath());
+        withdraw_->setEnabled(book && book.value().forHash(r.sha256) != nullptr);
+        const int buttonWidth = (image.width() - 30) / 4;
         int x = 6;
-        for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_}) {
+        for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_, withdraw_}) {
             button->setGeometry(x, height + 48, buttonWidth, 28);
             x += buttonWidth + 6;
         }
@@ -149,6 +153,7 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, Q
         connect(takeSecond_, &QPushButton::clicked, this, [this] { setDecision(review_->review.secondRecord); });
         connect(takeFirst_, &QPushButton::clicked, this, [this] { setDecision(review_->review.record); });
         connect(saveDecision_, &QPushButton::clicked, this, &ProblemBallotViewer::saveDecision);
+        connect(withdraw_, &QPushButton::clicked, this, &ProblemBallotViewer::withdrawDecision);
     }
     setFixedSize(image.width(), height);
     connect(edit_, &QPushButton::clicked, this, &ProblemBallotViewer::editImage);
@@ -221,11 +226,9 @@ void ProblemBallotViewer::saveDecision() {
                                        BoxButtons::Ok);
         return;
     }
-    const QString path = QDir(review_->folder).filePath(decisionFileName(review_->project.projectName));
-    const Status saved = guard([&] {
-        DecisionBook book = DecisionBook::load(path).valueOrRaise();
+    const auto saved = DecisionBook::update(decisionPath(), [&](DecisionBook& book) {
         book.set({review_->review.sha256, review_->review.fileName, decision_});
-        book.save(path).valueOrRaise();
+        return true;
     });
     if (!saved) {
         state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
@@ -233,6 +236,26 @@ void ProblemBallotViewer::saveDecision() {
     }
     saved_ = true;
     state_.status(QStringLiteral("已保存裁定，重新统计后按裁定计票"));
+    accept();
+}
+
+QString ProblemBallotViewer::decisionPath() const {
+    return QDir(review_->folder).filePath(decisionFileName(review_->project.projectName));
+}
+
+void ProblemBallotViewer::withdrawDecision() {
+    const BoxAnswer answer = state_.platform.messages->show(
+        this, QStringLiteral("撤销裁定"), QStringLiteral("确实要撤销这张选票的裁定吗？重新统计后将按识读结果计票。"),
+        BoxIcon::Question, BoxButtons::OkCancel);
+    if (answer != BoxAnswer::Ok) return;
+    const QString sha256 = review_->review.sha256;
+    const auto withdrawn = DecisionBook::update(decisionPath(), [&](DecisionBook& book) { return book.remove(sha256); });
+    if (!withdrawn) {
+        state_.platform.messages->show(this, kApplicationTitle, withdrawn.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    withdrawn_ = true;
+    state_.status(QStringLiteral("已撤销裁定，重新统计后按识读结果计票"));
     accept();
 }
 

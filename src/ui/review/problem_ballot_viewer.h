@@ -59,9 +59,11 @@ public:
     QPushButton* takeSecondButton() const { return takeSecond_; }
     QPushButton* takeFirstButton() const { return takeFirst_; }
     QPushButton* saveDecisionButton() const { return saveDecision_; }
+    QPushButton* withdrawButton() const { return withdraw_; }
     // The decision as it stands: a vote code per slot.
     const std::vector<int>& decision() const { return decision_; }
     bool decisionSaved() const { return saved_; }
+    bool decisionWithdrawn() const { return withdrawn_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,12 +76,15 @@ private:
     void toggleBoxAt(QPoint point);
     void setDecision(const QString& record);
     void saveDecision();
+    void withdrawDecision();
+    QString decisionPath() const;
 
     AppState& state_;
     QImage scan_;  // the working image without anything drawn on it
     std::optional<ReviewContext> review_;
     std::vector<int> decision_;
     bool saved_ = false;
+    bool withdrawn_ = false;
     QLabel* picture_;
     QPushButton* edit_;
     QPushButton* delete_;
@@ -87,6 +92,7 @@ private:
     QPushButton* takeSecond_ = nullptr;
     QPushButton* takeFirst_ = nullptr;
     QPushButton* saveDecision_ = nullptr;
+    QPushButton* withdraw_ = nullptr;
 };
 
 }  // namespace votarel::ui

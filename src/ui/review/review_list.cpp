@@ -18,6 +18,8 @@ namespace votarel::ui {
 namespace {
 
 const QString kDecidedNote = QStringLiteral("（已裁定，重新统计后生效）");
+const QString kWithdrawnNote = QStringLiteral("（已撤销裁定，重新统计后生效）");
+const QString kCountedByDecisionNote = QStringLiteral("（已按裁定计票）");
 
 }  // namespace
 
@@ -25,13 +27,17 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     : QDialog(parent), state_(state), project_(std::move(project)), folder_(std::move(folder)), reviews_(std::move(reviews)) {
     setObjectName(QStringLiteral("frmReviewList"));
     setWindowTitle(QStringLiteral("需要复核的选票"));
-    for (std::size_t i = 0; i < reviews_.size(); ++i)
-        if (reviews_[i].flagged()) rows_.push_back(i);
+    // Decided ballots are listed too, greyed: a decision can be looked at and withdrawn.
+    int flagged = 0;
+    for (std::size_t i = 0; i < reviews_.size(); ++i) {
+        if (reviews_[i].flagged()) ++flagged;
+        if (reviews_[i].flagged() || reviews_[i].decided()) rows_.push_back(i);
+    }
 
     auto* hint = new QLabel(QStringLiteral("共%1张选票，其中%2张需要复核。双击一行查看选票并记录裁定；裁定不改动图片文件，"
                                            "重新统计后按裁定计票。")
                                 .arg(reviews_.size())
-                                .arg(rows_.size()),
+                                .arg(flagged),
                             this);
     hint->setWordWrap(true);
     table_ = new QTableWidget(static_cast<int>(rows_.size()), 3, this);
@@ -46,6 +52,7 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
         table_->setItem(row, 0, new QTableWidgetItem(QString::number(i + 1)));
         table_->setItem(row, 1, new QTableWidgetItem(reviews_[i].fileName));
         table_->setItem(row, 2, new QTableWidgetItem(reviews_[i].reasons.join(QStringLiteral("；"))));
+        if (reviews_[i].decided()) markDecided(row, kCountedByDecisionNote);
     }
     table_->resizeColumnsToContents();
 
@@ -63,7 +70,11 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     layout->addLayout(buttons);
     resize(640, 420);
 
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openRow(row); });
+    // A double-click or Enter on a row opens it (activated comes for both); Enter must never
+    // reach a button that decides ballots in a batch.
+    takeCertain_->setAutoDefault(false);
+    close->setAutoDefault(false);
+    connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
     connect(takeCertain_, &QPushButton::clicked, this, &ReviewList::takeCertain);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -72,7 +83,8 @@ void ReviewList::openRow(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
     // Only one of the folder's own ballot files is shown.
-    if (!listBallotFiles(folder_).contains(review.fileName)) {
+    const auto listed = listBallotFiles(folder_);
+    if (!listed || !listed.value().contains(review.fileName)) {
         state_.status(QStringLiteral("找不到选票文件：") + review.fileName);
         return;
     }
@@ -84,23 +96,41 @@ void ReviewList::openRow(int row) {
         return;
     }
     viewer.value()->exec();
-    if (viewer.value()->decisionSaved()) markDecided(row);
+    if (viewer.value()->decisionSaved()) markDecided(row, kDecidedNote);
+    if (viewer.value()->decisionWithdrawn()) markDecided(row, kWithdrawnNote);
 }
 
-void ReviewList::markDecided(int row) {
+void ReviewList::markDecided(int row, const QString& note) {
     QTableWidgetItem* reasons = table_->item(row, 2);
-    if (!reasons->text().endsWith(kDecidedNote)) reasons->setText(reasons->text() + kDecidedNote);
-    for (int column = 0; column < table_->columnCount(); ++column) table_->item(row, column)->setForeground(Qt::gray);
+    QString text = reasons->text();
+    for (const QString& old : {kDecidedNote, kWithdrawnNote, kCountedByDecisionNote})
+        if (text.endsWith(old)) text.chop(old.size());
+    reasons->setText(text + note);
+    const bool decided = note != kWithdrawnNote;
+    for (int column = 0; column < table_->columnCount(); ++column)
+        table_->item(row, column)->setForeground(decided ? QBrush(Qt::gray) : table_->palette().text());
 }
 
 void ReviewList::takeCertain() {
     const QString path = QDir(folder_).filePath(decisionFileName(project_.projectName));
-    const auto taken = guard([&] {
-        DecisionBook book = DecisionBook::load(path).valueOrRaise();
-        const int count = takeCertainSecondReadings(reviews_, project_, book);
-        if (count > 0) book.save(path).valueOrRaise();
-        return book;
-    });
+    const auto found = DecisionBook::load(path);
+    if (!found) {
+        state_.platform.messages->show(this, kApplicationTitle, found.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    const std::size_t offered = certainSecondReadings(reviews_, project_, found.value()).size();
+    if (offered == 0) {
+        state_.status(QStringLiteral("没有可以按第二种识读裁定的选票：其余选票需要逐张查看"));
+        return;
+    }
+    const BoxAnswer answer = state_.platform.messages->show(
+        this, QStringLiteral("采用确定的第二种识读"),
+        QStringLiteral("将按第二种识读裁定%1张选票：只有两种识读不一致、而第二种识读每个方框都看得清楚的选票。"
+                       "已经记录的裁定不会改变。是否继续？")
+            .arg(offered),
+        BoxIcon::Question, BoxButtons::OkCancel);
+    if (answer != BoxAnswer::Ok) return;
+    const auto taken = DecisionBook::update(path, [&](DecisionBook& book) { return takeCertainSecondReadings(reviews_, project_, book) > 0; });
     if (!taken) {
         state_.platform.messages->show(this, kApplicationTitle, taken.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
         return;
@@ -110,7 +140,7 @@ void ReviewList::takeCertain() {
         const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
         if (const BallotDecision* decision = taken.value().forHash(review.sha256);
             decision && review.secondCertain && decision->codes == voteCodesOf(review.secondRecord)) {
-            markDecided(row);
+            markDecided(row, kDecidedNote);
             ++count;
         }
     }

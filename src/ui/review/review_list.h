@@ -32,7 +32,7 @@ public:
 
 private:
     void takeCertain();
-    void markDecided(int row);
+    void markDecided(int row, const QString& note);
 
     AppState& state_;
     const ProjectRecord project_;

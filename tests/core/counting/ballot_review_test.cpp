@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/counting/ballot_decisions.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -94,6 +96,96 @@ TEST(Decisions, TheDecidedVerdictKeepsWhereTheBoxesWereFound) {
     const BallotVerdict decided = decidedVerdict({kVoteFor, kVoteAbstain, kVoteWriteIn}, specified, second);
     EXPECT_EQ(formatRecord(decided), QStringLiteral("10,40,10,20,1,^50,40,50,20,3,^90,40,90,20,5,"));
     EXPECT_EQ(codesOf(decided), (std::vector<int>{1, 3, 5}));
+}
+
+TEST(Decisions, HashesInEitherCaseOneReadingPerScanAndOnlyNamesTheFileCanHold) {
+    test::TempFolder folder;
+    const QString path = folder.file("d.tsv");
+    const QString upper = QString(64, u'A');
+    test::writeBytes(path, (upper + "\ta.jpg\t1,2,3,0\n" + upper + "\ta.jpg\t1,2,3,0\n").toUtf8());
+    const auto loaded = DecisionBook::load(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().messageText().toStdString();
+    ASSERT_NE(loaded.value().forHash(kHash), nullptr);  // the same line twice is one decision
+
+    test::writeBytes(path, ("# x\n" + kHash + "\ta.jpg\t1,2,3,0\n" + QString(64, u'b') + "\tb.jpg\t1,1,1,0\n" + upper +
+                            "\ta.jpg\t2,2,3,0\n")
+                               .toUtf8());
+    const auto contradicting = DecisionBook::load(path);
+    ASSERT_FALSE(contradicting.ok());
+    EXPECT_EQ(contradicting.error().description, QStringLiteral("裁定文件第2行和第4行对同一张选票的裁定不同：") + path);
+
+    // A name with a tab would split its own line: it is never written.
+    DecisionBook book;
+    book.set({kHash, QStringLiteral("a\tb.jpg"), {1, 2, 3, 0}});
+    test::writeBytes(path, "unchanged");
+    EXPECT_EQ(book.save(path).error().number, 13);
+    EXPECT_EQ(test::readBytes(path), QByteArray("unchanged"));
+}
+
+TEST(Decisions, ALargeFileLoadsAndFindsEachScan) {
+    test::TempFolder folder;
+    QByteArray text;
+    for (int i = 0; i < 40000; ++i)
+        text += QStringLiteral("%1\t%2.jpg\t1,2,3,0\n").arg(i, 64, 16, QLatin1Char('0')).arg(i).toUtf8();
+    test::writeBytes(folder.file("d.tsv"), text);
+    const auto book = DecisionBook::load(folder.file("d.tsv"));
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.value().all().size(), 40000u);
+    EXPECT_EQ(book.value().forHash(QStringLiteral("%1").arg(39999, 64, 16, QLatin1Char('0')))->fileName, QStringLiteral("39999.jpg"));
+}
+
+// Two programs deciding at once (the window and votarel-cli): both keep their decisions.
+TEST(Decisions, UpdatesAtOnceEachKeepTheirDecision) {
+    test::TempFolder folder;
+    const QString path = folder.file("d.tsv");
+    std::vector<std::thread> deciders;
+    for (int i = 0; i < 8; ++i) {
+        deciders.emplace_back([&, i] {
+            for (int k = 0; k < 5; ++k) {
+                const auto updated = DecisionBook::update(path, [&](DecisionBook& book) {
+                    book.set({QStringLiteral("%1").arg(i * 10 + k, 64, 16, QLatin1Char('0')), QStringLiteral("%1-%2.jpg").arg(i).arg(k), {1}});
+                    return true;
+                });
+                EXPECT_TRUE(updated.ok()) << updated.error().messageText().toStdString();
+            }
+        });
+    }
+    for (std::thread& decider : deciders) decider.join();
+    EXPECT_EQ(DecisionBook::load(path).value().all().size(), 40u);
+    EXPECT_FALSE(QFile::exists(folder.file(".votarel-decisions.lock")));
+}
+
+TEST(Decisions, TheBatchSettlesOnlyPlainDisagreementsAndNeverAPersonsDecision) {
+    const ProjectRecord project = test::drawnFormProject();
+    const QString second = QStringLiteral("1,1,1,1,1,^2,2,2,2,2,^3,3,3,3,3,^");
+    const auto review = [&](QString name, QChar hash, QStringList reasons, bool certain = true) {
+        BallotReview r{name, QString(64, hash), QStringLiteral("1,1,1,1,2,^2,2,2,2,2,^3,3,3,3,3,^"), second, {}, reasons, certain};
+        return r;
+    };
+    const QString disagree = QStringLiteral("第1栏两种识读不一致（反对/赞成）");
+    const std::vector<BallotReview> reviews = {
+        review("plain.jpg", u'1', {disagree}),
+        review("decided.jpg", u'2', {disagree}),                                   // a person decided it
+        review("changed.jpg", u'3', {QStringLiteral("选票文件已改动"), disagree}),  // and the scan changed since
+        review("renamed.jpg", u'4', {disagree}),                                   // decided under its name before a change
+        review("doubtful.jpg", u'5', {disagree, QStringLiteral("第2栏赞成框难以判断")}, false),
+        review("blank.jpg", u'6', {QStringLiteral("空白页")}),
+        review("failed.jpg", u'7', {QStringLiteral("无法识别（481无效图片）")}),
+        review("copy1.jpg", u'8', {disagree}),
+        review("copy2.jpg", u'8', {disagree}),
+    };
+    DecisionBook book;
+    book.set({QString(64, u'2'), QStringLiteral("decided.jpg"), {2, 2, 3, 0}});
+    book.set({QString(64, u'f'), QStringLiteral("renamed.jpg"), {2, 2, 3, 0}});
+    const std::vector<BallotDecision> offered = certainSecondReadings(reviews, project, book);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].fileName, QStringLiteral("plain.jpg"));
+    EXPECT_EQ(takeCertainSecondReadings(reviews, project, book), 1);
+    EXPECT_EQ(book.forHash(QString(64, u'2'))->codes, (std::vector<int>{2, 2, 3, 0}));  // the person's stays
+    EXPECT_EQ(book.forHash(QString(64, u'1'))->codes, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_TRUE(book.remove(QString(64, u'1')));
+    EXPECT_FALSE(book.remove(QString(64, u'1')));
+    EXPECT_EQ(book.forHash(QString(64, u'1')), nullptr);
 }
 
 }  // namespace

@@ -30,23 +30,23 @@ TEST(BallotSummary, EveryBallotInExactlyOneClass) {
         record({1, 1, 4, 5}),  // 4: write-in wins over void, 3 selected
         record({1, 4, 3}),     // 5: void wins over abstention
         record({1, 2, 2}),     // 6: correct
-        record({1, 0, 5}),     // 7: an entry behind an empty one is not examined: correct, 1 selected
+        record({1, 0, 5}),     // 7: an entry behind an empty one counts too: write-in, 2 selected
         record({2, 2, 1}),     // 8: the last entry counts: correct
     };
     const QStringList files = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.jpg", "g.jpg", "h.JPG"};
     const QStringList expected = {
         kRuleLine47,
-        "[正确识别的选票共有(4)张]",
+        "[正确识别的选票共有(3)张]",
         "2,选(0)人,b.bmp",
         "6,选(1)人,f.jpg",
-        "7,选(1)人,g.jpg",
         "8,选(1)人,h.JPG",
         kRuleLine47,
         "[无效的选票共有(1)张]",
         "3,选(4)人,c.bmp",
         kRuleLine47,
-        "[出现另选他人的选票共有(1)张]",
+        "[出现另选他人的选票共有(2)张]",
         "4,选(3)人,d.bmp",
+        "7,选(2)人,g.jpg",
         kRuleLine47,
         "[出现弃权的选票共有(1)张]",
         "1,选(1)人,a.bmp",
@@ -55,6 +55,23 @@ TEST(BallotSummary, EveryBallotInExactlyOneClass) {
         "5,选(1)人,e.bmp",
     };
     EXPECT_EQ(ballotSummaryLines(recordsOf(records), 3, files), expected);
+}
+
+// The summary's invalid class and the tally must agree on every ballot, a write-in used
+// behind an unused write-in slot included.
+TEST(BallotSummary, InvalidExactlyWhenTheTallyLeavesTheBallotOut) {
+    const std::vector<std::vector<int>> cases = {
+        {1, 1, 0, 5}, {1, 0, 0, 5}, {0, 0, 5, 5}, {1, 1, 5, 0}, {2, 0, 1, 5}, {1, 1, 1, 0}, {0, 0, 0, 0}};
+    for (const std::vector<int>& codes : cases) {
+        BallotVerdict verdict;
+        for (const int code : codes) verdict.bySlot.push_back({code, 10, 10, 20, 10});
+        VoteCounts counts(2);
+        const bool tallied = tallyBallot(verdict, 2, counts);
+        std::int16_t selected = 0;
+        const BallotClass c = classifyRecord(formatRecord(verdict), 2, selected);
+        EXPECT_EQ(c == BallotClass::Invalid, !tallied) << QStringLiteral("%1").arg(formatRecord(verdict)).toStdString();
+        EXPECT_EQ(selected, forVotesOf(verdict));
+    }
 }
 
 TEST(BallotSummary, HandEditedCodesOfAnySizeCountAsNoCode) {

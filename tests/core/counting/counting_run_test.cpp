@@ -1,6 +1,11 @@
 #include "core/counting/counting_run.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -9,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
 
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
+#include "core/base/checksum.h"
+#include "core/counting/result_table.h"
+#include "core/recognition/ballot_image.h"
+#include "core/storage/output_file.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
 #include "support/ballot_drawing.h"
@@ -63,7 +73,7 @@ protected:
         r.project = test::drawnFormProject();
         r.sensitivityText = QStringLiteral("10");
         r.imageFolder = folder_.path();
-        r.imageFiles = listBallotFiles(folder_.path());
+        r.imageFiles = listBallotFiles(folder_.path()).value();
         r.resultListLines = projectInfoLines(r.project, folder_.path(), r.imageFiles.size());
         r.jobs = jobs;
         return r;
@@ -158,7 +168,7 @@ TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
     QImage blank(494, 700, QImage::Format_RGB32);
     blank.fill(qRgb(255, 255, 255));
     ASSERT_TRUE(blank.save(folder_.file(QStringLiteral("2.bmp")), "BMP"));
-    addBallot(QStringLiteral("3.bmp"), {{true}});
+    addBallot(QStringLiteral("3.bmp"), {{true}, {false, true}});
     const RunOutcome outcome = run(request());
     ASSERT_TRUE(outcome.completed());
     ASSERT_EQ(observer_.failures.size(), 1);
@@ -198,12 +208,14 @@ TEST_F(CountingRunTest, AnImageSpoiledDuringTheRunEndsItThere) {
              QFile::remove(path);
              QDir().mkdir(path);
          },
-         QStringLiteral("75路径/文件访问错误")},
+         QStringLiteral("75不是普通文件")},
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        for (const char* name : {"1.bmp", "2.bmp", "3.bmp"})
-            ASSERT_TRUE(drawBallot({{true}}).save(folder.file(QString::fromLatin1(name)), "BMP"));
+        // Different ballots: copies of one scan would be counted once.
+        ASSERT_TRUE(drawBallot({{true}}).save(folder.file(QStringLiteral("1.bmp")), "BMP"));
+        ASSERT_TRUE(drawBallot({{true}, {true}}).save(folder.file(QStringLiteral("2.bmp")), "BMP"));
+        ASSERT_TRUE(drawBallot({{true}, {false, true}}).save(folder.file(QStringLiteral("3.bmp")), "BMP"));
         struct Spoiler final : RunObserver {
             std::function<void()> spoil;
             void imageStarted(int ballot, int, const QString&) override {
@@ -214,7 +226,7 @@ TEST_F(CountingRunTest, AnImageSpoiledDuringTheRunEndsItThere) {
         spoiler.spoil = [&] { c.spoil(victim); };
         RunRequest r = request(1);
         r.imageFolder = folder.path();
-        r.imageFiles = listBallotFiles(folder.path());
+        r.imageFiles = listBallotFiles(folder.path()).value();
         FakeClock clock;
         const RunOutcome outcome = runCounting(r, spoiler, clock, kChinese);
         ASSERT_FALSE(outcome.completed()) << c.what;
@@ -290,7 +302,7 @@ TEST_F(CountingRunTest, ProjectNamesThatLeaveThePictureFolderAreRefused) {
     for (const QString& name : names) {
         RunRequest r = request();
         r.imageFolder = scans;
-        r.imageFiles = listBallotFiles(scans);
+        r.imageFiles = listBallotFiles(scans).value();
         r.project.projectName = name;
         r.project.logFileName = name + QStringLiteral("-log.txt");
         const RunOutcome outcome = run(r);
@@ -313,7 +325,7 @@ TEST_F(CountingRunTest, BallotFilesTheLogCannotNameAreRefusedNeverSkipped) {
     } cases[] = {
         {"GBK names from another machine", {"\xB5\xDA" "1\xD5\xC5.jpg", "\xB5\xDA" "2\xD5\xC5.bmp"},
          QStringLiteral("有2个图片文件的名称无法统计")},
-        {"a comma", {"a,b.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a,b.bmp”：文件名中不能含有逗号或换行符")},
+        {"a comma", {"a,b.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a,b.bmp”：文件名中不能含有逗号、制表符或换行符")},
         {"a line feed", {"a\nb.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a?b.bmp”")},
         {"a carriage return", {"a\rb.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“a?b.bmp”")},
         {"a character GBK lacks", {"\xF0\x9F\x98\x80.bmp"}, QStringLiteral("有1个图片文件的名称无法统计，例如“😀.bmp”：字符“😀”")},
@@ -345,6 +357,169 @@ TEST_F(CountingRunTest, OneCountAtATimeInAFolder) {
     test::writeBytes(folder_.file(kFolderLockName), "999999\n");
     ASSERT_TRUE(run(request()).completed());
     EXPECT_FALSE(QFile::exists(folder_.file(kFolderLockName)));  // the run removes its lock
+}
+
+// A folder read only in part must never be counted as the whole folder.
+TEST_F(CountingRunTest, AFolderThatCannotBeListedToItsEndIsAFailure) {
+    for (int i = 1; i <= 5; ++i) addBallot(QStringLiteral("%1.bmp").arg(i), {{true}});
+    for (const int after : {0, 3}) {
+        setListingFaultForTesting(ListingFault{after, EIO});
+        const auto listed = listBallotFiles(folder_.path());
+        setListingFaultForTesting(std::nullopt);
+        ASSERT_FALSE(listed.ok()) << after;
+        EXPECT_EQ(listed.error().messageText(), QStringLiteral("57设备 I/O 错误")) << after;
+    }
+    EXPECT_EQ(listBallotFiles(folder_.file(QStringLiteral("missing"))).error().number, 76);
+    EXPECT_EQ(listBallotFiles(folder_.path()).value().size(), 5);
+
+    // A folder its user may write into but not read (mode 0300), as an ordinary user: the
+    // folder is given to nobody when the tests run as root.
+    const QByteArray folder = QFile::encodeName(folder_.path());
+    const bool asRoot = ::getuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0300), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const auto refused = listBallotFiles(folder_.path());
+        ::_exit(!refused.ok() && refused.error().number == 70 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(folder.constData(), 0700);
+    if (asRoot) {
+        ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a folder that cannot be read lists as refused (70), not as empty";
+}
+
+TEST_F(CountingRunTest, EntriesNamedLikeScansThatAreNotFilesAreRefusedByName) {
+    addBallot(QStringLiteral("ballot0001.bmp"), {{true}});
+    addBallot(QStringLiteral("ballot0002.bmp"), {{true}});
+    const QByteArray entry = QFile::encodeName(folder_.file(QStringLiteral("ballot0003.jpg")));
+    const QByteArray loop = QFile::encodeName(folder_.file(QStringLiteral("loop.jpg")));
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        const char* kind;
+    } cases[] = {
+        {"a pipe", [&] { return ::mkfifo(entry.constData(), 0644) == 0; }, "是管道"},
+        {"a device", [&] { return ::symlink("/dev/null", entry.constData()) == 0; }, "是设备"},
+        {"a dangling link", [&] { return ::symlink("/nonexistent/ballot.jpg", entry.constData()) == 0; }, "是指向不存在文件的链接"},
+        {"a link loop", [&] { return ::symlink(loop.constData(), entry.constData()) == 0 && ::symlink(entry.constData(), loop.constData()) == 0; },
+         "是循环的链接"},
+        {"a socket",
+         [&] {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", entry.constData());
+             const bool made = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(s);
+             return made;
+         },
+         "是套接字"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make()) << c.what;
+        const RunRequest r = request();
+        EXPECT_TRUE(r.imageFiles.contains(QStringLiteral("ballot0003.jpg"))) << c.what;
+        const RunOutcome outcome = run(r);
+        ASSERT_NE(outcome.failure(), nullptr) << c.what;
+        EXPECT_TRUE(outcome.failure()->messageText().startsWith(
+            QStringLiteral("75有%1个以选票图片命名的项目不是可以读取的文件，例如“ballot0003.jpg”%2")
+                .arg(c.what == std::string("a link loop") ? 2 : 1)
+                .arg(QString::fromUtf8(c.kind))))
+            << c.what << ": " << outcome.failure()->messageText().toStdString();
+        EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("测试-log.txt")))) << c.what;
+        ::unlink(entry.constData());
+        ::unlink(loop.constData());
+    }
+}
+
+TEST_F(CountingRunTest, APictureThatCannotBeABallotIsAFailedReadingAndTheCountGoesOn) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    addBallot(QStringLiteral("3.bmp"), {{true}, {true}});
+    QImage strip(20, 2000, QImage::Format_Grayscale8);
+    strip.fill(255);
+    ASSERT_TRUE(strip.save(folder_.file(QStringLiteral("2.bmp")), "BMP"));
+    const RunOutcome outcome = run(request());
+    ASSERT_TRUE(outcome.completed()) << outcome.failure()->messageText().toStdString();
+    ASSERT_EQ(outcome.results.reviews.size(), 3u);
+    EXPECT_TRUE(outcome.results.reviews[1].flagged());
+    EXPECT_TRUE(outcome.results.reviews[1].reasons.join(u' ').contains(QStringLiteral("高度超过宽度的20倍")));
+    EXPECT_EQ(outcome.results.reviews[1].sha256.size(), 64);
+    EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2);
+    EXPECT_EQ(observer_.failures.size(), 1);
+    const ResultTable table = makeResultTable(test::drawnFormProject(), outcome.results);
+    EXPECT_EQ(table.figures.counted, 3);
+    EXPECT_EQ(table.figures.unreadable, 1);
+    // The unreadable one is in no class of the ballots read (the correct ones least of all).
+    EXPECT_EQ(std::accumulate(table.figures.classes.begin(), table.figures.classes.end(), 0), 2);
+    EXPECT_TRUE(figureLines(table.figures).contains(QStringLiteral("无法识别：1张")));
+}
+
+TEST_F(CountingRunTest, CopiesOfOneScanAreCountedOnceAndAllGoBeforeAPerson) {
+    addBallot(QStringLiteral("a.bmp"), {{true}});
+    addBallot(QStringLiteral("b.bmp"), {{false, true}});
+    ASSERT_TRUE(QFile::copy(folder_.file(QStringLiteral("a.bmp")), folder_.file(QStringLiteral("c.bmp"))));
+    ASSERT_TRUE(QFile::copy(folder_.file(QStringLiteral("a.bmp")), folder_.file(QStringLiteral("d.bmp"))));
+    const RunOutcome outcome = run(request());
+    ASSERT_TRUE(outcome.completed()) << outcome.failure()->messageText().toStdString();
+    const RunResults& results = outcome.results;
+    EXPECT_EQ(results.voteCounts.at(1, 1), 1);  // a.bmp once
+    EXPECT_EQ(results.voteCounts.at(1, 2), 1);  // b.bmp
+    EXPECT_EQ(results.reviews[0].reasons,
+              (QStringList{QStringLiteral("重复的选票文件（与c.bmp相同）"), QStringLiteral("重复的选票文件（与d.bmp相同）")}));
+    EXPECT_EQ(results.reviews[2].reasons, QStringList{QStringLiteral("重复的选票文件（与a.bmp相同）")});
+    EXPECT_EQ(results.reviews[3].reasons, QStringList{QStringLiteral("重复的选票文件（与a.bmp相同）")});
+    EXPECT_FALSE(results.reviews[1].flagged());
+    EXPECT_EQ(flaggedCount(results.reviews), 3);
+    EXPECT_EQ(results.ballotRecords(3), QString());
+    const ResultTable table = makeResultTable(test::drawnFormProject(), results);
+    EXPECT_EQ(table.figures.counted, 2);
+    EXPECT_EQ(table.figures.duplicates, 2);
+    EXPECT_TRUE(figureLines(table.figures).contains(QStringLiteral("重复的选票文件（未计入）：2张")));
+}
+
+// Another program rewriting a scan while it is read: never half one ballot, half another.
+TEST_F(CountingRunTest, AScanRewrittenWhileItIsReadIsReadAgainOrRefused) {
+    addBallot(QStringLiteral("1.bmp"), {{true}, {true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}, {true}});
+    const QString target = folder_.file(QStringLiteral("2.bmp"));
+    const QByteArray other = [] {
+        TempFolder scratch;
+        EXPECT_TRUE(drawBallot({{false, true}, {false, true}, {false, true}}).save(scratch.file("x.bmp"), "BMP"));
+        return test::readBytes(scratch.file("x.bmp"));
+    }();
+    ASSERT_EQ(other.size(), test::readBytes(target).size());
+    // The file's times move on a clock tick; the rewrite comes a few ticks after the look.
+    const auto rewrite = [&] {
+        QThread::msleep(30);
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(other);
+    };
+    int rewrites = 0;
+    setFileReadHookForTesting([&](const QString& path) {
+        if (path == target && rewrites++ == 0) rewrite();
+    });
+    const RunOutcome reread = run(request());
+    ASSERT_TRUE(reread.completed());
+    EXPECT_GE(rewrites, 2);
+    EXPECT_EQ(voteCodesOf(reread.results.ballotRecords(2)), (std::vector<int>{2, 2, 2, 0}));
+    EXPECT_EQ(reread.results.reviews[1].sha256, sha256Hex(other));
+
+    setFileReadHookForTesting([&](const QString& path) {
+        if (path == target) rewrite();
+    });
+    const RunOutcome refused = run(request());
+    setFileReadHookForTesting({});
+    ASSERT_NE(refused.failure(), nullptr);
+    EXPECT_EQ(refused.failure()->messageText(), QStringLiteral("75选票文件在读取时不断被改动：") + target);
 }
 
 }  // namespace

@@ -47,32 +47,31 @@ TEST(WriteFaults, AFullDiskLeavesTheTemporaryProjectAsItWas) {
     EXPECT_TRUE(writeProjectFile(data.path(), project).ok());  // with room again it works
 }
 
-TEST(WriteFaults, AFullDiskEndsTheRunKeepingWhatTheLogHas) {
+// A log that could not be written whole is not known to hold what was written: the log of
+// the earlier count stays, whether the writes or the flush to the device failed.
+TEST(WriteFaults, ADeviceThatFailsTheLogEndsTheRunAndKeepsTheEarlierLog) {
     TempFolder scans;
     for (const char* name : {"1.bmp", "2.bmp"}) ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(name), "BMP"));
     RunRequest request;
     request.project = test::drawnFormProject();
     request.sensitivityText = QStringLiteral("10");
     request.imageFolder = scans.path();
-    request.imageFiles = listBallotFiles(scans.path());
+    request.imageFiles = listBallotFiles(scans.path()).value();
     request.resultListLines = projectInfoLines(request.project, scans.path(), 2);
     struct Quiet final : RunObserver {} observer;
     const SystemClock clock;
-    RunOutcome outcome;
-    {
-        WriteBudget budget(200);
+    const QString logPath = scans.file(QStringLiteral("测试-log.txt"));
+    for (const int error : {ENOSPC, EIO}) {
+        test::writeBytes(logPath, "the earlier count's log\r\n");
+        RunOutcome outcome;
+        setWriteFaultForTesting(WriteFault{200, error});
         outcome = runCounting(request, observer, clock);
+        setWriteFaultForTesting(std::nullopt);
+        ASSERT_FALSE(outcome.completed());
+        EXPECT_EQ(outcome.failure()->number, error == EIO ? 57 : 61);
+        EXPECT_EQ(test::readBytes(logPath), QByteArray("the earlier count's log\r\n")) << error;
+        EXPECT_EQ(QDir(scans.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << error;  // no leftovers
     }
-    ASSERT_FALSE(outcome.completed());
-    EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("61磁盘已满"));
-    // The device took part of the line it failed in; the log keeps whole lines only.
-    const QByteArray log = test::readBytes(scans.file(QStringLiteral("测试-log.txt")));
-    EXPECT_TRUE(log.endsWith("\r\n"));
-    EXPECT_LE(log.size(), 200);
-    const QStringList lines = splitLines(decodeGbk(log));
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("日期:")));
-    EXPECT_FALSE(lines.contains(QStringLiteral("文件数:2")));
 }
 
 TEST(WriteFaults, EachFailingDeviceSaysWhatHappenedAndKeepsTheOldFile) {
@@ -118,7 +117,7 @@ TEST(RealFullDisk, SavingAProjectKeepsTheOldFileAndSaysTheDiskIsFull) {
     EXPECT_EQ(QDir(volume.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // ~TMP.dat and the filler
 }
 
-TEST(RealFullDisk, TheRunLogSaysTheDiskIsFullAndKeepsWholeLines) {
+TEST(RealFullDisk, TheRunLogSaysTheDiskIsFullAndTheEarlierLogStays) {
     test::SmallVolume volume(512 * 1024);
     if (!volume.available()) GTEST_SKIP() << volume.skipReason();
     for (const char* name : {"1.jpg", "2.jpg"}) ASSERT_TRUE(test::drawBallot({{true}}).save(volume.file(name), "JPG", 80));
@@ -126,19 +125,17 @@ TEST(RealFullDisk, TheRunLogSaysTheDiskIsFullAndKeepsWholeLines) {
     request.project = test::drawnFormProject();
     request.sensitivityText = QStringLiteral("10");
     request.imageFolder = volume.path();
-    request.imageFiles = listBallotFiles(volume.path());
+    request.imageFiles = listBallotFiles(volume.path()).value();
     // A long header, so that the log needs more room than the volume has left.
     for (int i = 0; i < 600; ++i) request.resultListLines.append(QStringLiteral("第%1行：表头文字表头文字表头文字表头文字").arg(i));
+    test::writeBytes(volume.file(QStringLiteral("测试-log.txt")), "the earlier count's log\r\n");
     volume.fill(3 * 4096);
     struct Quiet final : RunObserver {} observer;
     const SystemClock clock;
     const RunOutcome outcome = runCounting(request, observer, clock);
     ASSERT_FALSE(outcome.completed());
     EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("61磁盘已满"));
-    const QByteArray log = test::readBytes(volume.file(QStringLiteral("测试-log.txt")));
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.startsWith(encodeGbkOrRaise(QStringLiteral("日期:"))));
-    EXPECT_TRUE(log.endsWith("\r\n"));
+    EXPECT_EQ(test::readBytes(volume.file(QStringLiteral("测试-log.txt"))), QByteArray("the earlier count's log\r\n"));
     EXPECT_FALSE(QFile::exists(volume.file(kFolderLockName)));
 }
 
