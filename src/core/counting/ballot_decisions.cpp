@@ -25,7 +25,6 @@ bool isSha256(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
-
 }  // namespace
 
 QString decisionFileName(const QString& projectName) { return projectName + QStringLiteral("-裁定.tsv"); }

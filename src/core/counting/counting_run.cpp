@@ -24,35 +24,26 @@ constexpr double kSecondsPerDay = 86400.0;
 
 // The run log is written line by line as the run goes, under a temporary name beside the
 // old log, and put in its place when the run ends: a link planted under the log's name is
-// replaced, never followed, and a run that fails still leaves what it wrote, in whole lines.
-// A log that could not itself be written (a failing or full device) never replaces the old
-// one: what reached the device is not known to be what was written.
+// replaced, never followed, and a run that fails still leaves what it wrote, in whole lines
+// (unless the log itself could not be written: then the old one stays).
 class RunLog {
 public:
     explicit RunLog(const QString& path) : file_(path) {}
     ~RunLog() {
-        if (!closed_ && !failed_) file_.commitWhatWasWritten();
+        if (!closed_) file_.commitWhatWasWritten();
     }
-    void write(const QString& line) {
-        const QByteArray bytes = encodeGbkOrRaise(line) + "\r\n";
-        failed_ = true;
-        file_.write(bytes);
-        failed_ = false;
-    }
+    void write(const QString& line) { file_.write(encodeGbkOrRaise(line) + "\r\n"); }
     void write(const QStringList& lines) {
         for (const QString& line : lines) write(line);
     }
     void close() {
-        failed_ = true;
         file_.commit();
-        failed_ = false;
         closed_ = true;
     }
 
 private:
     OutputFile file_;
     bool closed_ = false;
-    bool failed_ = false;
 };
 
 }  // namespace

@@ -465,10 +465,10 @@ struct BallotDecoder::Impl {
             if (error == EMFILE || error == ENFILE || error == EIO) raise(describeSystemError(error, path));
             raise(describeOpenFailure(path, false));
         }
-        const std::unique_ptr<int, void (*)(int*)> closer(new int(descriptor), [](int* d) {
-            ::close(*d);
-            delete d;
-        });
+        const struct Closer {
+            int descriptor;
+            ~Closer() { ::close(descriptor); }
+        } closer{descriptor};
         struct stat before {};
         if (::fstat(descriptor, &before) != 0) raise(describeSystemError(errno, path));
         if (!S_ISREG(before.st_mode))

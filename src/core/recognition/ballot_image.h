@@ -65,8 +65,9 @@ public:
     // decoded, while the band is still in the cache.
     DecodedImage decode(const QString& path, BluePlane* shrunk = nullptr);
 
-    // The SHA-256 of the bytes of the file last read (also after NotABallotPicture), in lower-case hex: what a review file
-    // records, so that anyone can check later that a scan was not changed.
+    // The SHA-256 of the bytes of the file last read (also after NotABallotPicture), in
+    // lower-case hex: what a review file records, so that anyone can check later that a scan
+    // was not changed.
     QString lastFileSha256() const;
 
 private:

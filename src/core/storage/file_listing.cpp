@@ -52,8 +52,8 @@ struct DirectoryCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// What an entry under a ballot's name is when it is not a file a count can read, or an
-// empty text when it is one (a file, or a link to one). Folders are not listed at all.
+// What an entry under a ballot's name is: a file a count can read (a file, or a link to
+// one), a folder (never listed), or something else, which *what says in words when given.
 enum class EntryKind { File, Folder, Other };
 EntryKind entryKind(int folder, const char* name, QString* what) {
     struct stat info {};
@@ -105,7 +105,11 @@ Outcome<QStringList> listBallotFiles(const QString& folder) {
             // A name in another encoding keeps U+FFFD where its bytes could not be read.
             const QString name = QFile::decodeName(raw);
             if (!isBallotFileName(name)) continue;
-            if (entryKind(::dirfd(dir.get()), entry->d_name, nullptr) == EntryKind::Folder) continue;
+            // The entry's type, where the file system gives it, spares a look at each file.
+            if (entry->d_type == DT_DIR) continue;
+            if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                entryKind(::dirfd(dir.get()), entry->d_name, nullptr) == EntryKind::Folder)
+                continue;
             names.append(name);
         }
         std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

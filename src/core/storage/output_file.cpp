@@ -110,7 +110,10 @@ OutputFile::~OutputFile() {
     if (!temporary_.isEmpty()) ::unlink(nativePath(temporary_).constData());
 }
 
-void OutputFile::fail(int error) const { raise(describeSystemError(error, target_)); }
+void OutputFile::fail(int error) {
+    deviceFailed_ = true;
+    raise(describeSystemError(error, target_));
+}
 
 void OutputFile::write(const QByteArray& bytes) {
     if (const int error = writeAll(descriptor_, bytes.constData(), static_cast<std::size_t>(bytes.size())))
@@ -137,7 +140,7 @@ void OutputFile::commit() {
 }
 
 void OutputFile::commitWhatWasWritten() noexcept {
-    if (descriptor_ < 0 || temporary_.isEmpty()) return;
+    if (descriptor_ < 0 || temporary_.isEmpty() || deviceFailed_) return;
     // A write the device took only part of would leave half a line.
     (void)::ftruncate(descriptor_, static_cast<off_t>(written_));
     try {

@@ -33,18 +33,21 @@ public:
     void commit();
     // For a file written as the work goes: cuts back to the last whole write and puts that
     // in place of the target, without raising; the first failure stays the one reported.
+    // After a write or flush of this file failed, what reached the device is not known to be
+    // what was written: the target is then left as it was.
     void commitWhatWasWritten() noexcept;
 
     const QString& target() const { return target_; }
 
 private:
-    [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(int error);
     void closeAndRename();
 
     QString target_;
     QString temporary_;
     int descriptor_ = -1;
     qint64 written_ = 0;  // bytes of whole writes
+    bool deviceFailed_ = false;
 };
 
 // A process over the file-size limit (ulimit -f) is killed by a signal without a word,

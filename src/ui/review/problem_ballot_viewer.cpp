@@ -226,21 +226,28 @@ void ProblemBallotViewer::saveDecision() {
                                        BoxButtons::Ok);
         return;
     }
-    const auto saved = DecisionBook::update(decisionPath(), [&](DecisionBook& book) {
-        book.set({review_->review.sha256, review_->review.fileName, decision_});
-        return true;
-    });
-    if (!saved) {
-        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
-        return;
-    }
-    saved_ = true;
-    state_.status(QStringLiteral("已保存裁定，重新统计后按裁定计票"));
-    accept();
+    const BallotDecision decision{review_->review.sha256, review_->review.fileName, decision_};
+    saved_ = changeDecisions(
+        [&](DecisionBook& book) {
+            book.set(decision);
+            return true;
+        },
+        QStringLiteral("已保存裁定，重新统计后按裁定计票"));
 }
 
 QString ProblemBallotViewer::decisionPath() const {
     return QDir(review_->folder).filePath(decisionFileName(review_->project.projectName));
+}
+
+bool ProblemBallotViewer::changeDecisions(const std::function<bool(DecisionBook&)>& change, const QString& doneText) {
+    const auto changed = DecisionBook::update(decisionPath(), change);
+    if (!changed) {
+        state_.platform.messages->show(this, kApplicationTitle, changed.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+        return false;
+    }
+    state_.status(doneText);
+    accept();
+    return true;
 }
 
 void ProblemBallotViewer::withdrawDecision() {
@@ -249,14 +256,8 @@ void ProblemBallotViewer::withdrawDecision() {
         BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
     const QString sha256 = review_->review.sha256;
-    const auto withdrawn = DecisionBook::update(decisionPath(), [&](DecisionBook& book) { return book.remove(sha256); });
-    if (!withdrawn) {
-        state_.platform.messages->show(this, kApplicationTitle, withdrawn.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
-        return;
-    }
-    withdrawn_ = true;
-    state_.status(QStringLiteral("已撤销裁定，重新统计后按识读结果计票"));
-    accept();
+    withdrawn_ = changeDecisions([&](DecisionBook& book) { return book.remove(sha256); },
+                                 QStringLiteral("已撤销裁定，重新统计后按识读结果计票"));
 }
 
 bool ProblemBallotViewer::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_review.h"
 #include "core/storage/project_file.h"
 #include "ui/app/app_state.h"
@@ -77,6 +78,9 @@ private:
     void setDecision(const QString& record);
     void saveDecision();
     void withdrawDecision();
+    // Changes the decision file under its lock; on success says doneText and closes, else
+    // shows the failure. Whether it worked.
+    bool changeDecisions(const std::function<bool(DecisionBook&)>& change, const QString& doneText);
     QString decisionPath() const;
 
     AppState& state_;

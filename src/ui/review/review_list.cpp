@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -130,21 +131,23 @@ void ReviewList::takeCertain() {
             .arg(offered),
         BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
-    const auto taken = DecisionBook::update(path, [&](DecisionBook& book) { return takeCertainSecondReadings(reviews_, project_, book) > 0; });
-    if (!taken) {
-        state_.platform.messages->show(this, kApplicationTitle, taken.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
+    // Taken again under the lock, from the decisions as they are now; the rows marked are
+    // exactly the ballots decided here.
+    QSet<QString> taken;
+    const auto saved = DecisionBook::update(path, [&](DecisionBook& book) {
+        for (BallotDecision& decision : certainSecondReadings(reviews_, project_, book)) {
+            taken.insert(decision.sha256);
+            book.set(std::move(decision));
+        }
+        return !taken.isEmpty();
+    });
+    if (!saved) {
+        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
         return;
     }
-    int count = 0;
-    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
-        if (const BallotDecision* decision = taken.value().forHash(review.sha256);
-            decision && review.secondCertain && decision->codes == voteCodesOf(review.secondRecord)) {
-            markDecided(row, kDecidedNote);
-            ++count;
-        }
-    }
-    state_.status(QStringLiteral("已按第二种识读裁定%1张选票，重新统计后生效").arg(count));
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
+        if (taken.contains(reviews_[rows_[static_cast<std::size_t>(row)]].sha256)) markDecided(row, kDecidedNote);
+    state_.status(QStringLiteral("已按第二种识读裁定%1张选票，重新统计后生效").arg(taken.size()));
 }
 
 }  // namespace votarel::ui
