@@ -314,7 +314,7 @@ int reviewCommand(const QStringList& arguments) {
     if (!QFileInfo::exists(reviewPath))
         return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("还没有复核清单，请先统计：") +
                                                                              QDir::toNativeSeparators(reviewPath)));
-    const auto reviews = readReviewFile(reviewPath);
+    const auto reviews = readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
     if (!reviews) return reportFailure(reviews.error());
     for (std::size_t i = 0; i < reviews.value().size(); ++i) {
         const BallotReview& review = reviews.value()[i];

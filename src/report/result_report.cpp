@@ -119,10 +119,10 @@ private:
     void build() {
         const ReportContent& c = content_;
         const QFont title = reportFont(70, true);
+        const QString titleText = reportTitle(c.projectName);
         add(lineHeight(title) * 1.3, [=, this](QPainter& p) {
             p.setFont(title);
-            drawTextToFit(p, QRectF(0, 0, width_, lineHeight(title)), Qt::AlignCenter, reportTitle(c.projectName),
-                          0.5);
+            drawTextToFit(p, QRectF(0, 0, width_, lineHeight(title)), Qt::AlignCenter, titleText, 0.5);
         });
         field(QStringLiteral("项目名称"), c.projectName);
         field(QStringLiteral("表格类别"), c.formCategory);
@@ -168,9 +168,12 @@ private:
             p.drawText(QRectF(0, 0, width_, lineHeight(headingFont)), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("赞成票图（续）"));
         });
         const double barHeight = lineHeight(table_) * 0.85;
+        // Each block keeps only what it paints: a copy of the content in every row's block
+        // would make the report's memory grow with the square of the candidates.
+        const int counted = c.table.figures.counted;
         for (const ResultRow* row : ordered_)
             add(barHeight, [=, this](QPainter& p) {
-                paintVoteBar(p, QRectF(0, 0, width_, barHeight), 450, *row, c.table.figures.counted, table_);
+                paintVoteBar(p, QRectF(0, 0, width_, barHeight), 450, *row, counted, table_);
             }).header = chartHeader_.get();
 
         heading(QStringLiteral("复核与裁定"));

@@ -95,7 +95,7 @@ TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
     }
     EXPECT_EQ(status_, reviewCountText(6, 5));
     EXPECT_TRUE(status_.endsWith(QStringLiteral("已统计6张选票，其中5张需要复核")));
-    EXPECT_EQ(readReviewFile(outcome.reviewPath).value(), outcome.results.reviews);
+    EXPECT_EQ(readReviewOfCount(outcome.reviewPath, outcome.logPath).value(), outcome.results.reviews);
     EXPECT_EQ(QFileInfo(outcome.reviewPath).fileName(), QStringLiteral("测试选举-复核.csv"));
 }
 

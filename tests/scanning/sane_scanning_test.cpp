@@ -8,6 +8,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <thread>
+
 #include "core/scanning/scan_job.h"
 #include "scanner/sane_scanners.h"
 #include "support/test_files.h"
@@ -250,6 +254,89 @@ TEST_F(SaneScanning, AFullDiskEndsTheRunKeepingEveryWholePage) {
     EXPECT_EQ(QDir(volume.path()).entryList(QDir::Files | QDir::Hidden), result.written);
     for (const QString& name : result.written) EXPECT_FALSE(QImage(volume.file(name)).isNull()) << name.toStdString();
     EXPECT_EQ(result.nextFile, ballotFileName(static_cast<int>(result.written.size()) + 1, PageFormat::Bitmap));
+}
+
+// Pages of its own, each a different picture, given as fast as they are asked for; before
+// each page it runs what another program does in the folder meanwhile.
+class PagesOfItsOwn final : public ScannerSession {
+public:
+    PagesOfItsOwn(int pages, int tag, std::function<void(int page)> meanwhile = {})
+        : pages_(pages), tag_(tag), meanwhile_(std::move(meanwhile)) {}
+    PageRead nextPage() override {
+        if (given_ == pages_) return PageRead::end();
+        if (meanwhile_) meanwhile_(given_ + 1);
+        QImage page(24, 24, QImage::Format_Grayscale8);
+        page.fill(static_cast<uint>(tag_ * 20 + given_++));
+        page.setDotsPerMeterX(5906);
+        page.setDotsPerMeterY(5906);
+        return PageRead::of(page);
+    }
+    void finish() override {}
+
+private:
+    int pages_, tag_, given_ = 0;
+    std::function<void(int)> meanwhile_;
+};
+
+QImage grey(const QString& path) { return QImage(path).convertToFormat(QImage::Format_Grayscale8); }
+
+// Pages are never written over another file: a name taken between the look and the rename
+// goes to the next free number, and two scanners into one folder keep every page of both.
+TEST(ScanNumbering, APageNeverTakesTheNameOfAnotherFile) {
+    test::TempFolder folder;
+    std::atomic<bool> stop{false};
+    // Another scanner saves ballot0002.bmp while this one is scanning its second sheet.
+    PagesOfItsOwn racing(3, 1, [&](int page) {
+        if (page == 2) test::writeBytes(folder.file(QStringLiteral("ballot0002.bmp")), "the other scanner's page");
+    });
+    const ScanResult raced = scanPages(racing, {folder.path(), PageFormat::Bitmap, 85}, stop, {});
+    ASSERT_EQ(raced.end, ScanResult::End::PaperDone);
+    EXPECT_EQ(raced.written, QStringList({QStringLiteral("ballot0001.bmp"), QStringLiteral("ballot0003.bmp"),
+                                          QStringLiteral("ballot0004.bmp")}));
+    EXPECT_EQ(test::readBytes(folder.file(QStringLiteral("ballot0002.bmp"))), QByteArray("the other scanner's page"));
+    EXPECT_EQ(grey(folder.file(QStringLiteral("ballot0003.bmp"))).pixelColor(0, 0).red(), 21);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);  // no temporary file left
+
+    // Two scanners started together into one folder: twenty pages, twenty files.
+    test::TempFolder shared;
+    PagesOfItsOwn first(10, 2), second(10, 3);
+    ScanResult results[2];
+    std::thread other([&] { results[1] = scanPages(second, {shared.path(), PageFormat::Bitmap, 85}, stop, {}); });
+    results[0] = scanPages(first, {shared.path(), PageFormat::Bitmap, 85}, stop, {});
+    other.join();
+    std::set<int> shades;
+    for (const ScanResult& result : results) {
+        ASSERT_EQ(result.end, ScanResult::End::PaperDone);
+        ASSERT_EQ(result.written.size(), 10);
+        for (const QString& name : result.written) shades.insert(grey(shared.file(name)).pixelColor(0, 0).red());
+    }
+    EXPECT_EQ(shades.size(), 20u);
+    EXPECT_EQ(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden).size(), 20);
+}
+
+TEST(ScanNumbering, AFolderWhoseNumbersAreUsedUpTakesNoFurtherPage) {
+    test::TempFolder folder;
+    test::writeBytes(folder.file(QStringLiteral("ballot999999998.jpg")), "kept");
+    std::atomic<bool> stop{false};
+    PagesOfItsOwn pages(3, 1);
+    const ScanResult result = scanPages(pages, {folder.path(), PageFormat::Jpeg, 85}, stop, {});
+    ASSERT_EQ(result.end, ScanResult::End::Failed);
+    EXPECT_EQ(result.written, QStringList{QStringLiteral("ballot999999999.jpg")});
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->number, 58);
+    EXPECT_TRUE(result.failure->messageText().contains(QStringLiteral("请换一个文件夹扫描")));
+    EXPECT_EQ(test::readBytes(folder.file(QStringLiteral("ballot999999998.jpg"))), QByteArray("kept"));
+
+    // Started again, the run refuses before a sheet moves and the last page stays.
+    const QByteArray last = test::readBytes(folder.file(QStringLiteral("ballot999999999.jpg")));
+    PagesOfItsOwn more(1, 2);
+    const ScanResult refused = scanPages(more, {folder.path(), PageFormat::Jpeg, 85}, stop, {});
+    ASSERT_EQ(refused.end, ScanResult::End::Failed);
+    EXPECT_EQ(refused.failure->number, 58);
+    EXPECT_TRUE(refused.written.isEmpty());
+    EXPECT_FALSE(scanEndText(refused).contains(QStringLiteral("下一张将保存为")));
+    EXPECT_EQ(test::readBytes(folder.file(QStringLiteral("ballot999999999.jpg"))), last);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 }  // namespace

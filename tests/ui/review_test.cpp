@@ -315,7 +315,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     window_->chooseFolder(scans_.path());
     window_->cmdAuto()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
-    EXPECT_FALSE(window_->reviewListButton()->isEnabled());
+    EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));  // open for the decision only
     EXPECT_EQ(status_, kRunFinishedText);
 
     // A changed scan's decision is not applied, and the ballot is back on the list.
@@ -325,6 +325,57 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     ASSERT_TRUE(window_->reviewListButton()->isEnabled());
     EXPECT_TRUE(window_->results().reviews[1].reasons.contains(QStringLiteral("选票文件已改动")));
+}
+
+// By keyboard: Enter on a row opens that ballot and never decides ballots in a batch; a
+// decision counted once can be withdrawn from the viewer, and the next count reads again.
+TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
+    const auto openByEnter = [&](const std::function<void(ProblemBallotViewer*)>& inViewer, const QString& note) {
+        bool viewed = false;
+        test::whenModalShows([&](QWidget* dialog) {
+            auto* list = static_cast<ReviewList*>(dialog);
+            ASSERT_EQ(list->table()->rowCount(), 1);
+            test::whenModalShows([&](QWidget* shown) {
+                viewed = true;
+                inViewer(static_cast<ProblemBallotViewer*>(shown));
+            }, QStringLiteral("frmViewErr"));
+            list->table()->setFocus();
+            list->table()->setCurrentCell(0, 1);
+            QTest::keyClick(list->table(), Qt::Key_Return);
+            EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(note)) << list->table()->item(0, 2)->text().toStdString();
+            EXPECT_TRUE(list->isVisible());  // Enter did not close the list either
+            list->accept();
+        });
+        window_->reviewListButton()->click();
+        EXPECT_TRUE(viewed);
+        EXPECT_TRUE(platform_.messages.shown.empty() || platform_.messages.shown.back().title == QStringLiteral("撤销裁定"));
+    };
+
+    openByEnter([](ProblemBallotViewer* viewer) {
+        EXPECT_FALSE(viewer->withdrawButton()->isEnabled());  // nothing decided yet
+        viewer->takeSecondButton()->click();
+        viewer->saveDecisionButton()->click();
+    }, QStringLiteral("（已裁定，重新统计后生效）"));
+    EXPECT_TRUE(platform_.messages.shown.empty());  // the batch's question never came
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
+    ASSERT_TRUE(window_->reviewListButton()->isEnabled());  // nothing flagged, but a decision to look at
+
+    // The decided ballot is still listed, greyed, and its decision can be taken back.
+    platform_.messages.answers.push_back(BoxAnswer::Ok);
+    openByEnter([](ProblemBallotViewer* viewer) {
+        ASSERT_TRUE(viewer->withdrawButton()->isEnabled());
+        viewer->withdrawButton()->click();
+    }, QStringLiteral("（已撤销裁定，重新统计后生效）"));
+    ASSERT_EQ(platform_.messages.shown.size(), 1u);
+    EXPECT_EQ(platform_.messages.shown.back().title, QStringLiteral("撤销裁定"));
+    EXPECT_EQ(status_, QStringLiteral("已撤销裁定，重新统计后按识读结果计票"));
+    EXPECT_FALSE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("f.bmp")));
+    window_->chooseFolder(scans_.path());
+    window_->cmdAuto()->click();
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
+    EXPECT_TRUE(window_->results().reviews[1].flagged());
 }
 
 TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
@@ -342,7 +393,7 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
     window_->chooseFolder(scans_.path());
     window_->cmdAuto()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
-    EXPECT_FALSE(window_->reviewListButton()->isEnabled());
+    EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));
 }
 
 }  // namespace

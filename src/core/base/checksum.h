@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace votarel {
 
@@ -14,5 +15,21 @@ QString sha256Hex(const std::uint8_t* bytes, std::size_t size);
 inline QString sha256Hex(QByteArrayView bytes) {
     return sha256Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
 }
+
+// A checksum taken as the bytes go by, for a file written piece by piece.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(QByteArrayView bytes);
+    // The checksum of everything added; the digest starts again from nothing after it.
+    QString finish();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 
 }  // namespace votarel

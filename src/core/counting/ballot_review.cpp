@@ -1,5 +1,6 @@
 #include "core/counting/ballot_review.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +17,9 @@ const QStringList kHeader = {QStringLiteral("序号"),     QStringLiteral("文�
                              QStringLiteral("识读记录"), QStringLiteral("复核识读记录"), QStringLiteral("裁定记录"),
                              QStringLiteral("复核识读确定"), QStringLiteral("需要复核"), QStringLiteral("原因")};
 const QString kYes = QStringLiteral("是"), kNo = QStringLiteral("否");
+const QString kOriginLabel = QStringLiteral("统计记录");
+const QString kOriginTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+constexpr qint64 kMostLogBytes = 256LL * 1024 * 1024;
 const QString kReasonSeparator = QStringLiteral("；");
 constexpr qint64 kMostReviewBytes = 64LL * 1024 * 1024;
 
@@ -79,30 +83,35 @@ QString reviewCountText(int ballots, int flagged) {
     return kRunFinishedText + QStringLiteral("。已统计%1张选票，其中%2张需要复核").arg(ballots).arg(flagged);
 }
 
-QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews) {
+QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const CountOrigin& origin) {
     QString text;
-    text += kHeader.join(u',') + QStringLiteral("\r\n");
-    for (std::size_t i = 0; i < reviews.size(); ++i) {
-        const BallotReview& r = reviews[i];
-        const QStringList fields = {QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord,
-                                    r.decidedRecord, r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo,
-                                    r.reasons.join(kReasonSeparator)};
+    const auto addRow = [&](const QStringList& fields) {
         QStringList cells;
         for (const QString& field : fields) cells.append(csvField(field));
         text += cells.join(u',') + QStringLiteral("\r\n");
+    };
+    text += kHeader.join(u',') + QStringLiteral("\r\n");
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        const BallotReview& r = reviews[i];
+        addRow({QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord, r.decidedRecord,
+                r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, r.reasons.join(kReasonSeparator)});
     }
+    QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256, origin.startedAt.toString(kOriginTimeFormat)};
+    while (originRow.size() < kHeader.size()) originRow.append(QString());
+    addRow(originRow);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews) {
+Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews,
+                                 const CountOrigin& origin) {
     return guard([&] {
-        const QByteArray bytes = reviewFileBytes(reviews);
+        const QByteArray bytes = reviewFileBytes(reviews, origin);
         writeFileAtomically(path, bytes).valueOrRaise();
         return sha256Hex(bytes);
     });
 }
 
-Outcome<std::vector<BallotReview>> readReviewFile(const QString& path) {
+Outcome<ReviewFile> readReviewFile(const QString& path) {
     return guard([&] {
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
@@ -112,10 +121,18 @@ Outcome<std::vector<BallotReview>> readReviewFile(const QString& path) {
         const std::vector<QStringList> rows = parseCsv(QString::fromUtf8(bytes));
         const auto notAReviewFile = [&] { raise(ErrorNumber::TypeMismatch, QStringLiteral("不是复核文件：") + path); };
         if (rows.empty() || rows.front() != kHeader) notAReviewFile();
-        std::vector<BallotReview> reviews;
+        ReviewFile read;
+        std::vector<BallotReview>& reviews = read.reviews;
         for (std::size_t i = 1; i < rows.size(); ++i) {
             const QStringList& row = rows[i];
             if (row.size() == 1 && row.front().isEmpty()) continue;
+            if (read.origin) notAReviewFile();  // the count's row is the last
+            if (row.size() == kHeader.size() && row.front() == kOriginLabel) {
+                const QDateTime started = QDateTime::fromString(row[3], kOriginTimeFormat);
+                if (!started.isValid() || plainCell(row[1]).isEmpty()) notAReviewFile();
+                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started};
+                continue;
+            }
             const auto yesOrNo = [&](const QString& cell) {
                 if (cell != kYes && cell != kNo) notAReviewFile();
                 return cell == kYes;
@@ -127,7 +144,33 @@ Outcome<std::vector<BallotReview>> readReviewFile(const QString& path) {
             if (yesOrNo(row[7]) != review.flagged()) notAReviewFile();
             reviews.push_back(review);
         }
-        return reviews;
+        return read;
+    });
+}
+
+Outcome<std::vector<BallotReview>> readReviewOfCount(const QString& reviewPath, const QString& logPath) {
+    return guard([&] {
+        ReviewFile read = readReviewFile(reviewPath).valueOrRaise();
+        const auto notOfOneCount = [&](const QString& why) {
+            raise(ErrorNumber::TypeMismatch,
+                  QStringLiteral("%1，不能据此复核，请重新统计：%2").arg(why, QDir::toNativeSeparators(reviewPath)));
+        };
+        if (!read.origin) notOfOneCount(QStringLiteral("复核清单没有记下它属于哪一次统计"));
+        if (read.origin->logFileName != QFileInfo(logPath).fileName())
+            notOfOneCount(QStringLiteral("复核清单属于另一个统计记录（%1）").arg(read.origin->logFileName));
+        QFile log(logPath);
+        if (!QFileInfo(logPath).isFile() || !log.open(QIODevice::ReadOnly) || log.size() > kMostLogBytes)
+            notOfOneCount(QStringLiteral("找不到与复核清单同一次统计的运行记录"));
+        Sha256 digest;
+        for (;;) {
+            const QByteArray chunk = log.read(1 << 20);
+            if (log.error() != QFileDevice::NoError) raise(describeOpenFailure(logPath, false));
+            if (chunk.isEmpty()) break;
+            digest.add(chunk);
+        }
+        if (digest.finish() != read.origin->logSha256)
+            notOfOneCount(QStringLiteral("复核清单与运行记录不是同一次统计写下的（统计可能中途停止了）"));
+        return std::move(read.reviews);
     });
 }
 

@@ -4,9 +4,16 @@
 // person's look and why, and the SHA-256 of its file, so that anyone can check later that
 // the scans were not changed. Written beside the run log as "<项目名>-复核.csv", UTF-8 with
 // a byte-order mark so that spreadsheet programs open it with the right characters.
+//
+// The run log is put in place before the review file is written, so a count cut off between
+// the two leaves a new log beside an old review file. The review file's last row therefore
+// names the log it was written with (its name and SHA-256) and the run's start: a reader
+// that finds another log beside it knows they are not of one count.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "core/base/runtime_error.h"
@@ -28,6 +35,19 @@ struct BallotReview {
     friend bool operator==(const BallotReview&, const BallotReview&) = default;
 };
 
+// The count a review file belongs to.
+struct CountOrigin {
+    QString logFileName;  // the run log's name in the picture folder
+    QString logSha256;    // of the log's bytes as the run left them
+    QDateTime startedAt;  // by the run's clock, to the second
+    friend bool operator==(const CountOrigin&, const CountOrigin&) = default;
+};
+
+struct ReviewFile {
+    std::vector<BallotReview> reviews;
+    std::optional<CountOrigin> origin;  // none in a file written before counts were named
+};
+
 // "<项目名>-复核.csv"
 QString reviewFileName(const QString& projectName);
 
@@ -37,13 +57,19 @@ int flaggedCount(const std::vector<BallotReview>& reviews);
 // The status after a count: the finished text, and how many ballots need review if any.
 QString reviewCountText(int ballots, int flagged);
 
-// The file's bytes: a header row, then one row per ballot in order.
-QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews);
+// The file's bytes: a header row, one row per ballot in order, then the row "统计记录" that
+// names the count.
+QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const CountOrigin& origin);
 // Writes the file through the safe writer; the SHA-256 of what it wrote, which a report
 // names the file by.
-Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews);
+Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews,
+                                 const CountOrigin& origin);
 
 // Reads a review file back: 53/70/76 when it cannot be read, 13 when it is not one.
-Outcome<std::vector<BallotReview>> readReviewFile(const QString& path);
+Outcome<ReviewFile> readReviewFile(const QString& path);
+
+// The review file of the count whose run log is logPath: refused (13, saying to count again)
+// when the file names no count, or a log other than the one now there.
+Outcome<std::vector<BallotReview>> readReviewOfCount(const QString& reviewPath, const QString& logPath);
 
 }  // namespace votarel

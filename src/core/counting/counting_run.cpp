@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/base/checked_int.h"
+#include "core/base/checksum.h"
 #include "core/base/number_text.h"
 #include "core/base/rounding.h"
 #include "core/counting/ballot_decisions.h"
@@ -32,17 +33,24 @@ public:
     ~RunLog() {
         if (!closed_) file_.commitWhatWasWritten();
     }
-    void write(const QString& line) { file_.write(encodeGbkOrRaise(line) + "\r\n"); }
+    void write(const QString& line) {
+        const QByteArray bytes = encodeGbkOrRaise(line) + "\r\n";
+        file_.write(bytes);
+        digest_.add(bytes);
+    }
     void write(const QStringList& lines) {
         for (const QString& line : lines) write(line);
     }
-    void close() {
+    // Puts the log in place; the SHA-256 of its bytes, by which the review file names it.
+    QString close() {
         file_.commit();
         closed_ = true;
+        return digest_.finish();
     }
 
 private:
     OutputFile file_;
+    Sha256 digest_;
     bool closed_ = false;
 };
 
@@ -88,6 +96,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         if (const auto problem = ballotEntriesProblem(request.imageFolder, request.imageFiles))
             raise(ErrorNumber::PathFileAccess, *problem);
         const FolderLock lock(request.imageFolder);
+        // Runs killed earlier (this program's or a scanner's) left their unfinished files.
+        (void)removeAbandonedTemporaryFiles(request.imageFolder);
         const DecisionBook decisions =
             DecisionBook::load(QDir(request.imageFolder).filePath(decisionFileName(project.projectName))).valueOrRaise();
 
@@ -172,9 +182,9 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         observer.yield();
         observer.statusChanged(kAnalysingResultsText);
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
-        log.close();
+        const CountOrigin origin{project.logFileName, log.close(), results.startedAt};
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
-        results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews).valueOrRaise();
+        results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);
         observer.statusChanged(reviewCountText(results.imageCount, flaggedCount(results.reviews)));
     });

@@ -133,6 +133,17 @@ bool numberTaken(const QDir& folder, int number) {
            QFileInfo::exists(folder.filePath(ballotFileName(number, PageFormat::Bitmap)));
 }
 
+// The first number from number on that no file of the folder has; past the last number
+// there is none, and the folder must not take another page.
+int freeNumberFrom(const QDir& folder, int number) {
+    while (number <= kLargestBallotNumber && numberTaken(folder, number)) ++number;
+    if (number > kLargestBallotNumber)
+        raise(ErrorNumber::FileAlreadyExists,
+              QStringLiteral("图片文件夹中的选票编号已经用到ballot%1，不能再保存新的页面，请换一个文件夹扫描")
+                  .arg(kLargestBallotNumber));
+    return number;
+}
+
 }  // namespace
 
 int nextBallotNumber(const QString& folder) {
@@ -142,7 +153,8 @@ int nextBallotNumber(const QString& folder) {
         const QRegularExpressionMatch match = ballotNamePattern().match(name);
         if (match.hasMatch()) highest = std::max(highest, match.captured(1).toLongLong());
     }
-    return static_cast<int>(std::min(highest, kLargestBallotNumber - 1) + 1);
+    // After the last number there is none: the run says so before the first sheet moves.
+    return static_cast<int>(std::min(highest, kLargestBallotNumber) + 1);
 }
 
 QString ballotFileName(int number, PageFormat format) {
@@ -180,7 +192,9 @@ ScanResult scanPages(ScannerSession& session, const ScanRequest& request, const 
     const QDir folder(request.folder);
     ScanResult result;
     int number = nextBallotNumber(request.folder);
-    result.nextFile = ballotFileName(number, request.format);
+    // No name is said for the next page when the numbers are used up.
+    const auto nameOf = [&](int n) { return n <= kLargestBallotNumber ? ballotFileName(n, request.format) : QString(); };
+    result.nextFile = nameOf(number);
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (stop.load()) {
@@ -188,14 +202,15 @@ ScanResult scanPages(ScannerSession& session, const ScanRequest& request, const 
             result.end = ScanResult::End::Cancelled;
             return result;
         }
-        // Another program may have put a ballot under the next name meanwhile.
-        while (numberTaken(folder, number) && number < kLargestBallotNumber) ++number;
-        const QString name = ballotFileName(number, request.format);
-        result.nextFile = name;
         // The page's file is made before the sheet moves: a folder that cannot take it stops
-        // the run with the sheet still in the feeder. Unused, it is removed.
+        // the run with the sheet still in the feeder. Unused, it is removed. Another program
+        // may have put a ballot under the next name meanwhile.
         std::optional<OutputFile> file;
-        const Status ready = guard([&] { file.emplace(folder.filePath(name)); });
+        const Status ready = guard([&] {
+            number = freeNumberFrom(folder, number);
+            result.nextFile = ballotFileName(number, request.format);
+            file.emplace(folder.filePath(result.nextFile));
+        });
         if (!ready) {
             session.finish();
             result.end = ScanResult::End::Failed;
@@ -217,7 +232,13 @@ ScanResult scanPages(ScannerSession& session, const ScanRequest& request, const 
         }
         const Status saved = guard([&] {
             file->write(encodePage(read.page, request.format, request.jpegQuality));
-            file->commit();
+            // A page never takes the place of another: a scanner writing into the same
+            // folder may have taken this name since it was checked, so the page goes under
+            // the next free one.
+            while (!file->commitAsNewFile()) {
+                number = freeNumberFrom(folder, number + 1);
+                file->retarget(folder.filePath(ballotFileName(number, request.format)));
+            }
         });
         file.reset();
         if (!saved) {
@@ -226,8 +247,9 @@ ScanResult scanPages(ScannerSession& session, const ScanRequest& request, const 
             result.failure = saved.error();
             return result;
         }
+        const QString name = ballotFileName(number, request.format);
         result.written.append(name);
-        result.nextFile = ballotFileName(++number, request.format);
+        result.nextFile = nameOf(++number);
         if (progress) {
             const double minutes =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
@@ -243,14 +265,14 @@ QString scanEndText(const ScanResult& result) {
                          : pages == 1
                              ? QStringLiteral("已保存1张（%1）").arg(result.written.first())
                              : QStringLiteral("已保存%1张（%2至%3）").arg(pages).arg(result.written.first(), result.written.last());
+    const QString next = result.nextFile.isEmpty() ? QString() : QStringLiteral("；下一张将保存为") + result.nextFile;
     switch (result.end) {
         case ScanResult::End::PaperDone: return QStringLiteral("扫描完成，") + kept;
-        case ScanResult::End::Cancelled:
-            return QStringLiteral("扫描已取消，%1；下一张将保存为%2").arg(kept, result.nextFile);
+        case ScanResult::End::Cancelled: return QStringLiteral("扫描已取消，") + kept + next;
         case ScanResult::End::Failed: break;
     }
     QString text = result.failure ? result.failure->messageText() : QString();
-    text += QStringLiteral("。%1；下一张将保存为%2").arg(kept, result.nextFile);
+    text += u'。' + kept + next;
     if (result.trouble == ScannerTrouble::Jammed)
         text += QStringLiteral("。请取出卡住的纸张，把这张和后面还没有扫描的选票放回送纸器，再次扫描就从这里继续");
     else

@@ -36,13 +36,13 @@ struct ScanResult {
     enum class End { PaperDone, Cancelled, Failed };
     End end = End::PaperDone;
     QStringList written;  // file names, in feed order
-    QString nextFile;     // the name the next page will take
+    QString nextFile;     // the name the next page will take; empty when no number is left
     std::optional<RuntimeError> failure;
     ScannerTrouble trouble = ScannerTrouble::None;  // when the scanner was what failed
 };
 
 // The number after the highest "ballotN.jpg" or "ballotN.bmp" (any letter case) in folder;
-// 1 when there is none.
+// 1 when there is none. Past ballot999999999 no number is left: scanning refuses (58).
 int nextBallotNumber(const QString& folder);
 // "ballot0001.jpg": at least four digits, so that names sort in feed order.
 QString ballotFileName(int number, PageFormat format);

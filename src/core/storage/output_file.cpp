@@ -1,12 +1,17 @@
 #include "core/storage/output_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <cstdio>
+#include <ctime>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +106,9 @@ OutputFile::OutputFile(QString target) : target_(std::move(target)) {
         temporary_.clear();
         raise(describeSystemError(error, target_));
     }
+    // Held until the file is in place or gone: it tells a count cleaning up that a living
+    // writer owns this file. A volume without locks (some network shares) still writes.
+    (void)::flock(descriptor_, LOCK_EX | LOCK_NB);
     // Replacing a file keeps its permissions, as editing it in place would.
     if (S_ISREG(existing.st_mode)) (void)::fchmod(descriptor_, existing.st_mode & 07777);
 }
@@ -122,21 +130,55 @@ void OutputFile::write(const QByteArray& bytes) {
 }
 
 void OutputFile::closeAndRename() {
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+    // Renamed while still open, so that the lock on it holds until it has its name.
     if (::rename(nativePath(temporary_).constData(), nativePath(target_).constData()) != 0) fail(errno);
     temporary_.clear();
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
 }
 
-void OutputFile::commit() {
-    if (::fsync(descriptor_) != 0) fail(errno);
-    closeAndRename();
+void OutputFile::syncFolder() const {
     // The rename itself reaches the device with the folder.
     const int folder = ::open(nativePath(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)::fsync(folder);
         ::close(folder);
     }
+}
+
+void OutputFile::commit() {
+    if (::fsync(descriptor_) != 0) fail(errno);
+    closeAndRename();
+    syncFolder();
+}
+
+bool OutputFile::commitAsNewFile() {
+    if (!synced_) {
+        if (::fsync(descriptor_) != 0) fail(errno);
+        synced_ = true;
+    }
+    const QByteArray from = nativePath(temporary_), to = nativePath(target_);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS) fail(errno);
+        // A volume that cannot rename without replacing: a second name made for the file
+        // is refused as surely when the name is taken.
+        if (::link(from.constData(), to.constData()) != 0) {
+            if (errno == EEXIST) return false;
+            if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) fail(errno);
+            // Nor links (FAT on a memory stick): only a look before the rename is left.
+            struct stat existing {};
+            if (::lstat(to.constData(), &existing) == 0) return false;
+            if (::rename(from.constData(), to.constData()) != 0) fail(errno);
+        } else {
+            (void)::unlink(from.constData());
+        }
+    }
+    temporary_.clear();
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+    syncFolder();
+    return true;
 }
 
 void OutputFile::commitWhatWasWritten() noexcept {
@@ -151,6 +193,25 @@ void OutputFile::commitWhatWasWritten() noexcept {
 }
 
 void reportFileSizeLimitAsFailure() { (void)::signal(SIGXFSZ, SIG_IGN); }
+
+int removeAbandonedTemporaryFiles(const QString& folder) {
+    static const QRegularExpression ours(QStringLiteral("^\\.votarel-[0-9a-f]{16}\\.tmp$"));
+    constexpr time_t kYoungest = 60;  // seconds: a writer locks its file at once
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".votarel-*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!ours.match(name).hasMatch()) continue;
+        const QByteArray path = nativePath(QDir(folder).filePath(name));
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) continue;
+        struct stat info {};
+        const bool abandoned = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+                               ::time(nullptr) - info.st_mtime > kYoungest && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        if (abandoned && ::unlink(path.constData()) == 0) ++removed;
+        ::close(descriptor);
+    }
+    return removed;
+}
 
 Status writeFileAtomically(const QString& path, const QByteArray& bytes) {
     return guard([&] {

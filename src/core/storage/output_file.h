@@ -37,18 +37,34 @@ public:
     // what was written: the target is then left as it was.
     void commitWhatWasWritten() noexcept;
 
+    // For a file that must never take another's place (a scanned page): flushes it and puts
+    // it in place under its target only if no file has that name, even one made a moment
+    // before by another program. False when the name was taken: the file is kept, whole, for
+    // retarget() and another try. Raises as commit() does.
+    bool commitAsNewFile();
+    void retarget(QString target) { target_ = std::move(target); }
+
     const QString& target() const { return target_; }
 
 private:
     [[noreturn]] void fail(int error);
     void closeAndRename();
 
+    void syncFolder() const;
+
     QString target_;
     QString temporary_;
     int descriptor_ = -1;
     qint64 written_ = 0;  // bytes of whole writes
     bool deviceFailed_ = false;
+    bool synced_ = false;
 };
+
+// Removes from folder the temporary files that writers which died (killed, crashed, power
+// lost) left behind. Each writer holds a lock on its own temporary file while it lives, so a
+// file nobody holds, and that is over a minute old (past the moment between its making and
+// its locking), is nobody's. The count calls this under the folder's lock. How many went.
+int removeAbandonedTemporaryFiles(const QString& folder);
 
 // A process over the file-size limit (ulimit -f) is killed by a signal without a word,
 // with its file half written; with the signal ignored the write fails with EFBIG, which is

@@ -450,7 +450,11 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
 void ProjectWindow::showReviewCount() {
     const int flagged = flaggedCount(results_.reviews);
     cmdReviewList_->setText(flagged == 0 ? QStringLiteral("复核清单") : QStringLiteral("复核清单（%1张需要复核）").arg(flagged));
-    cmdReviewList_->setEnabled(flagged > 0 && !running_);
+    // Decided ballots keep the list open too: that is where a decision is looked at again
+    // or withdrawn.
+    const bool decided = std::any_of(results_.reviews.begin(), results_.reviews.end(),
+                                     [](const BallotReview& review) { return review.decided(); });
+    cmdReviewList_->setEnabled((flagged > 0 || decided) && !running_);
 }
 
 void ProjectWindow::showReviewList() {

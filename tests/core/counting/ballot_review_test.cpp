@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <functional>
 #include <thread>
 
+#include "core/base/checksum.h"
 #include "core/counting/ballot_decisions.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -24,14 +27,17 @@ TEST(ReviewFile, ReadsBackWhatItWroteWhateverTheFileNames) {
         {QStringLiteral("'quoted'.bmp"), kHash, QString(), QString(), QStringLiteral("0,0,0,0,1,"), {QStringLiteral("无法校准")}},
     };
     const QString path = folder.file("r.csv");
-    ASSERT_TRUE(writeReviewFile(path, reviews).ok());
+    const CountOrigin origin{QStringLiteral("=选举-log.txt"), kHash, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5))};
+    ASSERT_TRUE(writeReviewFile(path, reviews, origin).ok());
     const QByteArray bytes = test::readBytes(path);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xE5\xBA\x8F\xE5\x8F\xB7,"));  // BOM, then 序号
     EXPECT_TRUE(bytes.contains("\"'=HYPERLINK(\"\"x\"\",\"\"y\"\").jpg\""));
     EXPECT_TRUE(bytes.contains(",'-3,0,0,0,3,") || bytes.contains(",\"'-3,0,0,0,3,\""));
+    EXPECT_TRUE(bytes.endsWith(("\r\n统计记录,'=选举-log.txt," + kHash + ",2026-12-14 09:30:05,,,,,\r\n").toUtf8()));
     const auto read = readReviewFile(path);
     ASSERT_TRUE(read.ok()) << read.error().messageText().toStdString();
-    EXPECT_EQ(read.value(), reviews);
+    EXPECT_EQ(read.value().reviews, reviews);
+    EXPECT_EQ(read.value().origin, origin);
     EXPECT_FALSE(reviews[1].decided());
     EXPECT_TRUE(reviews[1].flagged());
     EXPECT_FALSE(reviews[2].flagged());  // decided
@@ -40,6 +46,56 @@ TEST(ReviewFile, ReadsBackWhatItWroteWhateverTheFileNames) {
     test::writeBytes(path, "a,b\r\n1,2\r\n");
     EXPECT_EQ(readReviewFile(path).error().number, 13);
     EXPECT_EQ(readReviewFile(folder.file("missing.csv")).error().number, 53);
+}
+
+// The review file is taken as a count's only beside the very log it was written with.
+TEST(ReviewFile, IsTakenOnlyBesideTheLogItWasWrittenWith) {
+    test::TempFolder folder;
+    const QString log = folder.file("选举-log.txt"), review = folder.file("选举-复核.csv");
+    test::writeBytes(log, "日期:2026/12/14\r\n");
+    const std::vector<BallotReview> reviews = {{QStringLiteral("1.jpg"), kHash, QStringLiteral("1,"), QStringLiteral("1,"), {}, {}}};
+    const QDateTime started(QDate(2026, 12, 14), QTime(9, 0));
+    const QString logHash = sha256Hex(test::readBytes(log));
+    ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("选举-log.txt"), logHash, started}).ok());
+    EXPECT_EQ(readReviewOfCount(review, log).value(), reviews);
+    // An upper-case hash, as someone may have typed it, is the same hash.
+    ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("选举-log.txt"), logHash.toUpper(), started}).ok());
+    EXPECT_TRUE(readReviewOfCount(review, log).ok());
+
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* says;
+    } cases[] = {
+        {"the log rewritten by a later count",
+         [&] { test::writeBytes(log, "日期:2026/12/15\r\n"); }, "不是同一次统计"},
+        {"the log gone", [&] { QFile::remove(log); }, "找不到"},
+        {"another project's log",
+         [&] { ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("其他-log.txt"), logHash, started}).ok()); },
+         "另一个统计记录"},
+        {"a review file that names no count",
+         [&] {
+             QByteArray bytes = test::readBytes(review);
+             bytes.truncate(bytes.lastIndexOf("统计记录"));
+             test::writeBytes(review, bytes);
+         },
+         "没有记下"},
+    };
+    const QByteArray goodReview = test::readBytes(review);
+    for (const auto& c : cases) {
+        test::writeBytes(log, "日期:2026/12/14\r\n");
+        test::writeBytes(review, goodReview);
+        ASSERT_TRUE(readReviewOfCount(review, log).ok()) << c.what;
+        c.spoil();
+        const auto refused = readReviewOfCount(review, log);
+        ASSERT_FALSE(refused.ok()) << c.what;
+        EXPECT_EQ(refused.error().number, 13) << c.what;
+        EXPECT_TRUE(refused.error().messageText().contains(QString::fromUtf8(c.says))) << c.what;
+        EXPECT_TRUE(refused.error().messageText().contains(QStringLiteral("请重新统计"))) << c.what;
+    }
+    // The count's row is the file's last; rows after it are not a review file's.
+    test::writeBytes(review, goodReview + "2,2.jpg," + kHash.toUtf8() + ",1,,,否,否,\r\n");
+    EXPECT_EQ(readReviewFile(review).error().number, 13);
 }
 
 TEST(Decisions, ABookSavesAndLoadsAndRefusesWhatIsNotOne) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <numeric>
 
+#include "core/counting/ballot_review.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
 #include "core/base/checksum.h"
@@ -357,6 +358,41 @@ TEST_F(CountingRunTest, OneCountAtATimeInAFolder) {
     test::writeBytes(folder_.file(kFolderLockName), "999999\n");
     ASSERT_TRUE(run(request()).completed());
     EXPECT_FALSE(QFile::exists(folder_.file(kFolderLockName)));  // the run removes its lock
+}
+
+// A count cut off after its log was put in place but before its review file was written
+// (here: the device fails right after the log) leaves the earlier count's review file beside
+// a log it does not belong to; review must not take it for this count's.
+TEST_F(CountingRunTest, AReviewFileBesideAnotherCountsLogIsRefused) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    const RunOutcome first = run(request());
+    ASSERT_TRUE(first.completed());
+    ASSERT_TRUE(readReviewOfCount(first.reviewPath, first.logPath).ok());
+    const QByteArray firstLog = test::readBytes(first.logPath), firstReview = test::readBytes(first.reviewPath);
+
+    addBallot(QStringLiteral("2.bmp"), {{false, true}});
+    const qint64 secondLogSize = [&] {
+        const RunOutcome whole = run(request());  // the same clock writes the same log again below
+        EXPECT_TRUE(whole.completed());
+        return test::readBytes(whole.logPath).size();
+    }();
+    test::writeBytes(first.logPath, firstLog);
+    test::writeBytes(first.reviewPath, firstReview);
+    setWriteFaultForTesting(WriteFault{secondLogSize, EIO});
+    const RunOutcome cut = run(request());
+    setWriteFaultForTesting(std::nullopt);
+    ASSERT_FALSE(cut.completed());
+    EXPECT_EQ(cut.failure()->number, 57);
+    ASSERT_NE(test::readBytes(first.logPath), firstLog);  // the second count's log is in place
+    EXPECT_EQ(test::readBytes(first.reviewPath), firstReview);
+    const auto refused = readReviewOfCount(first.reviewPath, first.logPath);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, 13);
+    EXPECT_TRUE(refused.error().messageText().contains(QStringLiteral("不是同一次统计"))) << refused.error().messageText().toStdString();
+
+    const RunOutcome again = run(request());
+    ASSERT_TRUE(again.completed());
+    EXPECT_EQ(readReviewOfCount(again.reviewPath, again.logPath).value().size(), 2u);
 }
 
 // A folder read only in part must never be counted as the whole folder.

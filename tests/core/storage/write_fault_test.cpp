@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "core/counting/ballot_summary.h"
@@ -97,6 +101,61 @@ TEST(WriteFaults, EachFailingDeviceSaysWhatHappenedAndKeepsTheOldFile) {
         EXPECT_EQ(test::readBytes(path), QByteArray("the saved project\r\n")) << c.what;
         EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("项目A.qzc")}) << c.what;
     }
+}
+
+// A writer killed mid-write leaves its temporary file; the next count in the folder removes
+// it, and never a file a living writer (another count's log, a scanner's page) still holds.
+TEST(LeftoverFiles, ACountRemovesTheTemporaryFilesOfDeadWritersOnly) {
+    TempFolder scans;
+    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file("1.bmp"), "BMP"));
+    const auto temporaries = [&] {
+        return QDir(scans.path()).entryList({QStringLiteral(".votarel-*.tmp")}, QDir::Files | QDir::Hidden);
+    };
+    // Over a minute old, as a file left by a run killed earlier is.
+    const auto age = [&](const QString& name) {
+        const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(scans.file(name)).constData(), old, 0), 0);
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto* dying = new OutputFile(scans.file("测试-log.txt"));  // never committed nor removed
+        dying->write("half a log");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(temporaries().size(), 1);
+    const QString dead = temporaries().front();
+    age(dead);
+
+    OutputFile living(scans.file("ballot0002.bmp"));  // a scanner waiting for its sheet
+    const QString held = [&] {
+        QStringList now = temporaries();
+        now.removeAll(dead);
+        return now.value(0);
+    }();
+    ASSERT_FALSE(held.isEmpty());
+    age(held);
+    test::writeBytes(scans.file(".votarel-00000000000000aa.tmp"), "just made by a writer about to lock it");
+    test::writeBytes(scans.file(".votarel-notours.tmp"), "someone else's");
+    age(QStringLiteral(".votarel-notours.tmp"));
+
+    RunRequest request;
+    request.project = test::drawnFormProject();
+    request.sensitivityText = QStringLiteral("10");
+    request.imageFolder = scans.path();
+    request.imageFiles = listBallotFiles(scans.path()).value();
+    request.resultListLines = projectInfoLines(request.project, scans.path(), 1);
+    struct Quiet final : RunObserver {} observer;
+    const SystemClock clock;
+    ASSERT_TRUE(runCounting(request, observer, clock).completed());
+    QStringList left = temporaries(), kept = {QStringLiteral(".votarel-00000000000000aa.tmp"), held, QStringLiteral(".votarel-notours.tmp")};
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    living.write("page");
+    living.commit();
+    EXPECT_EQ(test::readBytes(scans.file("ballot0002.bmp")), QByteArray("page"));
 }
 
 // A real volume that fills up: what the operating system does, not what a seam pretends.
