@@ -79,6 +79,13 @@ void SmallVolume::fill(qint64 spare) {
     ::close(descriptor);
 }
 
+void SmallVolume::makeReadOnly() {
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                      nullptr),
+              0)
+        << std::strerror(errno);
+}
+
 void writeFileNamedByBytes(const QString& folder, const QByteArray& name, const QByteArray& bytes) {
     const QByteArray path = QFile::encodeName(folder) + '/' + name;
     const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -63,6 +63,8 @@ public:
     QString file(const QString& name) const { return folder_.file(name); }
     // Writes a filler file until the volume is full, then gives back `spare` bytes of it.
     void fill(qint64 spare = 0);
+    // Mounts the volume again read-only, as a write-protected memory stick is.
+    void makeReadOnly();
 
 private:
     TempFolder folder_;

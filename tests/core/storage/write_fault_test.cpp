@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,66 @@ TEST(WriteFaults, EachFailingDeviceSaysWhatHappenedAndKeepsTheOldFile) {
         EXPECT_EQ(test::readBytes(path), QByteArray("the saved project\r\n")) << c.what;
         EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("项目A.qzc")}) << c.what;
     }
+}
+
+// Real faults of the machine each say what they are: a read-only volume (a write-protected
+// memory stick), too many open files, and a lock file another user left behind.
+TEST(RealFaults, AReadOnlyVolumeTooManyOpenFilesAndAnotherUsersLockSayWhatTheyAre) {
+    test::SmallVolume volume(512 * 1024);
+    if (!volume.available()) GTEST_SKIP() << volume.skipReason();
+    ASSERT_TRUE(test::drawBallot({{true}}).save(volume.file("1.jpg"), "JPG", 80));
+    test::writeBytes(volume.file("测试-log.txt"), "the earlier count's log\r\n");
+    volume.makeReadOnly();
+    RunRequest request;
+    request.project = test::drawnFormProject();
+    request.sensitivityText = QStringLiteral("10");
+    request.imageFolder = volume.path();
+    request.imageFiles = listBallotFiles(volume.path()).value();
+    request.resultListLines = projectInfoLines(request.project, volume.path(), 1);
+    struct Quiet final : RunObserver {} observer;
+    const SystemClock clock;
+    const RunOutcome refused = runCounting(request, observer, clock);
+    ASSERT_FALSE(refused.completed());
+    EXPECT_EQ(refused.failure()->messageText(), QStringLiteral("75只读文件系统：") + volume.path());
+    EXPECT_EQ(test::readBytes(volume.file("测试-log.txt")), QByteArray("the earlier count's log\r\n"));
+
+    // Every descriptor below the limit in use: the next file cannot be opened.
+    TempFolder data;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const Status tooMany = writeFileAtomically(data.file("a.txt"), "text");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_FALSE(tooMany.ok());
+    EXPECT_EQ(tooMany.error().messageText(), QStringLiteral("67打开的文件过多，请关闭一些程序后再试"));
+
+    // A count lock another user left, readable by nobody else, tried as an ordinary user.
+    TempFolder shared;
+    const QByteArray folder = QFile::encodeName(shared.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    test::writeBytes(shared.file(kFolderLockName), "4242\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.file(kFolderLockName)).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        try {
+            const FolderLock lock(shared.path());
+            ::_exit(1);
+        } catch (const Failure& failure) {
+            const QString text = failure.error().messageText();
+            const QString expected = QStringLiteral("70无法使用别的用户留下的锁文件“%1”").arg(shared.file(kFolderLockName));
+            ::_exit(text.startsWith(expected) && text.contains(QStringLiteral("请删除这个文件")) ? 0 : 2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the lock was taken; 2: another message; 3: not run as another user";
 }
 
 // A writer killed mid-write leaves its temporary file; the next count in the folder removes
