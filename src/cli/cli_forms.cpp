@@ -7,9 +7,12 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QBuffer>
+#include <limits>
+#include <optional>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_io.h"
+#include "core/base/number_text.h"
 #include "core/storage/output_file.h"
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
@@ -83,9 +86,10 @@ int printCommand(const QStringList& arguments) {
     const bool pdf = output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
     if (!pdf && !output.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         return reportUsage(command, QStringLiteral("需要用 -o 指定 .pdf 或 .png 文件"));
-    bool ok = true;
-    const int dpi = parser.isSet(QStringLiteral("dpi")) ? parser.value(QStringLiteral("dpi")).toInt(&ok) : 300;
-    if (!ok || dpi < 50 || dpi > 1200) return reportUsage(command, QStringLiteral("--dpi 必须在50到1200之间"));
+    const auto dpiGiven = parser.isSet(QStringLiteral("dpi")) ? parseWholeNumber(parser.value(QStringLiteral("dpi")), 50, 1200)
+                                                         : std::optional<int>(300);
+    if (!dpiGiven) return reportUsage(command, QStringLiteral("--dpi 必须在50到1200之间"));
+    const int dpi = *dpiGiven;
 
     const auto loaded = loadForPrinting(parser.positionalArguments().first(), exitCode);
     if (!loaded) return exitCode;
@@ -141,16 +145,20 @@ int synthCommand(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("help"))) return out() << kSynthHelp, kExitOk;
     if (parser.positionalArguments().size() != 1) return reportUsage(command, QStringLiteral("需要正好一个项目文件"));
     if (!parser.isSet(QStringLiteral("output"))) return reportUsage(command, QStringLiteral("需要用 -o 指定输出文件夹"));
-    bool countOk = true, seedOk = true;
-    const int count = parser.isSet(QStringLiteral("count")) ? parser.value(QStringLiteral("count")).toInt(&countOk) : 50;
-    const unsigned seed = parser.isSet(QStringLiteral("seed")) ? parser.value(QStringLiteral("seed")).toUInt(&seedOk) : 1;
-    if (!countOk || count < 1 || count > 32767) return reportUsage(command, QStringLiteral("--count 必须在1到32767之间"));
-    if (!seedOk) return reportUsage(command, QStringLiteral("--seed 必须是不小于0的整数"));
+    const auto counted = parser.isSet(QStringLiteral("count")) ? parseWholeNumber(parser.value(QStringLiteral("count")), 1, 32767)
+                                                               : std::optional<int>(50);
+    const auto seeded = parser.isSet(QStringLiteral("seed"))
+                            ? parseWholeNumber(parser.value(QStringLiteral("seed")), 0, std::numeric_limits<int>::max())
+                            : std::optional<int>(1);
+    if (!counted) return reportUsage(command, QStringLiteral("--count 必须在1到32767之间"));
+    if (!seeded) return reportUsage(command, QStringLiteral("--seed 必须是不小于0的整数"));
+    const int count = *counted;
+    const auto seed = static_cast<unsigned>(*seeded);
     SynthOverrides overrides;
     if (parser.isSet(QStringLiteral("dpi"))) {
-        bool ok = false;
-        overrides.dpi = parser.value(QStringLiteral("dpi")).toInt(&ok);
-        if (!ok || overrides.dpi < 50 || overrides.dpi > 600) return reportUsage(command, QStringLiteral("--dpi 必须在50到600之间"));
+        const auto dpi = parseWholeNumber(parser.value(QStringLiteral("dpi")), 50, 600);
+        if (!dpi) return reportUsage(command, QStringLiteral("--dpi 必须在50到600之间"));
+        overrides.dpi = *dpi;
     }
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format"));

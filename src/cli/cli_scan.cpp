@@ -9,6 +9,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_io.h"
+#include "core/base/number_text.h"
 #include "core/scanning/scan_job.h"
 #include "core/storage/text_file.h"
 #include "scanner/sane_scanners.h"
@@ -75,16 +76,14 @@ int scanCommand(const QStringList& arguments) {
         settings.source = source == u"adf" ? ScanSource::Feeder : ScanSource::Flatbed;
     }
     if (parser.isSet(QStringLiteral("dpi"))) {
-        bool ok = false;
-        settings.dotsPerInch = parser.value(QStringLiteral("dpi")).toInt(&ok);
-        if (!ok || settings.dotsPerInch < 75 || settings.dotsPerInch > 600)
-            return reportUsage(command, QStringLiteral("--dpi 必须在75到600之间"));
+        const auto dpi = parseWholeNumber(parser.value(QStringLiteral("dpi")), 75, 600);
+        if (!dpi) return reportUsage(command, QStringLiteral("--dpi 必须在75到600之间"));
+        settings.dotsPerInch = *dpi;
     }
     if (parser.isSet(QStringLiteral("quality"))) {
-        bool ok = false;
-        request.jpegQuality = parser.value(QStringLiteral("quality")).toInt(&ok);
-        if (!ok || request.jpegQuality < 1 || request.jpegQuality > 100)
-            return reportUsage(command, QStringLiteral("--quality 必须在1到100之间"));
+        const auto quality = parseWholeNumber(parser.value(QStringLiteral("quality")), 1, 100);
+        if (!quality) return reportUsage(command, QStringLiteral("--quality 必须在1到100之间"));
+        request.jpegQuality = *quality;
         if (parser.isSet(QStringLiteral("bmp"))) return reportUsage(command, QStringLiteral("--quality 和 --bmp 只能选一个"));
     }
     if (parser.isSet(QStringLiteral("colour"))) settings.colour = ScanColour::Colour;

@@ -107,6 +107,13 @@ void paintMark(PagePainter& page, const PenMark& mark, QPointF centre, double bo
             p.setBrush(pen.brush());
             p.drawEllipse(page.at(c), std::max(0.5, mark.strokeMm) * page.k(), std::max(0.5, mark.strokeMm) * page.k());
             break;
+        case MarkStyle::Traced: {
+            QPolygonF dots;
+            dots.reserve(static_cast<qsizetype>(mark.path.size()));
+            for (const QPointF& point : mark.path) dots.append(page.at(c + point * box));
+            p.drawPoints(dots);
+            break;
+        }
         case MarkStyle::SmallTick: {
             // A small tick in a corner of the box.
             const double t = box * 0.14;

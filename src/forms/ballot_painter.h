@@ -14,7 +14,9 @@ namespace votarel {
 
 struct ProjectRecord;
 
-enum class MarkStyle { Tick, Cross, Circle, Filled, Slash, ZigZag, Dot, SmallTick };
+// Traced: a mark given as the points its pen passed through (a real mark traced from a scan,
+// or strokes drawn by a model of a hand), each drawn as a dot of the pen's width.
+enum class MarkStyle { Tick, Cross, Circle, Filled, Slash, ZigZag, Dot, SmallTick, Traced };
 
 struct PenMark {
     int slot = 0;
@@ -25,6 +27,9 @@ struct PenMark {
     double wobble = 0;  // a small offset of the mark from the box centre, in box sizes
     double inkLeft = 1; // below 1 an erased mark: that share of its darkness is left
     bool pencil = false;// grainy strokes, as graphite leaves on paper
+    // Traced marks: the pen's path, in box sizes from the box centre (x right, y down), so
+    // that a mark keeps its shape on any box and its stroke stays strokeMm wide.
+    std::vector<QPointF> path;
 };
 
 struct Handwriting {

@@ -113,7 +113,8 @@ MarkStyle markStyle(std::mt19937& random) {
     return MarkStyle::Circle;
 }
 
-// A ballot's intents: mostly valid, some over-voted, abstained, voided or written in.
+}  // namespace
+
 std::vector<SlotIntent> chooseIntents(const ProjectRecord& project, std::mt19937& random) {
     const int slotCount = std::max<int>(project.maxPersons, 0);
     const int candidates = std::min<int>(project.candidateCount, slotCount);
@@ -155,6 +156,8 @@ std::vector<SlotIntent> chooseIntents(const ProjectRecord& project, std::mt19937
     }
     return intents;
 }
+
+namespace {
 
 // The mark kind, pen and erasures of a family, over the votes chooseIntents gave.
 void applyFamily(MarkFamily family, const ProjectRecord& project, std::vector<SlotIntent>& intents, std::mt19937& random) {
@@ -243,6 +246,8 @@ ProjectRecord otherForm(const ProjectRecord& project) {
     return other;
 }
 
+}  // namespace
+
 ScanConditions chooseScan(std::mt19937& random) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     ScanConditions scan;
@@ -260,8 +265,6 @@ ScanConditions chooseScan(std::mt19937& random) {
                         225 + static_cast<int>(random() % 31));
     return scan;
 }
-
-}  // namespace
 
 QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const BallotMarks& marks,
                   const ScanConditions& scan, bool printed) {
@@ -335,12 +338,12 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
                 const double wobble = (below(random, 21) - 10) / 100.0;
                 for (const bool boxA : {true, false}) {
                     if (boxA ? intent.a : intent.b)
-                        marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble, 1, familyWide.pencil});
+                        marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble, 1, familyWide.pencil, {}});
                     if (boxA ? intent.erasedA : intent.erasedB)
                         marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble,
-                                               (10 + below(random, 21)) / 100.0, familyWide.pencil});
+                                               (10 + below(random, 21)) / 100.0, familyWide.pencil, {}});
                 }
-                static const char16_t letters[] = u"txoF/z.v";
+                static const char16_t letters[] = u"txoF/z.v~";
                 const bool erased = intent.erasedA || intent.erasedB;
                 styles.append(intent.a || intent.b ? QChar(letters[static_cast<int>(intent.style)]) : erased ? QChar(u'e') : QChar(u'-'));
                 if (intent.handwriting)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "core/base/runtime_error.h"
@@ -66,6 +67,10 @@ struct SynthBallot {
     MarkFamily family = MarkFamily::Mixed;
 };
 
+// The scan of one ballot as an office makes it: 150 to 300 dpi, JPEG of quality 70 to 95 or
+// a bitmap, grey or colour, a little turned and shifted, noise, specks, blur, tinted paper.
+ScanConditions chooseScan(std::mt19937& random);
+
 // Fixes some scan conditions for every ballot (the rest still vary).
 struct SynthOverrides {
     int dpi = 0;         // 0: vary
@@ -73,6 +78,10 @@ struct SynthOverrides {
     int colour = -1;     // -1: vary; 0 grey; 1 colour
     MarkFamily family = MarkFamily::Mixed;
 };
+
+// A ballot's intents as voters fill them in: mostly valid, some over-voted, abstained,
+// voided or written in; one way of marking per voter, now and then a box filled.
+std::vector<SlotIntent> chooseIntents(const ProjectRecord& project, std::mt19937& random);
 
 // The slot codes a right reading of these intents gives, following the walk: a write-in
 // slot that is not used ends its row pair.

@@ -541,6 +541,8 @@ TEST_F(ScanCliTest, TroublesUsageAndNoScanner) {
         {{"scan", scans, "--source", "glass"}, 2, "--source 必须是adf或flatbed"},
         {{"scan", scans, "--dpi", "20"}, 2, "--dpi 必须在75到600之间"},
         {{"scan", scans, "--quality", "0"}, 2, "--quality 必须在1到100之间"},
+        {{"scan", scans, "--dpi", "2e2"}, 2, "--dpi 必须在75到600之间"},
+        {{"scan", scans, "--quality", "85.0"}, 2, "--quality 必须在1到100之间"},
         {{"scan", scans, "--option", "resolution"}, 2, "NAME=VALUE"},
         {{"scan", scans, "--device", "test:9"}, 1, "找不到扫描仪，可能已断开或关闭"},
         // The virtual glass has no feeder: asked for one, it says so and scans nothing.

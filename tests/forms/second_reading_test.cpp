@@ -53,7 +53,7 @@ protected:
     }
 
     static PenMark tick(int slot, bool boxA, QColor colour = Qt::black, MarkStyle style = MarkStyle::Tick) {
-        return {slot, boxA, style, 0.5, colour, 0.02};
+        return {slot, boxA, style, 0.5, colour, 0.02, 1, false, {}};
     }
 
     test::TempFolder folder_;
