@@ -5,7 +5,9 @@
 // Per family it prints the ink-map reading's ballot accuracy, the share of its misread
 // ballots that the review list flags (the goal is all), the share of rightly read ballots
 // flagged needlessly, the second reading's own slot accuracy, and the margins of its bounds:
-// the most ink it saw in a box left blank and the least in a box marked (erasures aside).
+// the most ink it saw in a box left blank and the least in a box marked (erasures aside); for
+// ballots holding a mark a person must judge, the share flagged for that slot, with "!N" when N
+// of them were read as certain (the batch action would settle them unseen).
 //
 // Usage: accuracy_bench [ballots per design and family, default 40] [seed, default 1] [family]
 // With VOTAREL_KEEP_SCANS=1 in the environment the scans are kept; with VOTAREL_LIST=1 the
@@ -55,11 +57,13 @@ T orDie(Outcome<T> outcome, const char* what) {
 
 struct Tally {
     long ballots = 0, misread = 0, misreadFlagged = 0, right = 0, rightFlagged = 0, erased = 0, erasedFlagged = 0;
+    long doubtful = 0, doubtfulFlagged = 0, doubtfulCertain = 0;  // ballots holding a mark a person must judge
     long slotCount = 0, secondSlotsRight = 0;
     int darkestBlank = 0, faintestMark = 1000;  // fill of the second reading's boxes, per mille
     void add(const Tally& o) {
         ballots += o.ballots, misread += o.misread, misreadFlagged += o.misreadFlagged, right += o.right;
         rightFlagged += o.rightFlagged, erased += o.erased, erasedFlagged += o.erasedFlagged, slotCount += o.slotCount, secondSlotsRight += o.secondSlotsRight;
+        doubtful += o.doubtful, doubtfulFlagged += o.doubtfulFlagged, doubtfulCertain += o.doubtfulCertain;
         darkestBlank = std::max(darkestBlank, o.darkestBlank), faintestMark = std::min(faintestMark, o.faintestMark);
     }
 };
@@ -80,6 +84,11 @@ int main(int argc, char* argv[]) {
         families = {*only};
     }
     const bool list = qEnvironmentVariableIsSet("VOTAREL_LIST");
+    // With VOTAREL_DUMP=FILE every box the second reading looked at goes into FILE, one line
+    // each: family, design, file, slot, box, what the voter put there, the reading's state,
+    // fill, ink past each side (left, top, right, bottom), strokes met, dpi and the outline found
+    // (working pixels).
+    FILE* dump = qEnvironmentVariableIsSet("VOTAREL_DUMP") ? std::fopen(qgetenv("VOTAREL_DUMP").constData(), "w") : nullptr;
     QTemporaryDir work;
     if (qEnvironmentVariableIsSet("VOTAREL_KEEP_SCANS")) {
         work.setAutoRemove(false);
@@ -143,9 +152,25 @@ int main(int argc, char* argv[]) {
                     const SecondSlot& slot = second.bySlot[i];
                     if (slot.place.pair == 0) continue;
                     const SlotIntent& intent = ballot.intents[i];
+                    if (dump) {
+                        for (const bool boxA : {true, false}) {
+                            const BoxLook& look = boxA ? slot.a : slot.b;
+                            static const char* const doubtfulNames[] = {"", "", "", "cancelled", "ring", "through"};
+                            const bool doubtful = boxA ? intent.doubtfulA : intent.doubtfulB;
+                            const bool marked = boxA ? intent.a : intent.b;
+                            const bool erased = boxA ? intent.erasedA : intent.erasedB;
+                            const char* truth = doubtful ? doubtfulNames[static_cast<int>(intent.doubtfulKind)]
+                                                : marked ? "marked" : erased ? "erased" : "blank";
+                            std::fprintf(dump, "%s\t%s\t%s\t%zu\t%c\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f,%.1f,%.1f,%.1f\n", qPrintable(markFamilyName(family)),
+                                         qPrintable(design), qPrintable(ballot.fileName), i + 1, boxA ? 'A' : 'B', truth,
+                                         static_cast<int>(look.state), look.fill, look.around[0], look.around[1], look.around[2],
+                                         look.around[3], look.strokes, ballot.scan.dpi, look.outline.left(), look.outline.top(),
+                                         look.outline.right(), look.outline.bottom());
+                        }
+                    }
                     for (const bool boxA : {true, false}) {
                         const BoxLook& look = boxA ? slot.a : slot.b;
-                        if (boxA ? intent.erasedA : intent.erasedB) continue;
+                        if (boxA ? intent.erasedA || intent.doubtfulA : intent.erasedB || intent.doubtfulB) continue;
                         if (boxA ? intent.a : intent.b) tally.faintestMark = std::min(tally.faintestMark, look.fill);
                         else tally.darkestBlank = std::max(tally.darkestBlank, look.fill);
                     }
@@ -163,9 +188,29 @@ int main(int argc, char* argv[]) {
                 // A page that is not this form the right way up is misread whatever it says.
                 if (isPageFault(family)) right = false;
                 ++tally.ballots;
-                // A rightly read ballot with an erasure on it should be flagged all the same.
+                // A rightly read ballot with an erasure on it should be flagged all the same; a
+                // ballot with a mark a person must judge, flagged for that slot and never
+                // certain enough for the batch action, whatever the readings say.
                 const bool erasure = std::any_of(ballot.intents.begin(), ballot.intents.end(),
                                                  [](const SlotIntent& i) { return i.erasedA || i.erasedB; });
+                QStringList doubtfulSlots;
+                for (std::size_t s = 0; s < ballot.intents.size(); ++s)
+                    if (ballot.intents[s].doubtfulA || ballot.intents[s].doubtfulB) doubtfulSlots.append(QStringLiteral("第%1栏").arg(s + 1));
+                if (!doubtfulSlots.isEmpty()) {
+                    ++tally.doubtful;
+                    const bool there = std::any_of(review.reasons.begin(), review.reasons.end(), [&](const QString& reason) {
+                        return std::any_of(doubtfulSlots.begin(), doubtfulSlots.end(), [&](const QString& slot) {
+                            return reason.startsWith(slot);
+                        });
+                    });
+                    tally.doubtfulFlagged += there;
+                    tally.doubtfulCertain += review.secondCertain;
+                    if (list && (!there || review.secondCertain))
+                        std::printf("  doubtful mark %s %s/%s in %s: %s; %s; marks %s\n", there ? "certain" : "not flagged there",
+                                    qPrintable(design), qPrintable(ballot.fileName), qPrintable(doubtfulSlots.join(u',')),
+                                    qPrintable(review.reasons.join(u'|')), qPrintable(ballot.scan.describe()), qPrintable(ballot.markStyles));
+                    continue;
+                }
                 if (right && erasure) {
                     ++tally.erased;
                     tally.erasedFlagged += review.flagged() ? 1 : 0;
@@ -186,9 +231,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    std::printf("%-15s %8s %10s %10s %10s %10s %10s %8s %8s\n", "family", "ballots", "read right", "misread", "needless", "2nd slots",
-                "erasures", "darkest", "faintest");
-    std::printf("%-15s %8s %10s %10s %10s %10s %10s %8s %8s\n", "", "", "", "flagged", "flags", "right", "flagged", "blank", "mark");
+    std::printf("%-15s %8s %10s %10s %10s %10s %10s %10s %8s %8s\n", "family", "ballots", "read right", "misread", "needless", "2nd slots",
+                "erasures", "doubtful", "darkest", "faintest");
+    std::printf("%-15s %8s %10s %10s %10s %10s %10s %10s %8s %8s\n", "", "", "", "flagged", "flags", "right", "flagged", "flagged", "blank", "mark");
     Tally all;
     for (const MarkFamily family : families) {
         const Tally& t = byFamily[family];
@@ -196,14 +241,15 @@ int main(int argc, char* argv[]) {
         const auto share = [](long part, long whole) {
             return whole == 0 ? QStringLiteral("-") : QStringLiteral("%1%").arg(percent(part, whole), 0, 'f', 1);
         };
-        std::printf("%-15s %8ld %10s %10s %10s %10s %10s %7.1f%% %7.1f%%\n", qPrintable(markFamilyName(family)), t.ballots,
-                    qPrintable(share(t.right + t.erased, t.ballots)), qPrintable(share(t.misreadFlagged, t.misread)),
+        const QString doubtful = t.doubtful == 0 ? QString() : share(t.doubtfulFlagged, t.doubtful) + (t.doubtfulCertain > 0 ? QStringLiteral("!%1").arg(t.doubtfulCertain) : QString());
+        std::printf("%-15s %8ld %10s %10s %10s %10s %10s %10s %7.1f%% %7.1f%%\n", qPrintable(markFamilyName(family)), t.ballots,
+                    qPrintable(share(t.right + t.erased, t.ballots - t.doubtful)), qPrintable(share(t.misreadFlagged, t.misread)),
                     qPrintable(share(t.rightFlagged, t.right)),
                     isPageFault(family) ? "-" : qPrintable(QStringLiteral("%1%").arg(percent(t.secondSlotsRight, t.slotCount), 0, 'f', 2)),
-                    t.erased == 0 ? "" : qPrintable(share(t.erasedFlagged, t.erased)), t.darkestBlank / 10.0,
+                    t.erased == 0 ? "" : qPrintable(share(t.erasedFlagged, t.erased)), qPrintable(doubtful), t.darkestBlank / 10.0,
                     t.faintestMark == 1000 ? 0.0 : t.faintestMark / 10.0);
     }
-    std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%%\n", "all", all.ballots, percent(all.right + all.erased, all.ballots),
+    std::printf("%-15s %8ld %9.1f%% %9.1f%% %9.1f%%\n", "all", all.ballots, percent(all.right + all.erased, all.ballots - all.doubtful),
                 percent(all.misreadFlagged, all.misread), percent(all.rightFlagged, all.right));
     std::printf("seed %u, %d ballots per design and family\n", seed, count);
     return 0;

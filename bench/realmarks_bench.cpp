@@ -421,8 +421,18 @@ int main(int argc, char* argv[]) {
                     if (cancelled) {
                         ++figures.cancelledBoxes;
                         figures.cancelledSure += sure;
+                        if (list)
+                            std::printf("  cancelled mark %s/%s 第%zu栏%s: fill %d strokes %d beyond %d,%d,%d,%d state %d\n", qPrintable(design),
+                                        qPrintable(truth.file), s + 1, boxA ? "A" : "B", look.fill, look.strokes, look.beyond[0], look.beyond[1],
+                                        look.beyond[2], look.beyond[3], static_cast<int>(look.state));
                         continue;
                     }
+                    if (qEnvironmentVariableIsSet("VOTAREL_STROKES") && look.fill >= 12)
+                        std::printf("  strokes %s %d fill %d\n", (boxA ? truth.intents[s].a : truth.intents[s].b) ? "cross" : "blank", look.strokes, look.fill);
+                    if (list && (look.scribbled || look.ringed))
+                        std::printf("  %s %s/%s 第%zu栏%s: fill %d beyond %d,%d,%d,%d\n", look.scribbled ? "scribbled?" : "ringed?", qPrintable(design),
+                                    qPrintable(truth.file), s + 1, boxA ? "A" : "B", look.fill, look.beyond[0], look.beyond[1],
+                                    look.beyond[2], look.beyond[3]);
                     if (!sure) continue;
                     ++figures.sure;
                     const bool marked = boxA ? truth.intents[s].a : truth.intents[s].b;

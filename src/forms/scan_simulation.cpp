@@ -32,14 +32,14 @@ const std::vector<MarkFamily>& allMarkFamilies() {
         MarkFamily::Mixed,    MarkFamily::Instructed, MarkFamily::Circles,       MarkFamily::Slashes, MarkFamily::ZigZag,
         MarkFamily::Filled,   MarkFamily::Dots,       MarkFamily::SmallTicks,    MarkFamily::Erasures,
         MarkFamily::BlueBallpoint, MarkFamily::Pencil, MarkFamily::BlankPage,    MarkFamily::UpsideDown,
-        MarkFamily::OtherForm};
+        MarkFamily::OtherForm, MarkFamily::HandDrawn};
     return families;
 }
 
 QString markFamilyName(MarkFamily family) {
     static const char* const names[] = {"mixed",  "instructed", "circles",  "slashes",        "zigzag",
                                         "filled", "dots",       "small-ticks", "erasures",    "blue-ballpoint",
-                                        "pencil", "blank-page", "upside-down", "other-form"};
+                                        "pencil", "blank-page", "upside-down", "other-form", "hand-drawn"};
     return QString::fromLatin1(names[static_cast<int>(family)]);
 }
 
@@ -169,6 +169,31 @@ void applyFamily(MarkFamily family, const ProjectRecord& project, std::vector<Sl
         for (SlotIntent& intent : intents) intent = SlotIntent{};
         return;
     }
+    if (family == MarkFamily::HandDrawn) {
+        // Most voters cross; some draw a loop or a slash. One ballot in four holds a mark a
+        // person must judge, in boxes the voter otherwise left alone.
+        const auto roll = random() % 10;
+        const MarkStyle kind = roll < 7 ? MarkStyle::Cross : roll < 9 ? MarkStyle::Circle : MarkStyle::Slash;
+        for (SlotIntent& intent : intents) intent.style = kind;
+        const int candidates = std::min<int>(project.candidateCount, static_cast<int>(intents.size()));
+        if (random() % 4 != 0 || candidates == 0) return;
+        static const HandMark doubtful[] = {HandMark::Cancelled, HandMark::Ring, HandMark::Through};
+        const HandMark chosen = doubtful[random() % 3];
+        for (int tries = 0; tries < 20; ++tries) {
+            SlotIntent& intent = intents[random() % static_cast<unsigned>(candidates)];
+            intent.doubtfulKind = chosen;
+            if (chosen == HandMark::Through) {
+                if (intent.a || intent.b) continue;
+                intent.doubtfulA = intent.doubtfulB = true;
+            } else if (!intent.a && !intent.b) {
+                (random() % 2 == 0 ? intent.doubtfulA : intent.doubtfulB) = true;
+            } else {
+                (intent.a ? intent.doubtfulB : intent.doubtfulA) = true;
+            }
+            return;
+        }
+        return;
+    }
     const auto style = styles.find(family);
     const MarkStyle chosen = style != styles.end() ? style->second : random() % 2 == 0 ? MarkStyle::Tick : MarkStyle::Cross;
     for (SlotIntent& intent : intents) intent.style = chosen;
@@ -196,6 +221,12 @@ Pen familyPen(MarkFamily family, std::mt19937& random) {
         case MarkFamily::BlueBallpoint:
             pen.colour = QColor(between(20, 70), between(50, 100), between(150, 175));
             pen.strokeMm = between(20, 50) / 100.0;
+            return pen;
+        case MarkFamily::HandDrawn:
+            // A ballpoint, blue or black, its line as wide whatever the box.
+            pen.colour = below(random, 2) == 0 ? QColor(between(20, 50), between(35, 70), between(120, 170))
+                                               : QColor(between(15, 40), between(15, 40), between(20, 45));
+            pen.strokeMm = between(25, 45) / 100.0;
             return pen;
         case MarkFamily::Pencil: {
             const int grey = between(70, 160);
@@ -330,12 +361,38 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
             BallotMarks marks;
             QString styles;
             const Pen familyWide = mixed ? Pen{} : familyPen(family, random);
+            const bool byHand = family == MarkFamily::HandDrawn;
+            const BallotGeometry geometry = byHand ? ballotGeometry(project, layout) : BallotGeometry{};
             for (std::size_t s = 0; s < ballot.intents.size(); ++s) {
                 const SlotIntent& intent = ballot.intents[s];
                 const int slot = static_cast<int>(s) + 1;
                 const double stroke = mixed ? 0.35 + below(random, 46) / 100.0 : familyWide.strokeMm;
                 const QColor colour = mixed ? penColour(random) : familyWide.colour;
                 const double wobble = (below(random, 21) - 10) / 100.0;
+                if (byHand) {
+                    const auto add = [&](const std::vector<PenMark>& pieces) {
+                        marks.marks.insert(marks.marks.end(), pieces.begin(), pieces.end());
+                    };
+                    const HandMark kind = intent.style == MarkStyle::Circle  ? HandMark::Loop
+                                          : intent.style == MarkStyle::Slash ? HandMark::Slash
+                                                                             : HandMark::Cross;
+                    QPointF toB;
+                    if (s < geometry.places.size())
+                        toB = (geometry.places[s].boxB - geometry.places[s].boxA) / layout.boxSize;
+                    for (const bool boxA : {true, false}) {
+                        if (boxA ? intent.a : intent.b) add(handMark(kind, slot, boxA, {}, stroke, colour, random));
+                        const bool doubtful = boxA ? intent.doubtfulA : intent.doubtfulB;
+                        // A stroke through both boxes is drawn once, from box A.
+                        if (doubtful && (intent.doubtfulKind != HandMark::Through || boxA))
+                            add(handMark(intent.doubtfulKind, slot, boxA, toB, stroke, colour, random));
+                    }
+                    styles.append(intent.doubtfulA || intent.doubtfulB ? QChar(u'd')
+                                  : intent.a || intent.b                ? QChar(u"xo/"[kind == HandMark::Loop ? 1 : kind == HandMark::Slash ? 2 : 0])
+                                                                        : QChar(u'-'));
+                    if (intent.handwriting)
+                        marks.writeIns.push_back({slot, stroke, colour, static_cast<unsigned>(random()), false});
+                    continue;
+                }
                 for (const bool boxA : {true, false}) {
                     if (boxA ? intent.a : intent.b)
                         marks.marks.push_back({slot, boxA, intent.style, stroke, colour, wobble, 1, familyWide.pencil, {}});

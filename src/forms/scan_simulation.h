@@ -15,16 +15,18 @@
 
 #include "core/base/runtime_error.h"
 #include "forms/ballot_painter.h"
+#include "forms/hand_marks.h"
 
 namespace votarel {
 
 struct ProjectRecord;
 
 // Kinds of ballots: the mixed one that the counting tests were built on, then one kind of
-// mark or pen each, and pages that are not a ballot of the form the right way up.
+// mark or pen each, pages that are not a ballot of the form the right way up, and marks as
+// real hands draw them with a ballpoint (crosses, loops and slashes, some a person must judge).
 enum class MarkFamily {
     Mixed, Instructed, Circles, Slashes, ZigZag, Filled, Dots, SmallTicks, Erasures, BlueBallpoint, Pencil,
-    BlankPage, UpsideDown, OtherForm
+    BlankPage, UpsideDown, OtherForm, HandDrawn
 };
 const std::vector<MarkFamily>& allMarkFamilies();
 QString markFamilyName(MarkFamily family);  // "mixed", "instructed", ...
@@ -40,6 +42,11 @@ struct SlotIntent {
     MarkStyle style = MarkStyle::Tick;
     bool erasedA = false;      // box A holds an erased mark (the voter meant it unmarked)
     bool erasedB = false;
+    // A mark a person must judge (hand-drawn ballots): neither box counts as marked in the
+    // truth, and the ballot must be flagged for the slot.
+    bool doubtfulA = false;
+    bool doubtfulB = false;
+    HandMark doubtfulKind = HandMark::Cancelled;
 };
 
 struct ScanConditions {
@@ -63,7 +70,7 @@ struct SynthBallot {
     QChar expectedClass;             // O, W, F, Q or E
     ScanConditions scan;
     QString markStyles;              // per slot: - none, t tick, x cross, o circle, F filled, / slash,
-                                     // z zig-zag, . dot, v small tick, e erased
+                                     // z zig-zag, . dot, v small tick, e erased, d doubtful
     MarkFamily family = MarkFamily::Mixed;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "core/storage/project_file.h"
@@ -139,6 +140,64 @@ public:
             }
         }
         return static_cast<int>(count * 1000 / c.area());
+    }
+
+    // Whether the scan's pixel is ink by this patch's paper (any pixel of the scan).
+    bool isInk(int x, int y) const {
+        const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
+                                static_cast<std::ptrdiff_t>(x) * scan_.bytesPerPixel;
+        for (int c = 0; c < channels_; ++c)
+            if (p[offsets_[c]] < inkBelow_[c]) return true;
+        return false;
+    }
+
+    // Share of r's pixels that are ink, per mille, counted pixel by pixel anywhere on the
+    // scan: for a few strips around a box, cheaper than widening the patch to hold them.
+    int inkShareAnywhere(const Rect& r) const {
+        const Rect c = intersect(r, {0, 0, scan_.width - 1, scan_.height - 1});
+        if (c.empty() || area_.empty()) return 0;
+        long long count = 0;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x) count += isInk(x, y) ? 1 : 0;
+        return static_cast<int>(count * 1000 / c.area());
+    }
+
+    // Share of r's rows (clipped) that hold at least two ink pixels, per mille.
+    int rowsWithInk(const Rect& r) const {
+        const Rect c = intersect(r, area_);
+        if (c.empty()) return 0;
+        int rows = 0;
+        for (int y = c.top; y <= c.bottom; ++y) rows += ink({c.left, y, c.right, y}) >= 2 ? 1 : 0;
+        return rows * 1000 / c.height();
+    }
+
+    // How many separate runs of ink the rows and the columns of r meet, as most of them do:
+    // the upper quartile, in tenths. Runs closer than two pixels are one.
+    int strokesAcross(const Rect& r) const {
+        const Rect c = intersect(r, area_);
+        if (c.empty()) return 0;
+        // One pass over the pixels: each row's runs as it goes, each column's in a table.
+        const int w = c.width();
+        std::vector<int> columnRuns(static_cast<std::size_t>(w), 0), columnGap(static_cast<std::size_t>(w), 2);
+        std::vector<int> counts;
+        counts.reserve(static_cast<std::size_t>(w + c.height()));
+        for (int y = c.top; y <= c.bottom; ++y) {
+            int runs = 0, gap = 2;
+            for (int i = 0; i < w; ++i) {
+                const auto column = static_cast<std::size_t>(i);
+                if (isInk(c.left + i, y)) {
+                    runs += gap >= 2 ? 1 : 0;
+                    columnRuns[column] += columnGap[column] >= 2 ? 1 : 0;
+                    gap = 0, columnGap[column] = 0;
+                } else {
+                    ++gap, ++columnGap[column];
+                }
+            }
+            counts.push_back(runs * 10);
+        }
+        for (const int runs : columnRuns) counts.push_back(runs * 10);
+        std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(counts.size() * 3 / 4), counts.end());
+        return counts[counts.size() * 3 / 4];
     }
 
     // The average darkness of the ink pixels in r.
@@ -297,7 +356,9 @@ std::pair<Side, Side> bestPair(const std::vector<Side>& low, const std::vector<S
     return best;
 }
 
-BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& guess) {
+// With onGrid, the guess is where the box's outline is, from the printed grid of the
+// ballot's other boxes, and no side is looked for: strokes over the outline cannot move it.
+BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& guess, bool onGrid = false) {
     BoxLook look;
     const int l = static_cast<int>(std::lround(guess.left)), r = static_cast<int>(std::lround(guess.right));
     const int t = static_cast<int>(std::lround(guess.top)), b = static_cast<int>(std::lround(guess.bottom));
@@ -310,6 +371,9 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
     const int line = std::max(1, size / 24);
     const int reach = static_cast<int>(std::lround(1.5 * std::max(scale.x, scale.y))) + line;
     const int pad = size / 2 + reach + 2 * line;
+    // From a tenth to two fifths of the box past the outline: where strokes that leave the box
+    // are seen, clear of a thick pen's edge along the outline.
+    const int outside = size * 4 / 10;
     const int search = reach + 2 * line + 1;
     const Patch patch(scan, {l - search, t - search, r + search, b + search}, {l - pad, t - pad, r + pad, b + pad});
     if (patch.area().empty() || patch.dark()) {
@@ -322,16 +386,19 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
     // From a quarter of the box from its middle outwards, so that a box expected a little
     // off its place is still found, and a mark across the middle does not pass for a side.
     const int cx = (l + r) / 2, cy = (t + b) / 2, quarterX = (r - l) / 4, quarterY = (b - t) / 4;
-    const auto [left, right] = bestPair(sideCandidates(patch, true, cx - quarterX, l - reach - line, -1, line, midY0, midY1),
-                                        sideCandidates(patch, true, cx + quarterX, r + reach + line, 1, line, midY0, midY1), l, r);
-    const auto [top, bottom] = bestPair(sideCandidates(patch, false, cy - quarterY, t - reach - line, -1, line, midX0, midX1),
-                                        sideCandidates(patch, false, cy + quarterY, b + reach + line, 1, line, midX0, midX1), t, b);
+    const auto [left, right] = onGrid ? std::pair<Side, Side>{{l, 1000, true}, {r, 1000, true}}
+                                      : bestPair(sideCandidates(patch, true, cx - quarterX, l - reach - line, -1, line, midY0, midY1),
+                                                 sideCandidates(patch, true, cx + quarterX, r + reach + line, 1, line, midY0, midY1), l, r);
+    const auto [top, bottom] = onGrid ? std::pair<Side, Side>{{t, 1000, true}, {b, 1000, true}}
+                                      : bestPair(sideCandidates(patch, false, cy - quarterY, t - reach - line, -1, line, midX0, midX1),
+                                                 sideCandidates(patch, false, cy + quarterY, b + reach + line, 1, line, midX0, midX1), t, b);
+    look.onGrid = onGrid;
     look.outlineInk = std::min({left.strength, right.strength, top.strength, bottom.strength});
     // A side hidden under a heavy mark keeps where it was expected; the outline is weak when
     // more than one side is missing or the box found is not the size expected.
     const int sidesFound = int{left.found} + int{right.found} + int{top.found} + int{bottom.found};
     const auto nearSize = [](int foundSize, int expected) { return std::abs(foundSize - expected) * 5 <= expected; };
-    look.weakOutline = sidesFound < 3 || !nearSize(right.edge - left.edge, r - l) || !nearSize(bottom.edge - top.edge, b - t);
+    look.weakOutline = sidesFound < 4 || !nearSize(right.edge - left.edge, r - l) || !nearSize(bottom.edge - top.edge, b - t);
     look.outline = QRectF(QPointF(scale.workingX(left.edge), scale.workingY(top.edge)),
                           QPointF(scale.workingX(right.edge), scale.workingY(bottom.edge)));
 
@@ -344,10 +411,19 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
         return look;
     }
     look.fill = patch.inkShare(inside);
+    const int clear = std::max(line + 2, size / 10);  // past the printed line and a pen's edge along it
+    const std::array<Rect, 4> bands = {
+        Rect{left.edge - line - outside, top.edge, left.edge - line - clear, bottom.edge},
+        Rect{left.edge, top.edge - line - outside, right.edge, top.edge - line - clear},
+        Rect{right.edge + line + clear, top.edge, right.edge + line + outside, bottom.edge},
+        Rect{left.edge, bottom.edge + line + clear, right.edge, bottom.edge + line + outside}};
+    for (std::size_t side = 0; side < bands.size(); ++side) look.around[side] = patch.inkShareAnywhere(bands[side]);
     // How dark the ink is matters only where there is some, and the traces of a rubbed-out
     // mark only where there is none: each is measured only where it can matter.
     const bool someInk = look.fill >= Bounds::kBlankBelowPerMille;
     if (someInk) look.darkness = patch.averageDarkness(inside);
+    // Strokes matter only where there is a mark to tell a scribble or a single stroke by.
+    if (look.fill > Bounds::kMarkedAbovePerMille) look.strokes = patch.strokesAcross(inside);
     if (!someInk) look.traces = patch.traceShare(inside, Bounds::kTraceDarkerPercent);
     look.faint = look.fill >= Bounds::kBlankBelowPerMille && look.darkness < Bounds::kFaintPercent;
     look.state = stateFor(look.fill, Bounds::kBlankBelowPerMille, Bounds::kMarkedAbovePerMille);
@@ -379,6 +455,21 @@ BoxLook lookAtStrip(const DecodedImage& scan, const Scale& scale, const BoxLook&
     look.state = stateFor(look.fill, Bounds::kStripBlankBelowPerMille, Bounds::kStripWrittenAbovePerMille);
     if (look.faint) look.state = BoxLook::State::Uncertain;
     return look;
+}
+
+// Whether one stroke runs from one box of a slot through the gap into the other: ink in
+// nearly every row of the gap between their outlines, within the boxes' width.
+bool bridged(const DecodedImage& scan, const Scale& scale, const BoxLook& a, const BoxLook& b) {
+    const QRectF& upper = a.outline.center().y() < b.outline.center().y() ? a.outline : b.outline;
+    const QRectF& lower = &upper == &a.outline ? b.outline : a.outline;
+    const int size = std::max(1, scale.fullX(upper.right()) - scale.fullX(upper.left()));
+    const int clear = std::max(1, size / 24) + 2;
+    const Rect gap{scale.fullX(std::min(upper.left(), lower.left())), scale.fullY(upper.bottom()) + clear,
+                   scale.fullX(std::max(upper.right(), lower.right())), scale.fullY(lower.top()) - clear};
+    if (gap.height() < 3 || gap.width() < 4) return false;
+    const Patch patch(scan, gap, {gap.left - size, gap.top - size, gap.right + size, gap.bottom + size});
+    if (patch.area().empty() || patch.dark()) return false;
+    return patch.rowsWithInk(gap) >= Bounds::kBridgedRowsPerMille;
 }
 
 template <typename T>
@@ -527,7 +618,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         return looks.emplace(place, std::pair{lookAtBox(scan, scale, guessOf(boxes.a, boxes.b)), lookAtBox(scan, scale, guessOf(boxes.b, boxes.a))})
             .first->second;
     };
-    const auto look = [&](GridPlace place) {
+    const auto slotLook = [&](GridPlace place) {
         const auto& [a, b] = lookAt(place);
         return SlotLook{a.counts(), b.counts()};
     };
@@ -560,16 +651,134 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
             }
         }
     };
+    // Heavy strokes along a box can pass for its printed outline and move it. The boxes are
+    // printed on a grid: where a box with ink inside lies off the line through its blank
+    // neighbours (the same kind of box in the same row pair, and in the same column), it is
+    // looked at again where the grid puts it.
+    std::set<std::pair<GridPlace, int>> regridded;
+    const auto regrid = [&] {
+        struct Clean {
+            GridPlace place;
+            QPointF centre;  // full-size pixels
+        };
+        std::array<std::vector<Clean>, 2> clean;
+        std::vector<int> widths, heights;
+        for (const auto& [place, pair] : looks)
+            for (int box = 0; box < 2; ++box) {
+                const BoxLook& look = box == 0 ? pair.first : pair.second;
+                if (look.weakOutline || look.onGrid || look.fill >= Bounds::kBlankBelowPerMille) continue;
+                const QPointF centre((look.outline.center().x() - 0.5) * scale.x, (look.outline.center().y() - 0.5) * scale.y);
+                clean[static_cast<std::size_t>(box)].push_back({place, centre});
+                widths.push_back(static_cast<int>(std::lround(look.outline.width() * scale.x)));
+                heights.push_back(static_cast<int>(std::lround(look.outline.height() * scale.y)));
+            }
+        if (widths.size() < 4) return false;
+        const double width = median(widths), height = median(heights);
+        // Along a row (same pair) or a column: the line through the two nearest clean boxes, or
+        // the one there is.
+        const auto predict = [&](int box, GridPlace place, bool alongRow) -> std::optional<double> {
+            std::vector<const Clean*> mates;
+            for (const Clean& c : clean[static_cast<std::size_t>(box)])
+                if (alongRow ? c.place.pair == place.pair : c.place.column == place.column) mates.push_back(&c);
+            const auto key = [&](const Clean* c) { return std::abs(alongRow ? c->place.column - place.column : c->place.pair - place.pair); };
+            std::sort(mates.begin(), mates.end(), [&](const Clean* a, const Clean* b) { return key(a) < key(b); });
+            if (mates.empty()) return std::nullopt;
+            // One clean neighbour: the grid's turn over one step is well inside the bound.
+            if (mates.size() == 1) return alongRow ? mates[0]->centre.y() : mates[0]->centre.x();
+            const Clean& p = *mates[0];
+            const Clean& q = *mates[1];
+            const double pAt = alongRow ? static_cast<double>(p.place.column) : static_cast<double>(p.place.pair);
+            const double qAt = alongRow ? static_cast<double>(q.place.column) : static_cast<double>(q.place.pair);
+            const double at = alongRow ? static_cast<double>(place.column) : static_cast<double>(place.pair);
+            const double pv = alongRow ? p.centre.y() : p.centre.x(), qv = alongRow ? q.centre.y() : q.centre.x();
+            if (pAt == qAt) return std::nullopt;
+            return pv + (qv - pv) * (at - pAt) / (qAt - pAt);
+        };
+        bool changed = false;
+        for (auto& [place, pair] : looks)
+            for (int box = 0; box < 2; ++box) {
+                BoxLook& look = box == 0 ? pair.first : pair.second;
+                if (look.onGrid || (!look.weakOutline && look.fill < Bounds::kBlankBelowPerMille)) continue;
+                if (regridded.contains({place, box})) continue;
+                const auto y = predict(box, place, true), x = predict(box, place, false);
+                if (!x || !y) continue;
+                const double foundX = (look.outline.center().x() - 0.5) * scale.x, foundY = (look.outline.center().y() - 0.5) * scale.y;
+                const double off = std::max(std::abs(foundX - *x) / width, std::abs(foundY - *y) / height);
+                const double foundSize = std::min(look.outline.width() * scale.x / width, look.outline.height() * scale.y / height);
+                if (!look.weakOutline && off <= Bounds::kOffGridPercent / 100.0 && foundSize >= 1 - Bounds::kOffGridPercent / 100.0) continue;
+                regridded.insert({place, box});
+                look = lookAtBox(scan, scale, {*x - width / 2, *y - height / 2, *x + width / 2, *y + height / 2}, true);
+                changed = true;
+            }
+        return changed;
+    };
+
+    // Marks a person must judge: a box scribbled over or ringed, told by the ink just outside
+    // it against what the same side of the ballot's other boxes of its kind (A or B) holds,
+    // and one stroke through both boxes of a slot.
+    std::map<GridPlace, bool> bridges;
+    const auto markDoubtful = [&] {
+        std::array<std::array<std::vector<int>, 4>, 2> sides;
+        for (const auto& [place, pair] : looks)
+            for (int box = 0; box < 2; ++box)
+                for (std::size_t side = 0; side < 4; ++side)
+                    sides[static_cast<std::size_t>(box)][side].push_back((box == 0 ? pair.first : pair.second).around[side]);
+        std::array<std::array<int, 4>, 2> usual{};
+        for (std::size_t box = 0; box < 2; ++box)
+            for (std::size_t side = 0; side < 4; ++side) usual[box][side] = median(sides[box][side]);
+        // The voter's own way of marking: how many strokes and how much ink their marks hold.
+        std::vector<int> markStrokes, markFills;
+        for (const auto& [place, pair] : looks)
+            for (const BoxLook* box : {&pair.first, &pair.second})
+                if (box->state == BoxLook::State::Marked) markStrokes.push_back(box->strokes), markFills.push_back(box->fill);
+        const bool known = markStrokes.size() >= Bounds::kMarksToKnowAVoter;
+        const int usualStrokes = known ? median(markStrokes) : 20, usualFill = known ? median(markFills) : 0;
+        for (auto& [place, pair] : looks) {
+            for (std::size_t box = 0; box < 2; ++box) {
+                BoxLook& look = box == 0 ? pair.first : pair.second;
+                for (std::size_t side = 0; side < 4; ++side) look.beyond[side] = std::max(0, look.around[side] - usual[box][side]);
+                std::array<int, 4> sorted = look.beyond;
+                std::sort(sorted.begin(), sorted.end());
+                const int total = sorted[0] + sorted[1] + sorted[2] + sorted[3];
+                // Scribbled over: more strokes, or far more ink, than the voter's own marks hold.
+                const bool unlikeTheVoter = look.strokes >= usualStrokes + 10 &&
+                                            look.strokes * 100 >= usualStrokes * Bounds::kScribbleStrokesPercentOfUsual;
+                const bool moreStrokes =
+                    unlikeTheVoter && (look.strokes >= Bounds::kScribbleStrokes ||
+                                       (look.strokes >= Bounds::kScribbleStrokes - 10 && look.fill >= Bounds::kScribbleInkWithFewerStrokes));
+                const bool moreInk = look.fill >= std::max(Bounds::kScribbleInkPerMille, usualFill * Bounds::kScribbleInkPercentOfUsual / 100);
+                // Or strokes far past the box on every side but one, as scribbling runs over.
+                const bool spread = total >= Bounds::kScribbledAroundPerMille;
+                // A box filled solid meets one stroke across: the voter's plain mark.
+                const bool solid = look.strokes < 20;
+                if (look.fill >= Bounds::kScribbleFillPerMille && !solid && (moreStrokes || moreInk || spread)) look.scribbled = true;
+                if (look.fill <= Bounds::kMarkedAbovePerMille && sorted[1] >= Bounds::kRingSidesAbovePerMille) look.ringed = true;
+                if (look.scribbled || look.ringed) look.state = BoxLook::State::Uncertain;
+            }
+            if (!bridges.contains(place)) {
+                // Both boxes crossed by the stroke, not one reached by the end of a stroke
+                // that runs past the other's outline.
+                // A single stroke each: crosses in both boxes (a void vote) whose ends run into
+                // the gap are the voter's plain marks.
+                const bool inked = pair.first.fill > Bounds::kMarkedAbovePerMille && pair.second.fill > Bounds::kMarkedAbovePerMille &&
+                                   std::max(pair.first.strokes, pair.second.strokes) <= Bounds::kThroughStrokes;
+                bridges[place] = inked && bridged(scan, scale, pair.first, pair.second);
+                if (bridges[place]) pair.first.state = pair.second.state = BoxLook::State::Uncertain;
+            }
+        }
+    };
     Outcome<std::vector<WalkedSlot>> walked = RuntimeError::of(ErrorNumber::InvalidCall);
     for (std::size_t looked = 0;;) {
-        walked = guard([&] { return walkSlots(project, look, strip); });
+        walked = guard([&] { return walkSlots(project, slotLook, strip); });
         if (!walked) {
             reading.reasons.append(QStringLiteral("无法识别（%1）").arg(walked.error().messageText()));
             return reading;
         }
-        if (looks.size() == looked) break;
+        const bool moved = regrid();
+        if (looks.size() == looked && !moved) break;
         looked = looks.size();
         markErasures();
+        markDoubtful();
     }
 
     const BallotVerdict& first = specified.value();
@@ -587,7 +796,13 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
             verdict.ya = static_cast<std::int16_t>(std::lround(a.outline.center().y()));
             verdict.xb = static_cast<std::int16_t>(std::lround(b.outline.center().x()));
             verdict.yb = static_cast<std::int16_t>(std::lround(b.outline.center().y()));
-            if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除"));
+            slot.bridged = bridges[w.place];
+            if (slot.bridged) reading.reasons.append(slotText(i) + QStringLiteral("一笔划过赞成框和反对框"));
+            else if (a.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("赞成框疑似涂改"));
+            else if (b.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("反对框疑似涂改"));
+            else if (a.ringed) reading.reasons.append(slotText(i) + QStringLiteral("赞成框外画了圈"));
+            else if (b.ringed) reading.reasons.append(slotText(i) + QStringLiteral("反对框外画了圈"));
+            else if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除"));
             else if (a.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("赞成框难以判断"));
             else if (b.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("反对框难以判断"));
             reading.certain = reading.certain && a.state != BoxLook::State::Uncertain && b.state != BoxLook::State::Uncertain &&

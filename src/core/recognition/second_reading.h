@@ -13,6 +13,7 @@
 
 #include <QRectF>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -35,9 +36,40 @@ struct SecondReadingBounds {
     static constexpr int kWeakOutlinePerMille = 450;  // less ink on the printed line: outline not found
     static constexpr int kFaintPercent = 33;          // ink this little darker than paper is faint
     static constexpr int kErasedPercentOfOthers = 55; // a mark this much lighter than the others
-    static constexpr int kCalibratedShare = 50;
+    static constexpr int kCalibratedShare = 50;       // per cent of boxes that must calibrate
     static constexpr int kTraceDarkerPercent = 7;     // a trace: lighter than ink, darker than paper
-    static constexpr int kTracesAbovePerMille = 30;   // a blank box with more traces was rubbed out       // per cent of boxes that must calibrate
+    static constexpr int kTracesAbovePerMille = 30;   // a blank box with more traces was rubbed out
+    // Marks a person must judge, from the ink just outside a box beyond what the same side of
+    // the ballot's other boxes of that kind hold (the print there, the paper, the scanner).
+    // A ring drawn round a box crosses the bands of at least three sides: on hand-drawn marks
+    // the third-strongest side of a blank box held at most 59 per mille more than usual, of a
+    // ringed box at least 131; the bound sits between.
+    static constexpr int kRingSidesAbovePerMille = 95;
+    // A mark scribbled over to cancel it holds more strokes, or far more ink, than the voter's
+    // other marks (known from kMarksToKnowAVoter marked boxes; else a cross is assumed). Lines
+    // across real crosses meet 2 strokes (1 in 25 meet 3, then with at most 378 per mille of
+    // ink), across scribbled-out ones 2 to 4 (with 4 at least 317 per mille, with 3 mostly
+    // above 480); a zig-zag filling every box is that voter's way of marking, not a cancel.
+    // Real crosses held at most 416 per mille of ink, scribbled-out ones with 2 strokes at
+    // least 573.
+    static constexpr int kScribbleFillPerMille = 280;
+    static constexpr std::size_t kMarksToKnowAVoter = 3;
+    static constexpr int kScribbleStrokes = 40;                   // tenths
+    static constexpr int kScribbleInkWithFewerStrokes = 430;      // with one stroke fewer
+    static constexpr int kScribbleStrokesPercentOfUsual = 150;
+    static constexpr int kScribbleInkPerMille = 450;
+    // Ink past the four sides together, beyond the usual: crosses, loops and slashes running
+    // past their box held at most 947 per mille (synthetic) and about 700 (real).
+    static constexpr int kScribbledAroundPerMille = 1100;
+    static constexpr int kScribbleInkPercentOfUsual = 140;
+    // One stroke through both boxes of a slot crosses the whole gap between them: the share of
+    // the gap's rows holding ink. Crosses in both boxes that run past their outlines reach into
+    // the gap from its two ends and rarely meet.
+    static constexpr int kBridgedRowsPerMille = 900;
+    static constexpr int kThroughStrokes = 10;  // tenths: one stroke across each box
+    // A box with ink inside whose outline lies this far off the grid of its blank neighbours
+    // (per cent of the box), or is this much smaller, was found on strokes, not on the print.
+    static constexpr int kOffGridPercent = 12;
 };
 
 struct BoxLook {
@@ -48,13 +80,26 @@ struct BoxLook {
     int outlineInk = 0;// ink share of the weakest side of the outline, per mille
     int traces = 0;    // share of the inside a little darker than the paper, per mille (blank boxes only)
     int darkness = 0;  // how much darker than the paper the ink inside is, per cent, on average (0 when blank)
+    // Ink share of the paper just outside the printed outline, per mille, on each side (left,
+    // top, right, bottom): a band a third of the box wide along the side, clear of the line.
+    std::array<int, 4> around{};
+    // The same beyond what that side of the ballot's other boxes of this kind usually holds.
+    std::array<int, 4> beyond{};
+    // How many separate strokes a line across the inside meets, as most lines across it do
+    // (the upper quartile over every row and column, in tenths): a cross or a loop is met
+    // about twice, a slash once, a box scribbled over many times. 0 when the box is blank.
+    int strokes = 0;
     bool weakOutline = false, faint = false, erased = false;
+    bool onGrid = false;     // outline placed by the grid of the other boxes: strokes hid it
+    bool scribbled = false;  // scribbled over, as a voter cancels a mark: a person must judge
+    bool ringed = false;     // a ring drawn round the box: a person must judge
     bool counts() const;  // marked, or uncertain with more ink than halfway between the bounds
 };
 
 struct SecondSlot {
     GridPlace place;  // pair 0 when the walk never came to the slot
     BoxLook a, b;
+    bool bridged = false;  // one stroke runs from one box through the gap into the other
     std::optional<BoxLook> strip;  // looked at for write-in slots whose box A alone counts
 };
 
