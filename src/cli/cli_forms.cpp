@@ -39,7 +39,8 @@ const QString kSynthHelp = QStringLiteral(
     "位移、旋转、噪点、模糊、纸色)随机变化，可用--dpi、--format、--grey、--colour固定。\n"
     "--family 选定一类填写方式或页面(默认mixed):\n"
     "  mixed instructed circles slashes zigzag filled dots small-ticks erasures\n"
-    "  blue-ballpoint pencil blank-page upside-down other-form\n");
+    "  blue-ballpoint pencil blank-page upside-down other-form\n"
+    "  hand-drawn（仿真手写圆珠笔记号，部分选票有需要人工判断的记号）\n");
 
 struct LoadedProject {
     ProjectRecord record;

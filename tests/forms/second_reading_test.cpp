@@ -11,6 +11,9 @@
 #include "core/recognition/ballot_image.h"
 #include "core/storage/text_file.h"
 #include "core/storage/file_listing.h"
+#include "core/recognition/second_reading.h"
+#include "forms/hand_marks.h"
+#include "forms/print_layout.h"
 #include "forms/scan_simulation.h"
 #include "support/designs.h"
 #include "support/test_files.h"
@@ -142,6 +145,87 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     ASSERT_NE(refused.failure(), nullptr);
     EXPECT_EQ(refused.failure()->number, 13);
     EXPECT_FALSE(QFileInfo::exists(QDir(scans()).filePath(design_.project.logFileName)));
+}
+
+// Marks drawn as hands draw them: crosses, loops and slashes that run past their outlines are
+// read surely; a cross scribbled out, a ring round an empty box and one stroke through both
+// boxes of a slot are each put before a person for that slot, never read as certain.
+TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlaggedForTheirSlot) {
+    const BallotGeometry geometry = ballotGeometry(design_.project, *design_.layout.print);
+    const auto hand = [&](HandMark kind, int slot, bool boxA, unsigned seed) {
+        std::mt19937 random(seed);
+        const SlotPlace& place = geometry.places[static_cast<std::size_t>(slot - 1)];
+        return handMark(kind, slot, boxA, (place.boxB - place.boxA) / design_.layout.print->boxSize, 0.35, QColor(30, 45, 140), random);
+    };
+    const auto marks = [](std::initializer_list<std::vector<PenMark>> pieces) {
+        BallotMarks all;
+        for (const auto& piece : pieces) all.marks.insert(all.marks.end(), piece.begin(), piece.end());
+        return all;
+    };
+    const struct {
+        const char* file;
+        BallotMarks marks;
+        const char* reason;  // the reason for slot 4; nullptr: none
+    } cases[] = {
+        {"a-plain.jpg", marks({hand(HandMark::Cross, 1, true, 1), hand(HandMark::Loop, 2, false, 2), hand(HandMark::Slash, 5, true, 3)}), nullptr},
+        {"b-cancelled.jpg", marks({hand(HandMark::Cross, 1, true, 4), hand(HandMark::Loop, 2, false, 5), hand(HandMark::Cancelled, 4, true, 6)}),
+         "第4栏赞成框疑似涂改"},
+        {"c-ring.jpg", marks({hand(HandMark::Cross, 1, true, 7), hand(HandMark::Slash, 2, false, 8), hand(HandMark::Ring, 4, false, 9)}),
+         "第4栏反对框外画了圈"},
+        {"d-through.jpg", marks({hand(HandMark::Cross, 1, true, 10), hand(HandMark::Cross, 2, false, 11), hand(HandMark::Through, 4, true, 12)}),
+         "第4栏一笔划过赞成框和反对框"},
+    };
+    for (const auto& c : cases) scan(QString::fromLatin1(c.file), c.marks);
+    const RunOutcome outcome = count();
+    ASSERT_TRUE(outcome.completed());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const BallotReview& review = outcome.results.reviews[i];
+        const QString reasons = review.reasons.join(u'|');
+        const std::vector<int> second = voteCodesOf(review.secondRecord);
+        ASSERT_GE(second.size(), 2u) << cases[i].file;
+        EXPECT_EQ(second[0], kVoteFor) << cases[i].file;
+        EXPECT_EQ(second[1], kVoteAgainst) << cases[i].file;
+        if (!cases[i].reason) {
+            EXPECT_TRUE(review.secondCertain) << cases[i].file << ": " << reasons.toStdString();
+            EXPECT_FALSE(reasons.contains(QStringLiteral("第4栏"))) << reasons.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(review.reasons.contains(QString::fromUtf8(cases[i].reason))) << cases[i].file << ": " << reasons.toStdString();
+        EXPECT_FALSE(review.secondCertain) << cases[i].file;
+        EXPECT_TRUE(review.flagged()) << cases[i].file;
+    }
+}
+
+// Which box measurements call for a person, as a table: the ink inside, the strokes a line
+// across meets (tenths), the ink past each side beyond the usual, and the voter's habit.
+TEST(BoxDoubt, TheMeasurementsOfABoxSayWhenAPersonMustJudgeIt) {
+    const VoterHabit crosser{20, 180}, zigzagger{40, 520}, unknown{};
+    const struct {
+        const char* what;
+        int fill, strokes;
+        std::array<int, 4> beyond;
+        VoterHabit voter;
+        BoxDoubt doubt;
+    } cases[] = {
+        {"a cross", 200, 20, {0, 40, 60, 0}, crosser, BoxDoubt::None},
+        {"a cross running far past two sides", 300, 20, {0, 400, 500, 0}, crosser, BoxDoubt::None},
+        {"a heavy cross met thrice", 370, 30, {40, 0, 30, 0}, crosser, BoxDoubt::None},
+        {"a box filled solid", 920, 10, {0, 0, 0, 0}, crosser, BoxDoubt::None},
+        {"scribbled, four strokes", 320, 40, {0, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
+        {"scribbled, three strokes, much ink", 480, 30, {200, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
+        {"scribbled, two strokes, far more ink", 570, 20, {0, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
+        {"scribbled past every side", 300, 20, {300, 300, 300, 300}, crosser, BoxDoubt::Scribbled},
+        {"zig-zag of a voter who fills that way", 560, 40, {100, 0, 0, 200}, zigzagger, BoxDoubt::None},
+        {"too little ink for a scribble", 279, 50, {900, 900, 0, 0}, crosser, BoxDoubt::None},
+        {"four strokes, voter unknown", 320, 40, {0, 0, 0, 0}, unknown, BoxDoubt::Scribbled},
+        {"a ring round an empty box", 0, 0, {120, 140, 100, 150}, crosser, BoxDoubt::Ringed},
+        {"ink past two sides only", 0, 0, {300, 300, 94, 0}, crosser, BoxDoubt::None},
+        {"a ring whose third side is faint", 10, 0, {200, 200, 94, 20}, crosser, BoxDoubt::None},
+        {"a ring whose third side just holds", 10, 0, {200, 20, 95, 200}, crosser, BoxDoubt::Ringed},
+        {"a marked box with ink past three sides", 150, 20, {200, 200, 200, 0}, crosser, BoxDoubt::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(doubtAbout(c.fill, c.strokes, c.beyond, c.voter), c.doubt) << c.what;
 }
 
 TEST(SecondReadingDesigns, WithoutDecisionsTheCountIsTheInkMapReadingAlone) {

@@ -567,6 +567,29 @@ QString voteCodeName(int code) {
     }
 }
 
+BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, const VoterHabit& voter) {
+    std::array<int, 4> sorted = beyond;
+    std::sort(sorted.begin(), sorted.end());
+    const int total = sorted[0] + sorted[1] + sorted[2] + sorted[3];
+    // A box filled solid meets one stroke across: the voter's plain mark, however much ink.
+    const bool solid = strokes < 20;
+    if (fill >= Bounds::kScribbleFillPerMille && !solid) {
+        // More strokes, or far more ink, than the voter's own marks hold; a voter who fills
+        // every box with zig-zags marks that way.
+        const bool unlikeTheVoter =
+            strokes >= voter.strokes + 10 && strokes * 100 >= voter.strokes * Bounds::kScribbleStrokesPercentOfUsual;
+        const bool moreStrokes = unlikeTheVoter && (strokes >= Bounds::kScribbleStrokes ||
+                                                    (strokes >= Bounds::kScribbleStrokes - 10 && fill >= Bounds::kScribbleInkWithFewerStrokes));
+        const bool moreInk = fill >= std::max(Bounds::kScribbleInkPerMille, voter.fill * Bounds::kScribbleInkPercentOfUsual / 100);
+        // Or strokes far past the box, as scribbling runs over.
+        const bool spread = total >= Bounds::kScribbledAroundPerMille;
+        if (moreStrokes || moreInk || spread) return BoxDoubt::Scribbled;
+    }
+    // A ring round a box that holds no mark: ink past at least three of its sides.
+    if (fill <= Bounds::kMarkedAbovePerMille && sorted[1] >= Bounds::kRingSidesAbovePerMille) return BoxDoubt::Ringed;
+    return BoxDoubt::None;
+}
+
 SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMeasurer* measurer,
                            const ProjectRecord& project, const Outcome<BallotVerdict>& specified) {
     SecondReading reading;
@@ -731,28 +754,15 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         for (const auto& [place, pair] : looks)
             for (const BoxLook* box : {&pair.first, &pair.second})
                 if (box->state == BoxLook::State::Marked) markStrokes.push_back(box->strokes), markFills.push_back(box->fill);
-        const bool known = markStrokes.size() >= Bounds::kMarksToKnowAVoter;
-        const int usualStrokes = known ? median(markStrokes) : 20, usualFill = known ? median(markFills) : 0;
+        VoterHabit voter;
+        if (markStrokes.size() >= Bounds::kMarksToKnowAVoter) voter = {median(markStrokes), median(markFills)};
         for (auto& [place, pair] : looks) {
             for (std::size_t box = 0; box < 2; ++box) {
                 BoxLook& look = box == 0 ? pair.first : pair.second;
                 for (std::size_t side = 0; side < 4; ++side) look.beyond[side] = std::max(0, look.around[side] - usual[box][side]);
-                std::array<int, 4> sorted = look.beyond;
-                std::sort(sorted.begin(), sorted.end());
-                const int total = sorted[0] + sorted[1] + sorted[2] + sorted[3];
-                // Scribbled over: more strokes, or far more ink, than the voter's own marks hold.
-                const bool unlikeTheVoter = look.strokes >= usualStrokes + 10 &&
-                                            look.strokes * 100 >= usualStrokes * Bounds::kScribbleStrokesPercentOfUsual;
-                const bool moreStrokes =
-                    unlikeTheVoter && (look.strokes >= Bounds::kScribbleStrokes ||
-                                       (look.strokes >= Bounds::kScribbleStrokes - 10 && look.fill >= Bounds::kScribbleInkWithFewerStrokes));
-                const bool moreInk = look.fill >= std::max(Bounds::kScribbleInkPerMille, usualFill * Bounds::kScribbleInkPercentOfUsual / 100);
-                // Or strokes far past the box on every side but one, as scribbling runs over.
-                const bool spread = total >= Bounds::kScribbledAroundPerMille;
-                // A box filled solid meets one stroke across: the voter's plain mark.
-                const bool solid = look.strokes < 20;
-                if (look.fill >= Bounds::kScribbleFillPerMille && !solid && (moreStrokes || moreInk || spread)) look.scribbled = true;
-                if (look.fill <= Bounds::kMarkedAbovePerMille && sorted[1] >= Bounds::kRingSidesAbovePerMille) look.ringed = true;
+                const BoxDoubt doubt = doubtAbout(look.fill, look.strokes, look.beyond, voter);
+                look.scribbled = look.scribbled || doubt == BoxDoubt::Scribbled;
+                look.ringed = look.ringed || doubt == BoxDoubt::Ringed;
                 if (look.scribbled || look.ringed) look.state = BoxLook::State::Uncertain;
             }
             if (!bridges.contains(place)) {

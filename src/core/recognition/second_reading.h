@@ -111,6 +111,20 @@ struct SecondReading {
     bool flagged() const { return !reasons.isEmpty(); }
 };
 
+// How the voter marks the other boxes of the ballot (the middle of their marked boxes), known
+// once kMarksToKnowAVoter boxes are marked; until then a cross's.
+struct VoterHabit {
+    int strokes = 20;  // tenths, as BoxLook::strokes
+    int fill = 0;      // per mille
+};
+
+enum class BoxDoubt : std::uint8_t { None, Scribbled, Ringed };
+
+// Whether a box holds a mark a person must judge, from its measurements alone: the ink
+// inside (fill), the strokes a line across it meets, and the ink past each side beyond the
+// usual. The pixel work measures; this decides, by the bounds above.
+BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, const VoterHabit& voter);
+
 // measurer is null when the ink-map reading could not locate the frame; specified is that
 // reading's verdict or its failure.
 SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMeasurer* measurer,
