@@ -189,6 +189,7 @@ private:
         field(QStringLiteral("复核清单"), c.reviewFileName);
         field(QStringLiteral("SHA-256"), c.reviewFileSha256);
         text(QStringLiteral("复核清单列出每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"), small);
+        if (!c.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), c.readingBounds);
 
         heading(QStringLiteral("签名"));
         const double signatureHeight = 150;
@@ -252,7 +253,8 @@ ReportContent reportContent(const ProjectRecord& project, const RunResults& resu
             makeResultTable(project, results),
             decidedBallots(results.reviews),
             reviewFileName(project.projectName),
-            results.reviewFileSha256};
+            results.reviewFileSha256,
+            results.readingBounds};
 }
 
 QString reportFileName(const QString& projectName) { return projectName + QStringLiteral("-计票结果.pdf"); }

@@ -29,6 +29,7 @@ struct ReportContent {
     std::vector<DecidedBallot> decided;
     QString reviewFileName;
     QString reviewFileSha256;
+    QString readingBounds;  // the bounds the ballots were read by, in words
 };
 
 // The report of a completed count of pictureFolder.

@@ -169,9 +169,9 @@ TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlagge
     } cases[] = {
         {"a-plain.jpg", marks({hand(HandMark::Cross, 1, true, 1), hand(HandMark::Loop, 2, false, 2), hand(HandMark::Slash, 5, true, 3)}), nullptr},
         {"b-cancelled.jpg", marks({hand(HandMark::Cross, 1, true, 4), hand(HandMark::Loop, 2, false, 5), hand(HandMark::Cancelled, 4, true, 6)}),
-         "第4栏赞成框疑似涂改"},
+         "第4栏赞成框疑似涂改（墨迹占比"},
         {"c-ring.jpg", marks({hand(HandMark::Cross, 1, true, 7), hand(HandMark::Slash, 2, false, 8), hand(HandMark::Ring, 4, false, 9)}),
-         "第4栏反对框外画了圈"},
+         "第4栏反对框外画了圈（方框外至少三边有笔迹"},
         {"d-through.jpg", marks({hand(HandMark::Cross, 1, true, 10), hand(HandMark::Cross, 2, false, 11), hand(HandMark::Through, 4, true, 12)}),
          "第4栏一笔划过赞成框和反对框"},
     };
@@ -190,7 +190,8 @@ TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlagge
             EXPECT_FALSE(reasons.contains(QStringLiteral("第4栏"))) << reasons.toStdString();
             continue;
         }
-        EXPECT_TRUE(review.reasons.contains(QString::fromUtf8(cases[i].reason))) << cases[i].file << ": " << reasons.toStdString();
+        // The reason names the slot and the mark, then what was measured.
+        EXPECT_TRUE(reasons.contains(QString::fromUtf8(cases[i].reason))) << cases[i].file << ": " << reasons.toStdString();
         EXPECT_FALSE(review.secondCertain) << cases[i].file;
         EXPECT_TRUE(review.flagged()) << cases[i].file;
     }

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "core/recognition/second_reading.h"
+
 #include "core/storage/project_file.h"
 #include "support/pdf_text.h"
 #include "support/test_files.h"
@@ -43,7 +45,8 @@ ReportContent contentFor(const ProjectRecord& project) {
             makeResultTable(talliesOf(project), project.electCount, figures),
             {{3, QStringLiteral("ballot003.jpg")}},
             reviewFileName(project.projectName),
-            QString(64, u'e')};
+            QString(64, u'e'),
+            readingBoundsText(project.recogParams)};
 }
 
 QStringList wordsOf(const QString& line) { return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
@@ -103,6 +106,10 @@ TEST_P(ResultReportTest, HoldsEveryNameAndNumberOfTheResultLinesOnNumberedPages)
                              "2026年12月13日 10:30:05", "统计选票：200张", "注意：还有2张选票需要复核"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(all.contains(QString(64, u'e')));
+    // The bounds the ballots were read by, for an audit (the text wraps: its start and end).
+    const QString joined = QString(all).remove(u'\n').remove(u' ');
+    EXPECT_TRUE(joined.contains(QStringLiteral("识读界限：识读参数P(0)至P(8)"))) << all.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("时按网格重看")));
     EXPECT_TRUE(pages.last().contains(QStringLiteral("总监票人")));
 }
 

@@ -96,7 +96,8 @@ QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const Count
         addRow({QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord, r.decidedRecord,
                 r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, r.reasons.join(kReasonSeparator)});
     }
-    QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256, origin.startedAt.toString(kOriginTimeFormat)};
+    QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256, origin.startedAt.toString(kOriginTimeFormat),
+                             origin.bounds};
     while (originRow.size() < kHeader.size()) originRow.append(QString());
     addRow(originRow);
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -130,7 +131,7 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
             if (row.size() == kHeader.size() && row.front() == kOriginLabel) {
                 const QDateTime started = QDateTime::fromString(row[3], kOriginTimeFormat);
                 if (!started.isValid() || plainCell(row[1]).isEmpty()) notAReviewFile();
-                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started};
+                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started, plainCell(row[4])};
                 continue;
             }
             const auto yesOrNo = [&](const QString& cell) {

@@ -8,7 +8,8 @@
 // The run log is put in place before the review file is written, so a count cut off between
 // the two leaves a new log beside an old review file. The review file's last row therefore
 // names the log it was written with (its name and SHA-256) and the run's start: a reader
-// that finds another log beside it knows they are not of one count.
+// that finds another log beside it knows they are not of one count. It also names the bounds
+// the ballots were read by, so that the count can be audited later.
 
 #include <QDateTime>
 #include <QString>
@@ -40,6 +41,7 @@ struct CountOrigin {
     QString logFileName;  // the run log's name in the picture folder
     QString logSha256;    // of the log's bytes as the run left them
     QDateTime startedAt;  // by the run's clock, to the second
+    QString bounds;       // the bounds the ballots were read by, in words
     friend bool operator==(const CountOrigin&, const CountOrigin&) = default;
 };
 

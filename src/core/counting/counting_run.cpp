@@ -13,6 +13,7 @@
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
+#include "core/recognition/second_reading.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/output_file.h"
 #include "core/storage/text_file.h"
@@ -88,6 +89,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         observer.runStarted();
         project.recogParams.sensitivity = lenientInt16(request.sensitivityText);
         outcome.sensitivity = project.recogParams.sensitivity;
+        results.readingBounds = readingBoundsText(project.recogParams);
         // Before any work: the log must land in the picture folder under a plain name, it
         // must be able to name every ballot file in lines it can read back, and no other
         // count may be writing in the folder.
@@ -182,7 +184,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         observer.yield();
         observer.statusChanged(kAnalysingResultsText);
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
-        const CountOrigin origin{project.logFileName, log.close(), results.startedAt};
+        const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds};
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
         results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);

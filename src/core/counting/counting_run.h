@@ -64,6 +64,7 @@ struct RunResults {
     std::vector<BallotReview> reviews;    // per ballot read, in order
     QDateTime startedAt;                  // by the run's clock
     QString reviewFileSha256;             // of the review file written, once written
+    QString readingBounds;                // the bounds the ballots were read by, in words
 };
 
 struct RunNotStarted {};  // no project was loaded: nothing at all happened

@@ -548,6 +548,33 @@ std::optional<QString> pageProblem(const InkMap& map, const FrameGeometry* frame
 
 QString slotText(std::size_t index) { return QStringLiteral("第%1栏").arg(index + 1); }
 
+// Per mille as a percentage with one decimal, exactly: 24 gives "2.4%".
+QString percentText(int perMille) { return QStringLiteral("%1.%2%").arg(perMille / 10).arg(std::abs(perMille % 10)); }
+
+// What was measured in a box the reading is unsure of: its outline not found, its ink faint,
+// or its ink between the bounds.
+QString uncertainMeasure(const BoxLook& box, int blankBelow = Bounds::kBlankBelowPerMille,
+                         int markedAbove = Bounds::kMarkedAbovePerMille) {
+    if (box.weakOutline) return QStringLiteral("（没有找到方框的印刷边线，墨迹占比%1）").arg(percentText(box.fill));
+    if (box.faint) return QStringLiteral("（墨迹很淡，平均只比纸色深%1%）").arg(box.darkness);
+    return QStringLiteral("（墨迹占比%1，介于%2与%3之间）").arg(percentText(box.fill), percentText(blankBelow), percentText(markedAbove));
+}
+
+QString erasureMeasure(const BoxLook& box) {
+    if (box.fill < Bounds::kBlankBelowPerMille) return QStringLiteral("（方框内留有擦痕，占%1）").arg(percentText(box.traces));
+    return QStringLiteral("（墨迹比本票其他记号淡得多，平均只比纸色深%1%）").arg(box.darkness);
+}
+
+QString scribbleMeasure(const BoxLook& box) {
+    return QStringLiteral("（墨迹占比%1，横竖穿过约%2笔）").arg(percentText(box.fill)).arg(box.strokes / 10);
+}
+
+QString ringMeasure(const BoxLook& box) {
+    std::array<int, 4> sorted = box.beyond;
+    std::sort(sorted.begin(), sorted.end());
+    return QStringLiteral("（方框外至少三边有笔迹，最少的一边%1）").arg(percentText(sorted[1]));
+}
+
 }  // namespace
 
 bool BoxLook::counts() const {
@@ -565,6 +592,29 @@ QString voteCodeName(int code) {
         case kVoteWriteIn: return QStringLiteral("另选");
         default: return QStringLiteral("空");
     }
+}
+
+QString readingBoundsText(const RecognitionParameters& params) {
+    QStringList p;
+    for (const std::int16_t value : params.inFileOrder()) p.append(QString::number(value));
+    using B = Bounds;
+    return QStringLiteral("识读参数P(0)至P(8)：%1；第二种识读：比纸色深%2%为墨迹，墨迹占比低于%3为空白、高于%4为标记、"
+                          "达到%5且不淡为满格，只比纸色深不到%6%为淡，墨色不到本票其他记号的%7%或擦痕超过%8为擦除，"
+                          "方框外三边超过%9为画圈，墨迹达到%10且笔画多于本人记号（%11笔，或%12笔且墨迹达到%13）或墨迹达到%14"
+                          "（且为本人记号的%15%）或框外合计达到%16为涂改，赞成框与反对框之间%17的行有墨迹且每框一笔为一笔划过两框，"
+                          "偏离其他方框的网格超过%18%时按网格重看")
+        .arg(p.join(u','))
+        .arg(B::kInkDarkerPercent)
+        .arg(percentText(B::kBlankBelowPerMille), percentText(B::kMarkedAbovePerMille), percentText(B::kFullAbovePerMille))
+        .arg(B::kFaintPercent)
+        .arg(B::kErasedPercentOfOthers)
+        .arg(percentText(B::kTracesAbovePerMille), percentText(B::kRingSidesAbovePerMille), percentText(B::kScribbleFillPerMille))
+        .arg(B::kScribbleStrokes / 10)
+        .arg(B::kScribbleStrokes / 10 - 1)
+        .arg(percentText(B::kScribbleInkWithFewerStrokes), percentText(B::kScribbleInkPerMille))
+        .arg(B::kScribbleInkPercentOfUsual)
+        .arg(percentText(B::kScribbledAroundPerMille), percentText(B::kBridgedRowsPerMille))
+        .arg(B::kOffGridPercent);
 }
 
 BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, const VoterHabit& voter) {
@@ -807,18 +857,20 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
             verdict.xb = static_cast<std::int16_t>(std::lround(b.outline.center().x()));
             verdict.yb = static_cast<std::int16_t>(std::lround(b.outline.center().y()));
             slot.bridged = bridges[w.place];
+            // Each reason says what was measured, so that the reviewer sees why it asks.
             if (slot.bridged) reading.reasons.append(slotText(i) + QStringLiteral("一笔划过赞成框和反对框"));
-            else if (a.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("赞成框疑似涂改"));
-            else if (b.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("反对框疑似涂改"));
-            else if (a.ringed) reading.reasons.append(slotText(i) + QStringLiteral("赞成框外画了圈"));
-            else if (b.ringed) reading.reasons.append(slotText(i) + QStringLiteral("反对框外画了圈"));
-            else if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除"));
-            else if (a.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("赞成框难以判断"));
-            else if (b.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("反对框难以判断"));
+            else if (a.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("赞成框疑似涂改") + scribbleMeasure(a));
+            else if (b.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("反对框疑似涂改") + scribbleMeasure(b));
+            else if (a.ringed) reading.reasons.append(slotText(i) + QStringLiteral("赞成框外画了圈") + ringMeasure(a));
+            else if (b.ringed) reading.reasons.append(slotText(i) + QStringLiteral("反对框外画了圈") + ringMeasure(b));
+            else if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除") + erasureMeasure(a.erased ? a : b));
+            else if (a.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("赞成框难以判断") + uncertainMeasure(a));
+            else if (b.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("反对框难以判断") + uncertainMeasure(b));
             reading.certain = reading.certain && a.state != BoxLook::State::Uncertain && b.state != BoxLook::State::Uncertain &&
                               !(slot.strip && slot.strip->state == BoxLook::State::Uncertain);
             if (slot.strip && slot.strip->state == BoxLook::State::Uncertain)
-                reading.reasons.append(slotText(i) + QStringLiteral("姓名栏难以判断"));
+                reading.reasons.append(slotText(i) + QStringLiteral("姓名栏难以判断") +
+                                       uncertainMeasure(*slot.strip, Bounds::kStripBlankBelowPerMille, Bounds::kStripWrittenAbovePerMille));
         }
         const int before = i < first.bySlot.size() ? first.bySlot[i].code : kNoVote;
         if (before != w.code)

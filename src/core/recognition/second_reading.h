@@ -21,6 +21,7 @@
 #include "core/base/runtime_error.h"
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/ballot_reading.h"
+#include "core/storage/project_file.h"
 
 namespace votarel {
 
@@ -129,6 +130,11 @@ BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, con
 // reading's verdict or its failure.
 SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMeasurer* measurer,
                            const ProjectRecord& project, const Outcome<BallotVerdict>& specified);
+
+// The bounds a count read its ballots by, in words, so that a result can be audited later:
+// the project's recognition parameters (P(0) to P(8), the sensitivity as the run used it) and
+// the second reading's bounds.
+QString readingBoundsText(const RecognitionParameters& params);
 
 // The reason given for a slot the two readings read differently ("第3栏两种识读不一致（…）").
 inline const QString kReadingsDisagreeText = QStringLiteral("两种识读不一致");

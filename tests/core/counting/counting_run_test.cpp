@@ -22,6 +22,7 @@
 #include "core/base/checksum.h"
 #include "core/counting/result_table.h"
 #include "core/recognition/ballot_image.h"
+#include "core/recognition/second_reading.h"
 #include "core/storage/output_file.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
@@ -368,6 +369,11 @@ TEST_F(CountingRunTest, AReviewFileBesideAnotherCountsLogIsRefused) {
     const RunOutcome first = run(request());
     ASSERT_TRUE(first.completed());
     ASSERT_TRUE(readReviewOfCount(first.reviewPath, first.logPath).ok());
+    // The review file also names the bounds the ballots were read by, the run's sensitivity among them.
+    RecognitionParameters used = request().project.recogParams;
+    used.sensitivity = 10;
+    EXPECT_EQ(readReviewFile(first.reviewPath).value().origin->bounds, readingBoundsText(used));
+    EXPECT_TRUE(readingBoundsText(used).contains(QStringLiteral(",10,")));
     const QByteArray firstLog = test::readBytes(first.logPath), firstReview = test::readBytes(first.reviewPath);
 
     addBallot(QStringLiteral("2.bmp"), {{false, true}});
