@@ -463,10 +463,10 @@ bool bridged(const DecodedImage& scan, const Scale& scale, const BoxLook& a, con
     const QRectF& upper = a.outline.center().y() < b.outline.center().y() ? a.outline : b.outline;
     const QRectF& lower = &upper == &a.outline ? b.outline : a.outline;
     const int size = std::max(1, scale.fullX(upper.right()) - scale.fullX(upper.left()));
-    const int clear = std::max(1, size / 24) + 2;
+    const int clear = std::max(1, size / 24) + 1;  // past each printed line: the gap can be a millimetre
     const Rect gap{scale.fullX(std::min(upper.left(), lower.left())), scale.fullY(upper.bottom()) + clear,
                    scale.fullX(std::max(upper.right(), lower.right())), scale.fullY(lower.top()) - clear};
-    if (gap.height() < 3 || gap.width() < 4) return false;
+    if (gap.height() < 2 || gap.width() < 4) return false;
     const Patch patch(scan, gap, {gap.left - size, gap.top - size, gap.right + size, gap.bottom + size});
     if (patch.area().empty() || patch.dark()) return false;
     return patch.rowsWithInk(gap) >= Bounds::kBridgedRowsPerMille;
