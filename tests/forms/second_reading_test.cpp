@@ -197,6 +197,28 @@ TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlagge
     }
 }
 
+// Thick zig-zag strokes along a box can pass for its printed outline; the box is then looked
+// at where the grid of its blank neighbours puts it, and read as the voter's plain mark.
+TEST_F(SecondReadingTest, ABoxWhoseStrokesPassForItsOutlineIsReadWhereTheGridPutsIt) {
+    BallotMarks marks;
+    for (const int slot : {1, 3, 6, 8}) {
+        PenMark zigzag{slot, slot % 2 == 1, MarkStyle::ZigZag, 0.8, Qt::black, slot % 4 == 0 ? -0.1 : 0.1, 1, false, {}};
+        marks.marks.push_back(zigzag);
+    }
+    scan(QStringLiteral("zigzag.jpg"), marks);
+    const RunOutcome outcome = count();
+    ASSERT_TRUE(outcome.completed());
+    const BallotReview& review = outcome.results.reviews.front();
+    const std::vector<int> second = voteCodesOf(review.secondRecord);
+    ASSERT_GE(second.size(), 8u);
+    EXPECT_EQ(second[0], kVoteFor);
+    EXPECT_EQ(second[2], kVoteFor);
+    EXPECT_EQ(second[5], kVoteAgainst);
+    EXPECT_EQ(second[7], kVoteAgainst);
+    EXPECT_TRUE(review.secondCertain) << review.reasons.join(u'|').toStdString();
+    for (const QString& reason : review.reasons) EXPECT_TRUE(reason.contains(kReadingsDisagreeText)) << reason.toStdString();
+}
+
 // Which box measurements call for a person, as a table: the ink inside, the strokes a line
 // across meets (tenths), the ink past each side beyond the usual, and the voter's habit.
 TEST(BoxDoubt, TheMeasurementsOfABoxSayWhenAPersonMustJudgeIt) {
