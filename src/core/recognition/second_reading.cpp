@@ -816,10 +816,9 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
                 if (look.scribbled || look.ringed) look.state = BoxLook::State::Uncertain;
             }
             if (!bridges.contains(place)) {
-                // Both boxes crossed by the stroke, not one reached by the end of a stroke
-                // that runs past the other's outline.
-                // A single stroke each: crosses in both boxes (a void vote) whose ends run into
-                // the gap are the voter's plain marks.
+                // Both boxes crossed by one stroke each: not a box reached only by the end of a
+                // stroke that runs past the other's outline, nor crosses in both boxes (a void
+                // vote) whose ends run into the gap, which are the voter's plain marks.
                 const bool inked = pair.first.fill > Bounds::kMarkedAbovePerMille && pair.second.fill > Bounds::kMarkedAbovePerMille &&
                                    std::max(pair.first.strokes, pair.second.strokes) <= Bounds::kThroughStrokes;
                 bridges[place] = inked && bridged(scan, scale, pair.first, pair.second);
