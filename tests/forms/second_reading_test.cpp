@@ -197,6 +197,43 @@ TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlagge
     }
 }
 
+// On the appraisal sheet the gap between a slot's two boxes is about a millimetre: a stroke
+// through both is still seen crossing it, and crosses in both boxes are still a plain void.
+TEST(SecondReadingAppraisal, AStrokeThroughBothBoxesIsSeenAcrossANarrowGap) {
+    test::TempFolder folder;
+    const test::Design design = test::loadDesign(QStringLiteral("appraisal-60.json"), folder.file("p.qzc"));
+    const BallotGeometry geometry = ballotGeometry(design.project, *design.layout.print);
+    const auto hand = [&](HandMark kind, int slot, bool boxA, unsigned seed) {
+        std::mt19937 random(seed);
+        const SlotPlace& place = geometry.places[static_cast<std::size_t>(slot - 1)];
+        return handMark(kind, slot, boxA, (place.boxB - place.boxA) / design.layout.print->boxSize, 0.35, QColor(25, 25, 30), random);
+    };
+    BallotMarks marks;
+    for (const auto& piece : {hand(HandMark::Cross, 1, true, 1), hand(HandMark::Cross, 2, false, 2), hand(HandMark::Through, 7, true, 3),
+                              hand(HandMark::Cross, 12, true, 4), hand(HandMark::Cross, 12, false, 5)})
+        marks.marks.insert(marks.marks.end(), piece.begin(), piece.end());
+    const QString scans = folder.file("scans");
+    QDir().mkpath(scans);
+    for (const int dpi : {150, 200, 300}) {
+        ScanConditions conditions;
+        conditions.dpi = dpi;
+        conditions.noise = 3;
+        ASSERT_TRUE(renderScan(design.project, *design.layout.print, marks, conditions).save(scans + QStringLiteral("/%1.jpg").arg(dpi), "JPG", 85));
+    }
+    struct Quiet final : RunObserver {} observer;
+    const SystemClock clock;
+    const RunRequest request{design.project, QString::number(design.project.recogParams.sensitivity), scans, listBallotFiles(scans).value(), {}, 2};
+    const RunOutcome outcome = runCounting(request, observer, clock);
+    ASSERT_TRUE(outcome.completed());
+    for (const BallotReview& review : outcome.results.reviews) {
+        const QString reasons = review.reasons.join(u'|');
+        EXPECT_TRUE(reasons.contains(QStringLiteral("第7栏一笔划过赞成框和反对框"))) << review.fileName.toStdString() << ": " << reasons.toStdString();
+        EXPECT_FALSE(reasons.contains(QStringLiteral("第12栏一笔划过"))) << review.fileName.toStdString() << ": " << reasons.toStdString();
+        EXPECT_FALSE(review.secondCertain) << review.fileName.toStdString();
+        EXPECT_EQ(voteCodesOf(review.secondRecord).at(11), kVoteVoid) << review.fileName.toStdString();
+    }
+}
+
 // Thick zig-zag strokes along a box can pass for its printed outline; the box is then looked
 // at where the grid of its blank neighbours puts it, and read as the voter's plain mark.
 TEST_F(SecondReadingTest, ABoxWhoseStrokesPassForItsOutlineIsReadWhereTheGridPutsIt) {
