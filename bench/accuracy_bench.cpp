@@ -135,19 +135,13 @@ int main(int argc, char* argv[]) {
             Tally& tally = byFamily[family];
             // The margins of the bounds: the most ink the second reading saw in a box left
             // blank, and the least in a box marked (erased boxes aside).
-            BallotDecoder decoder;
-            BluePlane plane;
-            for (const SynthBallot& ballot : ballots) {
+            QStringList paths;
+            for (const SynthBallot& ballot : ballots) paths.append(QDir(folder).filePath(ballot.fileName));
+            BallotPrefetcher again(paths, project.recogParams.inkThreshold, BallotPrefetcher::defaultJobs(), project);
+            for (std::size_t b = 0; b < ballots.size(); ++b) {
+                const SynthBallot& ballot = ballots[b];
                 if (isPageFault(family)) break;
-                const DecodedImage scan = decoder.decode(QDir(folder).filePath(ballot.fileName));
-                shrinkToWorkingWidth(scan, plane);
-                const InkMap map(plane, project.recogParams.inkThreshold);
-                std::optional<BallotMeasurer> measurer;
-                const auto verdict = guard([&] {
-                    measurer.emplace(map, project);
-                    return decideBallot(*measurer, project);
-                });
-                const SecondReading second = readSecondly(scan, map, measurer ? &*measurer : nullptr, project, verdict);
+                const SecondReading second = orDie(again.take(static_cast<int>(b)), "read again").second;
                 for (std::size_t i = 0; i < second.bySlot.size() && i < ballot.intents.size(); ++i) {
                     const SecondSlot& slot = second.bySlot[i];
                     if (slot.place.pair == 0) continue;

@@ -27,7 +27,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRegularExpression>
-#include <QTextStream>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -43,6 +42,7 @@
 #include "core/storage/file_listing.h"
 #include "core/storage/form_template.h"
 #include "core/storage/project_file.h"
+#include "core/storage/text_file.h"
 #include "forms/form_layout.h"
 #include "forms/scan_simulation.h"
 
@@ -184,24 +184,13 @@ QString blankCounterpart(const QString& crop) {
 std::vector<RealMark> loadSet(const QString& folder) {
     QFile labels(QDir(folder).filePath(QStringLiteral("labels.csv")));
     if (!labels.open(QIODevice::ReadOnly)) return {};
-    QTextStream in(&labels);
-    const QStringList header = in.readLine().split(u',');
+    const std::vector<QStringList> rows = parseCsv(QString::fromUtf8(labels.readAll()));
+    if (rows.empty()) return {};
+    const QStringList& header = rows.front();
     const qsizetype cropColumn = header.indexOf(QStringLiteral("crop")), labelColumn = header.indexOf(QStringLiteral("label"));
     std::vector<RealMark> marks;
-    while (!in.atEnd()) {
-        // The source column is quoted and holds commas: the crop is first, the label is
-        // counted from the end.
-        const QString line = in.readLine();
-        if (line.trimmed().isEmpty()) continue;
-        QStringList cells;
-        QString cell;
-        bool quoted = false;
-        for (const QChar c : line) {
-            if (c == u'"') quoted = !quoted;
-            else if (c == u',' && !quoted) cells.append(cell), cell.clear();
-            else cell += c;
-        }
-        cells.append(cell);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const QStringList& cells = rows[r];
         if (cells.size() != header.size()) continue;
         const QString crop = cells[cropColumn];
         const auto filled = loadCrop(QDir(folder).filePath(QStringLiteral("crops/") + crop));
@@ -368,8 +357,11 @@ int main(int argc, char* argv[]) {
         if (const RuntimeError* failure = outcome.failure()) return std::fprintf(stderr, "count: %s\n", qPrintable(failure->messageText())), 1;
 
         Figures figures;
-        BallotDecoder decoder;
-        BluePlane plane;
+        // The second reading's boxes, read again as the count reads them (the run keeps only
+        // its verdicts).
+        QStringList paths;
+        for (const Truth& truth : truths) paths.append(QDir(folder).filePath(truth.file));
+        BallotPrefetcher again(paths, project.recogParams.inkThreshold, BallotPrefetcher::defaultJobs(), project);
         for (std::size_t b = 0; b < truths.size(); ++b) {
             const Truth& truth = truths[b];
             const BallotReview& review = outcome.results.reviews[static_cast<std::size_t>(request.imageFiles.indexOf(truth.file))];
@@ -401,15 +393,7 @@ int main(int argc, char* argv[]) {
             }
 
             // The second reading's boxes against what the voter put in them.
-            const DecodedImage scan = decoder.decode(QDir(folder).filePath(truth.file));
-            shrinkToWorkingWidth(scan, plane);
-            const InkMap map(plane, project.recogParams.inkThreshold);
-            std::optional<BallotMeasurer> measurer;
-            const auto verdict = guard([&] {
-                measurer.emplace(map, project);
-                return decideBallot(*measurer, project);
-            });
-            const SecondReading second = readSecondly(scan, map, measurer ? &*measurer : nullptr, project, verdict);
+            const SecondReading second = orDie(again.take(static_cast<int>(b)), "read again").second;
             for (std::size_t s = 0; s < second.bySlot.size() && s < truth.intents.size(); ++s) {
                 const SecondSlot& slot = second.bySlot[s];
                 if (slot.place.pair == 0) continue;

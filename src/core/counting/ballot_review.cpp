@@ -42,33 +42,6 @@ QString csvField(const QString& text) {
 
 QString plainCell(const QString& cell) { return cell.startsWith(u'\'') ? cell.mid(1) : cell; }
 
-// RFC 4180 rows: fields split at commas outside quotes, rows at line ends outside quotes.
-std::vector<QStringList> parseCsv(QStringView text) {
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false, any = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') field += u'"', ++i;
-            else if (c == u'"') quoted = false;
-            else field += c;
-            continue;
-        }
-        any = true;
-        if (c == u'"') quoted = true;
-        else if (c == u',') row.append(field), field.clear();
-        else if (c == u'\r') continue;
-        else if (c == u'\n') {
-            row.append(field), field.clear();
-            rows.push_back(row), row.clear();
-            any = false;
-        } else field += c;
-    }
-    if (any || !field.isEmpty()) row.append(field), rows.push_back(row);
-    return rows;
-}
 
 }  // namespace
 

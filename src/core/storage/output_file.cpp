@@ -132,6 +132,10 @@ void OutputFile::write(const QByteArray& bytes) {
 void OutputFile::closeAndRename() {
     // Renamed while still open, so that the lock on it holds until it has its name.
     if (::rename(nativePath(temporary_).constData(), nativePath(target_).constData()) != 0) fail(errno);
+    closeInPlace();
+}
+
+void OutputFile::closeInPlace() {
     temporary_.clear();
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
@@ -174,9 +178,7 @@ bool OutputFile::commitAsNewFile() {
             (void)::unlink(from.constData());
         }
     }
-    temporary_.clear();
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+    closeInPlace();
     syncFolder();
     return true;
 }

@@ -49,6 +49,7 @@ public:
 private:
     [[noreturn]] void fail(int error);
     void closeAndRename();
+    void closeInPlace();  // the file has its name: closes it and forgets the temporary name
 
     void syncFolder() const;
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "core/base/runtime_error.h"
 
@@ -60,5 +61,9 @@ void setWriteBudgetForTesting(std::optional<qint64> bytes);
 
 // The failure that describes why path cannot be opened for reading or writing.
 RuntimeError describeOpenFailure(const QString& path, bool forWriting);
+
+// CSV as RFC 4180 reads it: fields split at commas outside quotes (a doubled quote inside
+// quotes is one), rows at line ends outside quotes.
+std::vector<QStringList> parseCsv(QStringView text);
 
 }  // namespace votarel

@@ -26,6 +26,23 @@ namespace {
 
 using test::TempFolder;
 
+// A count of the drawn-form ballots in folder, as the window starts one.
+RunRequest drawnFormRequest(const QString& folder) {
+    RunRequest request;
+    request.project = test::drawnFormProject();
+    request.sensitivityText = QStringLiteral("10");
+    request.imageFolder = folder;
+    request.imageFiles = listBallotFiles(folder).value();
+    request.resultListLines = projectInfoLines(request.project, folder, request.imageFiles.size());
+    return request;
+}
+
+RunOutcome countQuietly(const RunRequest& request) {
+    struct Quiet final : RunObserver {} observer;
+    const SystemClock clock;
+    return runCounting(request, observer, clock);
+}
+
 // Lifts the limit however the test ends.
 struct WriteBudget {
     explicit WriteBudget(qint64 bytes) { setWriteBudgetForTesting(bytes); }
@@ -57,20 +74,13 @@ TEST(WriteFaults, AFullDiskLeavesTheTemporaryProjectAsItWas) {
 TEST(WriteFaults, ADeviceThatFailsTheLogEndsTheRunAndKeepsTheEarlierLog) {
     TempFolder scans;
     for (const char* name : {"1.bmp", "2.bmp"}) ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(name), "BMP"));
-    RunRequest request;
-    request.project = test::drawnFormProject();
-    request.sensitivityText = QStringLiteral("10");
-    request.imageFolder = scans.path();
-    request.imageFiles = listBallotFiles(scans.path()).value();
-    request.resultListLines = projectInfoLines(request.project, scans.path(), 2);
-    struct Quiet final : RunObserver {} observer;
-    const SystemClock clock;
+    const RunRequest request = drawnFormRequest(scans.path());
     const QString logPath = scans.file(QStringLiteral("测试-log.txt"));
     for (const int error : {ENOSPC, EIO}) {
         test::writeBytes(logPath, "the earlier count's log\r\n");
         RunOutcome outcome;
         setWriteFaultForTesting(WriteFault{200, error});
-        outcome = runCounting(request, observer, clock);
+        outcome = countQuietly(request);
         setWriteFaultForTesting(std::nullopt);
         ASSERT_FALSE(outcome.completed());
         EXPECT_EQ(outcome.failure()->number, error == EIO ? 57 : 61);
@@ -112,15 +122,7 @@ TEST(RealFaults, AReadOnlyVolumeTooManyOpenFilesAndAnotherUsersLockSayWhatTheyAr
     ASSERT_TRUE(test::drawBallot({{true}}).save(volume.file("1.jpg"), "JPG", 80));
     test::writeBytes(volume.file("测试-log.txt"), "the earlier count's log\r\n");
     volume.makeReadOnly();
-    RunRequest request;
-    request.project = test::drawnFormProject();
-    request.sensitivityText = QStringLiteral("10");
-    request.imageFolder = volume.path();
-    request.imageFiles = listBallotFiles(volume.path()).value();
-    request.resultListLines = projectInfoLines(request.project, volume.path(), 1);
-    struct Quiet final : RunObserver {} observer;
-    const SystemClock clock;
-    const RunOutcome refused = runCounting(request, observer, clock);
+    const RunOutcome refused = countQuietly(drawnFormRequest(volume.path()));
     ASSERT_FALSE(refused.completed());
     EXPECT_EQ(refused.failure()->messageText(), QStringLiteral("75只读文件系统：") + volume.path());
     EXPECT_EQ(test::readBytes(volume.file("测试-log.txt")), QByteArray("the earlier count's log\r\n"));
@@ -201,15 +203,7 @@ TEST(LeftoverFiles, ACountRemovesTheTemporaryFilesOfDeadWritersOnly) {
     test::writeBytes(scans.file(".votarel-notours.tmp"), "someone else's");
     age(QStringLiteral(".votarel-notours.tmp"));
 
-    RunRequest request;
-    request.project = test::drawnFormProject();
-    request.sensitivityText = QStringLiteral("10");
-    request.imageFolder = scans.path();
-    request.imageFiles = listBallotFiles(scans.path()).value();
-    request.resultListLines = projectInfoLines(request.project, scans.path(), 1);
-    struct Quiet final : RunObserver {} observer;
-    const SystemClock clock;
-    ASSERT_TRUE(runCounting(request, observer, clock).completed());
+    ASSERT_TRUE(countQuietly(drawnFormRequest(scans.path())).completed());
     QStringList left = temporaries(), kept = {QStringLiteral(".votarel-00000000000000aa.tmp"), held, QStringLiteral(".votarel-notours.tmp")};
     left.sort();
     kept.sort();
@@ -241,18 +235,13 @@ TEST(RealFullDisk, TheRunLogSaysTheDiskIsFullAndTheEarlierLogStays) {
     test::SmallVolume volume(512 * 1024);
     if (!volume.available()) GTEST_SKIP() << volume.skipReason();
     for (const char* name : {"1.jpg", "2.jpg"}) ASSERT_TRUE(test::drawBallot({{true}}).save(volume.file(name), "JPG", 80));
-    RunRequest request;
-    request.project = test::drawnFormProject();
-    request.sensitivityText = QStringLiteral("10");
-    request.imageFolder = volume.path();
-    request.imageFiles = listBallotFiles(volume.path()).value();
+    RunRequest request = drawnFormRequest(volume.path());
     // A long header, so that the log needs more room than the volume has left.
+    request.resultListLines.clear();
     for (int i = 0; i < 600; ++i) request.resultListLines.append(QStringLiteral("第%1行：表头文字表头文字表头文字表头文字").arg(i));
     test::writeBytes(volume.file(QStringLiteral("测试-log.txt")), "the earlier count's log\r\n");
     volume.fill(3 * 4096);
-    struct Quiet final : RunObserver {} observer;
-    const SystemClock clock;
-    const RunOutcome outcome = runCounting(request, observer, clock);
+    const RunOutcome outcome = countQuietly(request);
     ASSERT_FALSE(outcome.completed());
     EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("61磁盘已满"));
     EXPECT_EQ(test::readBytes(volume.file(QStringLiteral("测试-log.txt"))), QByteArray("the earlier count's log\r\n"));
