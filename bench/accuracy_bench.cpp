@@ -189,20 +189,18 @@ int main(int argc, char* argv[]) {
                                                  [](const SlotIntent& i) { return i.erasedA || i.erasedB; });
                 QStringList doubtfulSlots;
                 for (std::size_t s = 0; s < ballot.intents.size(); ++s)
-                    if (ballot.intents[s].doubtfulA || ballot.intents[s].doubtfulB) doubtfulSlots.append(QStringLiteral("第%1栏").arg(s + 1));
+                    if (ballot.intents[s].doubtfulA || ballot.intents[s].doubtfulB) doubtfulSlots.append(QString::number(s + 1));
                 if (!doubtfulSlots.isEmpty()) {
                     ++tally.doubtful;
-                    const bool there = std::any_of(review.reasons.begin(), review.reasons.end(), [&](const QString& reason) {
-                        return std::any_of(doubtfulSlots.begin(), doubtfulSlots.end(), [&](const QString& slot) {
-                            return reason.startsWith(slot);
-                        });
+                    const bool there = std::any_of(review.reasons.begin(), review.reasons.end(), [&](const BallotReason& reason) {
+                        return doubtfulSlots.contains(QString::number(reason.slot));
                     });
                     tally.doubtfulFlagged += there;
                     tally.doubtfulCertain += review.secondCertain;
                     if (list && (!there || review.secondCertain))
                         std::printf("  doubtful mark %s %s/%s in %s: %s; %s; marks %s\n", there ? "certain" : "not flagged there",
                                     qPrintable(design), qPrintable(ballot.fileName), qPrintable(doubtfulSlots.join(u',')),
-                                    qPrintable(review.reasons.join(u'|')), qPrintable(ballot.scan.describe()), qPrintable(ballot.markStyles));
+                                    qPrintable(reasonsText(review.reasons)), qPrintable(ballot.scan.describe()), qPrintable(ballot.markStyles));
                     continue;
                 }
                 if (right && erasure) {
@@ -217,7 +215,7 @@ int main(int argc, char* argv[]) {
                     for (const int code : ballot.expectedCodes) codes.append(QString::number(code));
                     std::printf("  %s %s %s/%s: %s; meant %s read %s second %s; %s; marks %s\n",
                                 erasure ? "unflagged erasure" : right ? "needless flag" : "unflagged misread", qPrintable(markFamilyName(family)), qPrintable(design), qPrintable(ballot.fileName),
-                                qPrintable(review.reasons.join(u'|')), qPrintable(codes.join(u',')),
+                                qPrintable(reasonsText(review.reasons)), qPrintable(codes.join(u',')),
                                 qPrintable(review.record), qPrintable(review.secondRecord), qPrintable(ballot.scan.describe()),
                                 qPrintable(ballot.markStyles));
                 }

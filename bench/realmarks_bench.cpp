@@ -175,6 +175,12 @@ struct RealMark {
     std::vector<QPointF> path;    // in box sizes from the printed square's centre
 };
 
+// The filled-in form a crop was cut from: one person's marks.
+QString voterOf(const QString& crop) {
+    static const QRegularExpression form(QStringLiteral("test_filled_[0-9]+"));
+    return form.match(crop).captured();
+}
+
 QString blankCounterpart(const QString& crop) {
     QString name = crop;
     static const QRegularExpression filled(QStringLiteral("test_filled_[0-9]+_"));
@@ -273,6 +279,9 @@ int main(int argc, char* argv[]) {
     std::printf("real marks from %s: %zu crosses, %zu blank boxes, %zu cancelled marks\n", qPrintable(QDir::cleanPath(setFolder)),
                 crosses.size(), blanks.size(), scribbles.size());
     if (crosses.empty() || blanks.empty() || scribbles.empty()) return std::fprintf(stderr, "the set is incomplete\n"), 1;
+    std::vector<QString> voters;
+    for (const RealMark* mark : crosses)
+        if (std::find(voters.begin(), voters.end(), voterOf(mark->crop)) == voters.end()) voters.push_back(voterOf(mark->crop));
     const bool list = qEnvironmentVariableIsSet("VOTAREL_LIST");
 
     QTemporaryDir work;
@@ -325,15 +334,26 @@ int main(int argc, char* argv[]) {
             BallotMarks marks;
             const bool blue = random() % 3 == 0;
             const QColor ink = blue ? QColor(30, 45, 140) : QColor(25, 25, 30);
+            // One voter fills a ballot, with one pen: their crosses and their cancelled mark
+            // come from one filled-in form of the set, all drawn with the same width.
+            const QString voter = voters[random() % voters.size()];
+            const auto byVoter = [&](const std::vector<const RealMark*>& ofAll) {
+                std::vector<const RealMark*> theirs;
+                for (const RealMark* mark : ofAll)
+                    if (voterOf(mark->crop) == voter) theirs.push_back(mark);
+                return theirs.empty() ? ofAll : theirs;
+            };
+            const std::vector<const RealMark*> voterCrosses = byVoter(crosses), voterScribbles = byVoter(scribbles);
+            const double penWidth = 0.28 + static_cast<double>(random() % 15) / 100.0;
             for (std::size_t s = 0; s < truth.intents.size(); ++s) {
                 const int slot = static_cast<int>(s) + 1;
                 if (truth.intents[s].handwriting) marks.writeIns.push_back({slot, 0.35, ink, static_cast<unsigned>(random()), false});
                 for (const bool boxA : {true, false}) {
                     const bool cancelled = slot == truth.cancelledSlot && boxA == truth.cancelledInA;
                     const bool marked = boxA ? truth.intents[s].a : truth.intents[s].b;
-                    const std::vector<const RealMark*>& from = cancelled ? scribbles : marked ? crosses : blanks;
+                    const std::vector<const RealMark*>& from = cancelled ? voterScribbles : marked ? voterCrosses : blanks;
                     const RealMark* mark = from[random() % from.size()];
-                    PenMark pen{slot, boxA, MarkStyle::Traced, 0.28 + static_cast<double>(random() % 15) / 100.0, ink, 0, 1, false, {}};
+                    PenMark pen{slot, boxA, MarkStyle::Traced, penWidth, ink, 0, 1, false, {}};
                     pen.path = turned(mark->path, static_cast<unsigned>(random() % 8));
                     if (!pen.path.empty()) marks.marks.push_back(std::move(pen));
                 }
@@ -386,7 +406,7 @@ int main(int argc, char* argv[]) {
                 ++figures.cancelled;
                 const QString there = QStringLiteral("第%1栏").arg(truth.cancelledSlot);
                 const bool flaggedThere = std::any_of(review.reasons.begin(), review.reasons.end(),
-                                                      [&](const QString& reason) { return reason.startsWith(there); });
+                                                      [&](const BallotReason& reason) { return reason.slot == truth.cancelledSlot; });
                 figures.cancelledFlaggedThere += flaggedThere;
                 figures.cancelledCertain += review.secondCertain;
                 if (!flaggedThere || review.secondCertain) missed = QStringLiteral("cancelled mark in %1%2 not flagged there").arg(there, truth.cancelledInA ? "A" : "B");
@@ -412,7 +432,8 @@ int main(int argc, char* argv[]) {
                         continue;
                     }
                     if (qEnvironmentVariableIsSet("VOTAREL_STROKES") && look.fill >= 12)
-                        std::printf("  strokes %s %d fill %d\n", (boxA ? truth.intents[s].a : truth.intents[s].b) ? "cross" : "blank", look.strokes, look.fill);
+                        std::printf("  strokes %s %d fill %d %s/%s\n", (boxA ? truth.intents[s].a : truth.intents[s].b) ? "cross" : "blank", look.strokes,
+                                    look.fill, qPrintable(design), qPrintable(truth.file));
                     if (list && (look.scribbled || look.ringed))
                         std::printf("  %s %s/%s 第%zu栏%s: fill %d beyond %d,%d,%d,%d\n", look.scribbled ? "scribbled?" : "ringed?", qPrintable(design),
                                     qPrintable(truth.file), s + 1, boxA ? "A" : "B", look.fill, look.beyond[0], look.beyond[1],
@@ -430,7 +451,7 @@ int main(int argc, char* argv[]) {
                 for (const int code : truth.codes) codes.append(QString::number(code));
                 std::printf("  %s/%s: %s; meant %s read %s second %s; %s\n", qPrintable(design), qPrintable(truth.file), qPrintable(missed),
                             qPrintable(codes.join(u',')), qPrintable(review.record), qPrintable(review.secondRecord),
-                            qPrintable(review.reasons.join(u'|')));
+                            qPrintable(reasonsText(review.reasons)));
             }
         }
         print(design, figures);

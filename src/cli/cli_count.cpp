@@ -321,7 +321,7 @@ int reviewCommand(const QStringList& arguments) {
         const BallotReview& review = reviews.value()[i];
         if (review.flagged())
             out() << i + 1 << '\t' << withControlsShown(review.fileName) << '\t'
-                  << withControlsShown(review.reasons.join(QStringLiteral("；"))) << '\n';
+                  << withControlsShown(reasonsText(review.reasons)) << '\n';
     }
     out().flush();
     const int flagged = flaggedCount(reviews.value());

@@ -21,6 +21,13 @@
 namespace votarel {
 namespace {
 
+// The review's reason of this kind for this slot (0: the whole ballot), if it gives one.
+const BallotReason* reasonOf(const BallotReview& review, ReasonKind kind, int slot) {
+    for (const BallotReason& reason : review.reasons)
+        if (reason.kind == kind && reason.slot == slot) return &reason;
+    return nullptr;
+}
+
 class SecondReadingTest : public ::testing::Test {
 protected:
     SecondReadingTest()
@@ -67,19 +74,21 @@ protected:
 TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
     PenMark erased = tick(1, true);
     erased.inkLeft = 0.2;
+    const BallotReason disagree{ReasonKind::ReadingsDisagree, 1, ReasonBox::None, ReasonMeasure::None, {kVoteAbstain, kVoteFor}, {}};
     const struct {
         const char* file;
         BallotMarks marks;
         bool printed, upsideDown;
-        const char* reason;  // nullptr: not flagged
+        std::optional<BallotReason> reason;  // none: not flagged; measured figures are not compared
         int secondCodeOfSlot1;
     } cases[] = {
-        {"a-ticks.jpg", {{tick(1, true), tick(2, false, Qt::red)}, {}}, true, false, nullptr, kVoteFor},
-        {"b-filled.jpg", {{tick(1, true, Qt::black, MarkStyle::Filled)}, {}}, true, false, "第1栏两种识读不一致（弃权/赞成）", kVoteFor},
-        {"c-blue.jpg", {{tick(1, true, QColor(70, 100, 175))}, {}}, true, false, "第1栏两种识读不一致（弃权/赞成）", kVoteFor},
-        {"d-erased.jpg", {{erased, tick(2, true), tick(3, true), tick(4, false)}, {}}, true, false, "第1栏疑似擦除", kVoteAbstain},
-        {"e-blank.jpg", {}, false, false, "空白页", kNoVote},
-        {"f-turned.jpg", {{tick(1, true)}, {}}, true, true, "页面上下颠倒或不是本表格", kNoVote},
+        {"a-ticks.jpg", {{tick(1, true), tick(2, false, Qt::red)}, {}}, true, false, std::nullopt, kVoteFor},
+        {"b-filled.jpg", {{tick(1, true, Qt::black, MarkStyle::Filled)}, {}}, true, false, disagree, kVoteFor},
+        {"c-blue.jpg", {{tick(1, true, QColor(70, 100, 175))}, {}}, true, false, disagree, kVoteFor},
+        {"d-erased.jpg", {{erased, tick(2, true), tick(3, true), tick(4, false)}, {}}, true, false,
+         BallotReason{ReasonKind::Erased, 1, ReasonBox::A, ReasonMeasure::LighterThanOthers, {}, {}}, kVoteAbstain},
+        {"e-blank.jpg", {}, false, false, ballotReason(ReasonKind::BlankPage), kNoVote},
+        {"f-turned.jpg", {{tick(1, true)}, {}}, true, true, ballotReason(ReasonKind::TurnedPage), kNoVote},
     };
     for (const auto& c : cases) scan(QString::fromLatin1(c.file), c.marks, c.printed, c.upsideDown);
     const RunOutcome outcome = count();
@@ -87,10 +96,14 @@ TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
     ASSERT_EQ(outcome.results.reviews.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const BallotReview& review = outcome.results.reviews[i];
-        const QString reasons = review.reasons.join(u'|');
-        EXPECT_EQ(review.flagged(), cases[i].reason != nullptr) << cases[i].file << ": " << reasons.toStdString();
-        if (cases[i].reason) {
-            EXPECT_TRUE(reasons.contains(QString::fromUtf8(cases[i].reason))) << cases[i].file << ": " << reasons.toStdString();
+        const std::string reasons = reasonsText(review.reasons).toStdString();
+        EXPECT_EQ(review.flagged(), cases[i].reason.has_value()) << cases[i].file << ": " << reasons;
+        if (const std::optional<BallotReason>& expected = cases[i].reason) {
+            const BallotReason* found = reasonOf(review, expected->kind, expected->slot);
+            ASSERT_NE(found, nullptr) << cases[i].file << ": " << reasons;
+            BallotReason unmeasured = *found;
+            if (expected->measure != ReasonMeasure::None) unmeasured.figures = {};
+            EXPECT_EQ(unmeasured, *expected) << cases[i].file << ": " << reasons;
         }
         const std::vector<int> second = voteCodesOf(review.secondRecord);
         EXPECT_EQ(second.empty() ? 0 : second[0], cases[i].secondCodeOfSlot1) << cases[i].file;
@@ -136,7 +149,7 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     ASSERT_TRUE(changed.completed());
     EXPECT_EQ(changed.results.voteCounts.at(1, kVoteFor), 0);
     EXPECT_TRUE(changed.results.reviews.front().flagged());
-    EXPECT_TRUE(changed.results.reviews.front().reasons.contains(QStringLiteral("选票文件已改动")));
+    EXPECT_NE(reasonOf(changed.results.reviews.front(), ReasonKind::FileChanged, 0), nullptr);
 
     // A decision file that is not one stops the count before anything is written.
     test::writeBytes(decisions, "not a decision\n");
@@ -165,33 +178,40 @@ TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlagge
     const struct {
         const char* file;
         BallotMarks marks;
-        const char* reason;  // the reason for slot 4; nullptr: none
+        std::optional<ReasonKind> kind;  // of the reason for slot 4; none: no reason
+        ReasonBox box;
+        ReasonMeasure measure;
     } cases[] = {
-        {"a-plain.jpg", marks({hand(HandMark::Cross, 1, true, 1), hand(HandMark::Loop, 2, false, 2), hand(HandMark::Slash, 5, true, 3)}), nullptr},
+        {"a-plain.jpg", marks({hand(HandMark::Cross, 1, true, 1), hand(HandMark::Loop, 2, false, 2), hand(HandMark::Slash, 5, true, 3)}),
+         std::nullopt, ReasonBox::None, ReasonMeasure::None},
         {"b-cancelled.jpg", marks({hand(HandMark::Cross, 1, true, 4), hand(HandMark::Loop, 2, false, 5), hand(HandMark::Cancelled, 4, true, 6)}),
-         "第4栏赞成框疑似涂改（墨迹占比"},
+         ReasonKind::Scribbled, ReasonBox::A, ReasonMeasure::Strokes},
         {"c-ring.jpg", marks({hand(HandMark::Cross, 1, true, 7), hand(HandMark::Slash, 2, false, 8), hand(HandMark::Ring, 4, false, 9)}),
-         "第4栏反对框外画了圈（方框外至少三边有笔迹"},
+         ReasonKind::Ringed, ReasonBox::B, ReasonMeasure::RingSides},
         {"d-through.jpg", marks({hand(HandMark::Cross, 1, true, 10), hand(HandMark::Cross, 2, false, 11), hand(HandMark::Through, 4, true, 12)}),
-         "第4栏一笔划过赞成框和反对框"},
+         ReasonKind::Bridged, ReasonBox::None, ReasonMeasure::None},
     };
     for (const auto& c : cases) scan(QString::fromLatin1(c.file), c.marks);
     const RunOutcome outcome = count();
     ASSERT_TRUE(outcome.completed());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const BallotReview& review = outcome.results.reviews[i];
-        const QString reasons = review.reasons.join(u'|');
+        const std::string reasons = reasonsText(review.reasons).toStdString();
         const std::vector<int> second = voteCodesOf(review.secondRecord);
         ASSERT_GE(second.size(), 2u) << cases[i].file;
         EXPECT_EQ(second[0], kVoteFor) << cases[i].file;
         EXPECT_EQ(second[1], kVoteAgainst) << cases[i].file;
-        if (!cases[i].reason) {
-            EXPECT_TRUE(review.secondCertain) << cases[i].file << ": " << reasons.toStdString();
-            EXPECT_FALSE(reasons.contains(QStringLiteral("第4栏"))) << reasons.toStdString();
+        const auto aboutSlot4 = std::find_if(review.reasons.begin(), review.reasons.end(), [](const BallotReason& r) { return r.slot == 4; });
+        if (!cases[i].kind) {
+            EXPECT_TRUE(review.secondCertain) << cases[i].file << ": " << reasons;
+            EXPECT_EQ(aboutSlot4, review.reasons.end()) << reasons;
             continue;
         }
-        // The reason names the slot and the mark, then what was measured.
-        EXPECT_TRUE(reasons.contains(QString::fromUtf8(cases[i].reason))) << cases[i].file << ": " << reasons.toStdString();
+        // The reason names the slot, the box and the mark, and what was measured.
+        ASSERT_NE(aboutSlot4, review.reasons.end()) << cases[i].file << ": " << reasons;
+        EXPECT_EQ(aboutSlot4->kind, *cases[i].kind) << cases[i].file << ": " << reasons;
+        EXPECT_EQ(aboutSlot4->box, cases[i].box) << cases[i].file << ": " << reasons;
+        EXPECT_EQ(aboutSlot4->measure, cases[i].measure) << cases[i].file << ": " << reasons;
         EXPECT_FALSE(review.secondCertain) << cases[i].file;
         EXPECT_TRUE(review.flagged()) << cases[i].file;
     }
@@ -226,9 +246,9 @@ TEST(SecondReadingAppraisal, AStrokeThroughBothBoxesIsSeenAcrossANarrowGap) {
     const RunOutcome outcome = runCounting(request, observer, clock);
     ASSERT_TRUE(outcome.completed());
     for (const BallotReview& review : outcome.results.reviews) {
-        const QString reasons = review.reasons.join(u'|');
-        EXPECT_TRUE(reasons.contains(QStringLiteral("第7栏一笔划过赞成框和反对框"))) << review.fileName.toStdString() << ": " << reasons.toStdString();
-        EXPECT_FALSE(reasons.contains(QStringLiteral("第12栏一笔划过"))) << review.fileName.toStdString() << ": " << reasons.toStdString();
+        const std::string reasons = reasonsText(review.reasons).toStdString();
+        EXPECT_NE(reasonOf(review, ReasonKind::Bridged, 7), nullptr) << review.fileName.toStdString() << ": " << reasons;
+        EXPECT_EQ(reasonOf(review, ReasonKind::Bridged, 12), nullptr) << review.fileName.toStdString() << ": " << reasons;
         EXPECT_FALSE(review.secondCertain) << review.fileName.toStdString();
         EXPECT_EQ(voteCodesOf(review.secondRecord).at(11), kVoteVoid) << review.fileName.toStdString();
     }
@@ -252,14 +272,14 @@ TEST_F(SecondReadingTest, ABoxWhoseStrokesPassForItsOutlineIsReadWhereTheGridPut
     EXPECT_EQ(second[2], kVoteFor);
     EXPECT_EQ(second[5], kVoteAgainst);
     EXPECT_EQ(second[7], kVoteAgainst);
-    EXPECT_TRUE(review.secondCertain) << review.reasons.join(u'|').toStdString();
-    for (const QString& reason : review.reasons) EXPECT_TRUE(reason.contains(kReadingsDisagreeText)) << reason.toStdString();
+    EXPECT_TRUE(review.secondCertain) << reasonsText(review.reasons).toStdString();
+    for (const BallotReason& reason : review.reasons) EXPECT_EQ(reason.kind, ReasonKind::ReadingsDisagree) << reasonText(reason).toStdString();
 }
 
 // Which box measurements call for a person, as a table: the ink inside, the strokes a line
 // across meets (tenths), the ink past each side beyond the usual, and the voter's habit.
 TEST(BoxDoubt, TheMeasurementsOfABoxSayWhenAPersonMustJudgeIt) {
-    const VoterHabit crosser{20, 180}, zigzagger{40, 520}, unknown{};
+    const VoterHabit crosser{20, 180}, heavyCrosser{20, 230}, zigzagger{40, 520}, unknown{};
     const struct {
         const char* what;
         int fill, strokes;
@@ -269,8 +289,15 @@ TEST(BoxDoubt, TheMeasurementsOfABoxSayWhenAPersonMustJudgeIt) {
     } cases[] = {
         {"a cross", 200, 20, {0, 40, 60, 0}, crosser, BoxDoubt::None},
         {"a cross running far past two sides", 300, 20, {0, 400, 500, 0}, crosser, BoxDoubt::None},
-        {"a heavy cross met thrice", 370, 30, {40, 0, 30, 0}, crosser, BoxDoubt::None},
-        {"a box filled solid", 920, 10, {0, 0, 0, 0}, crosser, BoxDoubt::None},
+        {"a heavy cross met thrice", 370, 30, {40, 0, 30, 0}, heavyCrosser, BoxDoubt::None},
+        {"a box filled solid, voter unknown", 920, 10, {0, 0, 0, 0}, unknown, BoxDoubt::None},
+        {"a box blacked out among the voter's crosses", 920, 10, {0, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
+        {"a scribble merged into a blot, among crosses", 890, 10, {590, 690, 560, 100}, crosser, BoxDoubt::Scribbled},
+        {"a box coloured in over its outline, voter unknown", 990, 10, {590, 690, 560, 100}, unknown, BoxDoubt::None},
+        {"a box coloured in as the voter's others are", 990, 10, {300, 300, 300, 300}, VoterHabit{10, 950}, BoxDoubt::None},
+        {"a cross with 1.7 times the voter's other ink", 306, 30, {0, 0, 0, 0}, crosser, BoxDoubt::None},
+        {"three strokes with 1.8 times the voter's other ink", 324, 30, {0, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
+        {"much ink, voter unknown", 324, 30, {0, 0, 0, 0}, unknown, BoxDoubt::None},
         {"scribbled, four strokes", 320, 40, {0, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
         {"scribbled, three strokes, much ink", 480, 30, {200, 0, 0, 0}, crosser, BoxDoubt::Scribbled},
         {"scribbled, two strokes, far more ink", 570, 20, {0, 0, 0, 0}, crosser, BoxDoubt::Scribbled},

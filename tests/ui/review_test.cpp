@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -324,7 +325,8 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     window_->cmdAuto()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     ASSERT_TRUE(window_->reviewListButton()->isEnabled());
-    EXPECT_TRUE(window_->results().reviews[1].reasons.contains(QStringLiteral("选票文件已改动")));
+    const std::vector<BallotReason>& reasons = window_->results().reviews[1].reasons;
+    EXPECT_NE(std::find(reasons.begin(), reasons.end(), ballotReason(ReasonKind::FileChanged)), reasons.end());
 }
 
 // By keyboard: Enter on a row opens that ballot and never decides ballots in a batch; a
@@ -394,6 +396,40 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
     window_->cmdAuto()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));
+}
+
+// The list shows one kind of reason at a time, chosen by keyboard: each kind present is
+// offered with how many ballots give it.
+TEST_F(ReviewDecisionTest, TheListIsFilteredByTheKindOfReason) {
+    const auto review = [](const char* name, const char* reasons) {
+        return BallotReview{QString::fromUtf8(name), QString(64, u'a'), {}, {}, {}, reasonsFromText(QString::fromUtf8(reasons)), false};
+    };
+    ReviewList list(state_, window_->project(), scans_.path(),
+                    {review("1.jpg", "第1栏两种识读不一致（弃权/赞成）"), review("2.jpg", ""),
+                     review("3.jpg", "第2栏赞成框疑似涂改（墨迹占比61.0%，横竖穿过约4笔）；第1栏两种识读不一致（弃权/赞成）"),
+                     review("4.jpg", "空白页"), review("5.jpg", "第3栏一笔划过赞成框和反对框")});
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QComboBox* kinds = list.kindFilter();
+    QStringList offered;
+    for (int i = 0; i < kinds->count(); ++i) offered.append(kinds->itemText(i));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("全部（4张）"), QStringLiteral("两种识读不一致（2张）"), QStringLiteral("疑似涂改（1张）"),
+                                    QStringLiteral("一笔划过两个方框（1张）"), QStringLiteral("空白页（1张）")}));
+    const auto shown = [&] {
+        QStringList files;
+        for (int row = 0; row < list.table()->rowCount(); ++row)
+            if (!list.table()->isRowHidden(row)) files.append(list.table()->item(row, 1)->text());
+        return files;
+    };
+    QTest::keyClick(&list, Qt::Key_R, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), kinds);
+    QTest::keyClick(kinds, Qt::Key_Down);
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("3.jpg")}));
+    QTest::keyClick(kinds, Qt::Key_Down);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("3.jpg")});
+    QTest::keyClick(kinds, Qt::Key_Home);
+    EXPECT_EQ(shown().size(), 4);
 }
 
 }  // namespace

@@ -114,4 +114,9 @@ QString formatGeneral(double value, QChar decimalPoint) {
     return text;
 }
 
+QString perMilleText(int perMille) {
+    const long long size = std::abs(static_cast<long long>(perMille));
+    return QStringLiteral("%1%2.%3%").arg(perMille < 0 ? QStringLiteral("-") : QString()).arg(size / 10).arg(size % 10);
+}
+
 }  // namespace votarel

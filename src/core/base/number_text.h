@@ -34,6 +34,9 @@ std::int16_t lenientInt16(QStringView text);
 // The shortest decimal text that reads back as the same value: 12, 2.5, -0.125.
 QString formatShortest(double value);
 
+// A per mille shown as a percentage with one decimal, exactly: 24 gives "2.4%", -5 "-0.5%".
+QString perMilleText(int perMille);
+
 // The general number format of the run log: up to 15 significant digits, the given
 // decimal separator, and no zero before the separator: 12.5, .5, -.25, 1E+20.
 QString formatGeneral(double value, QChar decimalPoint = u'.');

@@ -184,10 +184,9 @@ std::vector<BallotDecision> certainSecondReadings(const std::vector<BallotReview
         // A person's decision stands, also one made before the scan changed.
         if (book.forHash(review.sha256) || book.staleFor(review.fileName, review.sha256)) continue;
         if (copies.value(review.sha256) > 1) continue;
-        // Only a disagreement of two readings is the batch's to settle; a changed scan, a
-        // doubtful mark, a page that is not a ballot and a failed reading wait for a person.
+        // Every reason must be one the batch may settle (see secondReadingMaySettle).
         if (!std::all_of(review.reasons.begin(), review.reasons.end(),
-                         [](const QString& reason) { return reason.contains(kReadingsDisagreeText); }))
+                         [](const BallotReason& reason) { return secondReadingMaySettle(reason.kind); }))
             continue;
         std::vector<int> codes = voteCodesOf(review.secondRecord);
         if (decisionProblem(project, codes) || decisionFileNameProblem(review.fileName)) continue;

@@ -20,7 +20,6 @@ const QString kYes = QStringLiteral("是"), kNo = QStringLiteral("否");
 const QString kOriginLabel = QStringLiteral("统计记录");
 const QString kOriginTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr qint64 kMostLogBytes = 256LL * 1024 * 1024;
-const QString kReasonSeparator = QStringLiteral("；");
 constexpr qint64 kMostReviewBytes = 64LL * 1024 * 1024;
 
 // A spreadsheet program takes a cell that starts with one of these as a formula; a file
@@ -67,7 +66,7 @@ QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const Count
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const BallotReview& r = reviews[i];
         addRow({QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord, r.decidedRecord,
-                r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, r.reasons.join(kReasonSeparator)});
+                r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
     }
     QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256, origin.startedAt.toString(kOriginTimeFormat),
                              origin.bounds};
@@ -114,7 +113,7 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
             if (row.size() != kHeader.size()) notAReviewFile();
             BallotReview review{plainCell(row[1]), plainCell(row[2]), plainCell(row[3]), plainCell(row[4]), plainCell(row[5]), {}};
             review.secondCertain = yesOrNo(row[6]);
-            if (!row[8].isEmpty()) review.reasons = plainCell(row[8]).split(kReasonSeparator);
+            review.reasons = reasonsFromText(plainCell(row[8]));
             if (yesOrNo(row[7]) != review.flagged()) notAReviewFile();
             reviews.push_back(review);
         }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "core/recognition/ballot_reason.h"
 
 namespace votarel {
 
@@ -27,12 +28,12 @@ struct BallotReview {
     QString record;         // the ink-map reading's record
     QString secondRecord;   // the second reading's
     QString decidedRecord;  // what was counted by a recorded decision; empty without one
-    QStringList reasons;    // why the readings may be wrong; empty when nothing points to it
+    std::vector<BallotReason> reasons;  // why the readings may be wrong; empty when nothing points to it
     bool secondCertain = false;  // the second reading saw every box plainly
     bool decided() const { return !decidedRecord.isEmpty(); }
     // A ballot needs a person's look while something points to a misreading and nobody
     // has decided it.
-    bool flagged() const { return !decided() && !reasons.isEmpty(); }
+    bool flagged() const { return !decided() && !reasons.empty(); }
     friend bool operator==(const BallotReview&, const BallotReview&) = default;
 };
 

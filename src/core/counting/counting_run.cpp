@@ -57,7 +57,7 @@ private:
 
 }  // namespace
 
-QString duplicateReason(const QString& otherFile) { return QStringLiteral("重复的选票文件（与%1相同）").arg(otherFile); }
+BallotReason duplicateReason(const QString& otherFile) { return ballotReason(ReasonKind::DuplicateFile, otherFile); }
 
 QString logTimeText(const QTime& time, const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::LongFormat);
@@ -140,14 +140,15 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             // A recorded decision for exactly these bytes stands in for the readings.
             const BallotDecision* decision = decisions.forHash(ballot.sha256);
             const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;
-            if (unusable) review.reasons.append(QStringLiteral("裁定无法采用（%1）").arg(*unusable));
-            if (!decision && decisions.staleFor(name, ballot.sha256)) review.reasons.append(QStringLiteral("选票文件已改动"));
+            if (unusable) review.reasons.push_back(ballotReason(ReasonKind::DecisionUnusable, *unusable));
+            if (!decision && decisions.staleFor(name, ballot.sha256)) review.reasons.push_back(ballotReason(ReasonKind::FileChanged));
             const auto [first, isFirst] = firstWithHash.try_emplace(ballot.sha256, results.reviews.size());
             if (!isFirst) {
                 BallotReview& original = results.reviews[first->second];
-                const QString again = duplicateReason(name);
-                if (!original.reasons.contains(again)) original.reasons.append(again);
-                review.reasons.append(duplicateReason(original.fileName));
+                const BallotReason again = duplicateReason(name);
+                if (std::find(original.reasons.begin(), original.reasons.end(), again) == original.reasons.end())
+                    original.reasons.push_back(again);
+                review.reasons.push_back(duplicateReason(original.fileName));
                 results.counting.push_back(BallotCounting::Duplicate);
                 results.reviews.push_back(std::move(review));
                 observer.yield();
@@ -170,7 +171,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 if (applying) review.decidedRecord = record.value();
             } else {
                 observer.recognitionFailed(i + 1, name, record.error());
-                if (review.reasons.isEmpty()) review.reasons.append(QStringLiteral("无法识别（%1）").arg(record.error().messageText()));
+                if (review.reasons.empty()) review.reasons.push_back(unreadableReason(record.error()));
             }
             results.reviews.push_back(std::move(review));
             observer.yield();

@@ -89,7 +89,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                        const QLocale& locale = QLocale::system());
 
 // The review reason of a file whose bytes another file of the folder has too.
-QString duplicateReason(const QString& otherFile);
+BallotReason duplicateReason(const QString& otherFile);
 
 // The run log's time-of-day text: the locale's long time format without a time zone.
 QString logTimeText(const QTime& time, const QLocale& locale);

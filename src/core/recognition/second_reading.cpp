@@ -7,6 +7,7 @@
 #include <set>
 #include <memory>
 
+#include "core/base/number_text.h"
 #include "core/storage/project_file.h"
 
 namespace votarel {
@@ -530,7 +531,7 @@ std::optional<Calibration> calibrate(BallotMeasurer& measurer, const ProjectReco
 
 // A page that is blank, or turned, or another form: the printed ink above and below the
 // frame. The forms print their title and instructions above the frame and little below.
-std::optional<QString> pageProblem(const InkMap& map, const FrameGeometry* frame) {
+std::optional<ReasonKind> pageProblem(const InkMap& map, const FrameGeometry* frame) {
     long long ink = 0, above = 0, below = 0;
     const long long frameTop = frame ? std::min(frame->cy[3], frame->cy[4]) : 0;
     const long long frameBottom = frame ? std::max(frame->cy[1], frame->cy[2]) : map.height() + 1;
@@ -541,38 +542,37 @@ std::optional<QString> pageProblem(const InkMap& map, const FrameGeometry* frame
         if (y > frameBottom) below += row;
     }
     const long long pixels = static_cast<long long>(map.width()) * map.height();
-    if (ink * 1000 < pixels * 3) return QStringLiteral("空白页");
-    if (frame && below * 1000 > pixels * 2 && below > 2 * above) return QStringLiteral("页面上下颠倒或不是本表格");
+    if (ink * 1000 < pixels * 3) return ReasonKind::BlankPage;
+    if (frame && below * 1000 > pixels * 2 && below > 2 * above) return ReasonKind::TurnedPage;
     return std::nullopt;
 }
 
-QString slotText(std::size_t index) { return QStringLiteral("第%1栏").arg(index + 1); }
-
-// Per mille as a percentage with one decimal, exactly: 24 gives "2.4%".
-QString percentText(int perMille) { return QStringLiteral("%1.%2%").arg(perMille / 10).arg(std::abs(perMille % 10)); }
-
 // What was measured in a box the reading is unsure of: its outline not found, its ink faint,
 // or its ink between the bounds.
-QString uncertainMeasure(const BoxLook& box, int blankBelow = Bounds::kBlankBelowPerMille,
-                         int markedAbove = Bounds::kMarkedAbovePerMille) {
-    if (box.weakOutline) return QStringLiteral("（没有找到方框的印刷边线，墨迹占比%1）").arg(percentText(box.fill));
-    if (box.faint) return QStringLiteral("（墨迹很淡，平均只比纸色深%1%）").arg(box.darkness);
-    return QStringLiteral("（墨迹占比%1，介于%2与%3之间）").arg(percentText(box.fill), percentText(blankBelow), percentText(markedAbove));
+BallotReason uncertainReason(std::size_t slot, ReasonBox box, const BoxLook& look, int blankBelow = Bounds::kBlankBelowPerMille,
+                             int markedAbove = Bounds::kMarkedAbovePerMille) {
+    BallotReason reason{ReasonKind::BoxUncertain, static_cast<int>(slot + 1), box, ReasonMeasure::None, {}, {}};
+    if (look.weakOutline) reason.measure = ReasonMeasure::InkWithoutOutline, reason.figures = {look.fill};
+    else if (look.faint) reason.measure = ReasonMeasure::Faint, reason.figures = {look.darkness};
+    else reason.measure = ReasonMeasure::InkBetween, reason.figures = {look.fill, blankBelow, markedAbove};
+    return reason;
 }
 
-QString erasureMeasure(const BoxLook& box) {
-    if (box.fill < Bounds::kBlankBelowPerMille) return QStringLiteral("（方框内留有擦痕，占%1）").arg(percentText(box.traces));
-    return QStringLiteral("（墨迹比本票其他记号淡得多，平均只比纸色深%1%）").arg(box.darkness);
+BallotReason erasureReason(std::size_t slot, ReasonBox box, const BoxLook& look) {
+    BallotReason reason{ReasonKind::Erased, static_cast<int>(slot + 1), box, ReasonMeasure::None, {}, {}};
+    if (look.fill < Bounds::kBlankBelowPerMille) reason.measure = ReasonMeasure::Traces, reason.figures = {look.traces};
+    else reason.measure = ReasonMeasure::LighterThanOthers, reason.figures = {look.darkness};
+    return reason;
 }
 
-QString scribbleMeasure(const BoxLook& box) {
-    return QStringLiteral("（墨迹占比%1，横竖穿过约%2笔）").arg(percentText(box.fill)).arg(box.strokes / 10);
+BallotReason scribbleReason(std::size_t slot, ReasonBox box, const BoxLook& look) {
+    return {ReasonKind::Scribbled, static_cast<int>(slot + 1), box, ReasonMeasure::Strokes, {look.fill, look.strokes / 10}, {}};
 }
 
-QString ringMeasure(const BoxLook& box) {
-    std::array<int, 4> sorted = box.beyond;
+BallotReason ringReason(std::size_t slot, ReasonBox box, const BoxLook& look) {
+    std::array<int, 4> sorted = look.beyond;
     std::sort(sorted.begin(), sorted.end());
-    return QStringLiteral("（方框外至少三边有笔迹，最少的一边%1）").arg(percentText(sorted[1]));
+    return {ReasonKind::Ringed, static_cast<int>(slot + 1), box, ReasonMeasure::RingSides, {sorted[1]}, {}};
 }
 
 }  // namespace
@@ -583,17 +583,6 @@ bool BoxLook::counts() const {
     return fill * 2 >= Bounds::kBlankBelowPerMille + Bounds::kMarkedAbovePerMille;
 }
 
-QString voteCodeName(int code) {
-    switch (code) {
-        case kVoteFor: return QStringLiteral("赞成");
-        case kVoteAgainst: return QStringLiteral("反对");
-        case kVoteAbstain: return QStringLiteral("弃权");
-        case kVoteVoid: return QStringLiteral("废票");
-        case kVoteWriteIn: return QStringLiteral("另选");
-        default: return QStringLiteral("空");
-    }
-}
-
 QString readingBoundsText(const RecognitionParameters& params) {
     QStringList p;
     for (const std::int16_t value : params.inFileOrder()) p.append(QString::number(value));
@@ -601,19 +590,20 @@ QString readingBoundsText(const RecognitionParameters& params) {
     return QStringLiteral("识读参数P(0)至P(8)：%1；第二种识读：比纸色深%2%为墨迹，墨迹占比低于%3为空白、高于%4为标记、"
                           "达到%5且不淡为满格，只比纸色深不到%6%为淡，墨色不到本票其他记号的%7%或擦痕超过%8为擦除，"
                           "方框外三边超过%9为画圈，墨迹达到%10且笔画多于本人记号（%11笔，或%12笔且墨迹达到%13）或墨迹达到%14"
-                          "（且为本人记号的%15%）或框外合计达到%16为涂改，赞成框与反对框之间%17的行有墨迹且每框一笔为一笔划过两框，"
-                          "偏离其他方框的网格超过%18%时按网格重看")
+                          "（且为本人记号的%15%）或达到本人其他记号的%16%或框外合计达到%17为涂改，赞成框与反对框之间%18的行有墨迹且每框一笔为一笔划过两框，"
+                          "偏离其他方框的网格超过%19%时按网格重看")
         .arg(p.join(u','))
         .arg(B::kInkDarkerPercent)
-        .arg(percentText(B::kBlankBelowPerMille), percentText(B::kMarkedAbovePerMille), percentText(B::kFullAbovePerMille))
+        .arg(perMilleText(B::kBlankBelowPerMille), perMilleText(B::kMarkedAbovePerMille), perMilleText(B::kFullAbovePerMille))
         .arg(B::kFaintPercent)
         .arg(B::kErasedPercentOfOthers)
-        .arg(percentText(B::kTracesAbovePerMille), percentText(B::kRingSidesAbovePerMille), percentText(B::kScribbleFillPerMille))
+        .arg(perMilleText(B::kTracesAbovePerMille), perMilleText(B::kRingSidesAbovePerMille), perMilleText(B::kScribbleFillPerMille))
         .arg(B::kScribbleStrokes / 10)
         .arg(B::kScribbleStrokes / 10 - 1)
-        .arg(percentText(B::kScribbleInkWithFewerStrokes), percentText(B::kScribbleInkPerMille))
+        .arg(perMilleText(B::kScribbleInkWithFewerStrokes), perMilleText(B::kScribbleInkPerMille))
         .arg(B::kScribbleInkPercentOfUsual)
-        .arg(percentText(B::kScribbledAroundPerMille), percentText(B::kBridgedRowsPerMille))
+        .arg(B::kScribbleInkPercentOfOthers)
+        .arg(perMilleText(B::kScribbledAroundPerMille), perMilleText(B::kBridgedRowsPerMille))
         .arg(B::kOffGridPercent);
 }
 
@@ -621,9 +611,13 @@ BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, con
     std::array<int, 4> sorted = beyond;
     std::sort(sorted.begin(), sorted.end());
     const int total = sorted[0] + sorted[1] + sorted[2] + sorted[3];
-    // A box filled solid meets one stroke across: the voter's plain mark, however much ink.
-    const bool solid = strokes < 20;
-    if (fill >= Bounds::kScribbleFillPerMille && !solid) {
+    if (fill >= Bounds::kScribbleFillPerMille) {
+        // With the same pen, ink is stroke length: far more of it than the voter's other marks
+        // hold is a mark gone over again, whatever its shape; a scribble can merge into a blot.
+        const bool longer = voter.fill > 0 && fill * 100 >= voter.fill * Bounds::kScribbleInkPercentOfOthers;
+        // A box filled solid meets one stroke across: otherwise the voter's plain mark, however
+        // much ink, even where the colouring runs over the outline.
+        const bool solid = strokes < 20;
         // More strokes, or far more ink, than the voter's own marks hold; a voter who fills
         // every box with zig-zags marks that way.
         const bool unlikeTheVoter =
@@ -633,7 +627,7 @@ BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, con
         const bool moreInk = fill >= std::max(Bounds::kScribbleInkPerMille, voter.fill * Bounds::kScribbleInkPercentOfUsual / 100);
         // Or strokes far past the box, as scribbling runs over.
         const bool spread = total >= Bounds::kScribbledAroundPerMille;
-        if (moreStrokes || moreInk || spread) return BoxDoubt::Scribbled;
+        if (longer || (!solid && (moreStrokes || moreInk || spread))) return BoxDoubt::Scribbled;
     }
     // A ring round a box that holds no mark: ink past at least three of its sides.
     if (fill <= Bounds::kMarkedAbovePerMille && sorted[1] >= Bounds::kRingSidesAbovePerMille) return BoxDoubt::Ringed;
@@ -644,17 +638,17 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
                            const ProjectRecord& project, const Outcome<BallotVerdict>& specified) {
     SecondReading reading;
     if (const auto problem = pageProblem(map, measurer ? &measurer->frame() : nullptr)) {
-        reading.reasons.append(*problem);
+        reading.reasons.push_back(ballotReason(*problem));
         return reading;
     }
     if (!measurer || !specified) {
         const RuntimeError error = specified ? RuntimeError::of(ErrorNumber::InvalidPicture) : specified.error();
-        reading.reasons.append(QStringLiteral("无法识别（%1）").arg(error.messageText()));
+        reading.reasons.push_back(unreadableReason(error));
         return reading;
     }
     const std::optional<Calibration> calibration = calibrate(*measurer, project);
     if (!calibration) {
-        reading.reasons.append(QStringLiteral("无法校准"));
+        reading.reasons.push_back(ballotReason(ReasonKind::NotCalibrated));
         return reading;
     }
 
@@ -799,18 +793,23 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         std::array<std::array<int, 4>, 2> usual{};
         for (std::size_t box = 0; box < 2; ++box)
             for (std::size_t side = 0; side < 4; ++side) usual[box][side] = median(sides[box][side]);
-        // The voter's own way of marking: how many strokes and how much ink their marks hold.
-        std::vector<int> markStrokes, markFills;
+        // The voter's own way of marking: how many strokes and how much ink their other marks
+        // hold. A box is never its own yardstick.
+        std::vector<const BoxLook*> marked;
         for (const auto& [place, pair] : looks)
             for (const BoxLook* box : {&pair.first, &pair.second})
-                if (box->state == BoxLook::State::Marked) markStrokes.push_back(box->strokes), markFills.push_back(box->fill);
-        VoterHabit voter;
-        if (markStrokes.size() >= Bounds::kMarksToKnowAVoter) voter = {median(markStrokes), median(markFills)};
+                if (box->state == BoxLook::State::Marked) marked.push_back(box);
+        const auto voterBeside = [&](const BoxLook& look) {
+            std::vector<int> strokes, fills;
+            for (const BoxLook* other : marked)
+                if (other != &look) strokes.push_back(other->strokes), fills.push_back(other->fill);
+            return strokes.size() >= Bounds::kMarksToKnowAVoter ? VoterHabit{median(strokes), median(fills)} : VoterHabit{};
+        };
         for (auto& [place, pair] : looks) {
             for (std::size_t box = 0; box < 2; ++box) {
                 BoxLook& look = box == 0 ? pair.first : pair.second;
                 for (std::size_t side = 0; side < 4; ++side) look.beyond[side] = std::max(0, look.around[side] - usual[box][side]);
-                const BoxDoubt doubt = doubtAbout(look.fill, look.strokes, look.beyond, voter);
+                const BoxDoubt doubt = doubtAbout(look.fill, look.strokes, look.beyond, voterBeside(look));
                 look.scribbled = look.scribbled || doubt == BoxDoubt::Scribbled;
                 look.ringed = look.ringed || doubt == BoxDoubt::Ringed;
                 if (look.scribbled || look.ringed) look.state = BoxLook::State::Uncertain;
@@ -830,7 +829,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     for (std::size_t looked = 0;;) {
         walked = guard([&] { return walkSlots(project, slotLook, strip); });
         if (!walked) {
-            reading.reasons.append(QStringLiteral("无法识别（%1）").arg(walked.error().messageText()));
+            reading.reasons.push_back(unreadableReason(walked.error()));
             return reading;
         }
         const bool moved = regrid();
@@ -857,23 +856,25 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
             verdict.yb = static_cast<std::int16_t>(std::lround(b.outline.center().y()));
             slot.bridged = bridges[w.place];
             // Each reason says what was measured, so that the reviewer sees why it asks.
-            if (slot.bridged) reading.reasons.append(slotText(i) + QStringLiteral("一笔划过赞成框和反对框"));
-            else if (a.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("赞成框疑似涂改") + scribbleMeasure(a));
-            else if (b.scribbled) reading.reasons.append(slotText(i) + QStringLiteral("反对框疑似涂改") + scribbleMeasure(b));
-            else if (a.ringed) reading.reasons.append(slotText(i) + QStringLiteral("赞成框外画了圈") + ringMeasure(a));
-            else if (b.ringed) reading.reasons.append(slotText(i) + QStringLiteral("反对框外画了圈") + ringMeasure(b));
-            else if (a.erased || b.erased) reading.reasons.append(slotText(i) + QStringLiteral("疑似擦除") + erasureMeasure(a.erased ? a : b));
-            else if (a.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("赞成框难以判断") + uncertainMeasure(a));
-            else if (b.state == BoxLook::State::Uncertain) reading.reasons.append(slotText(i) + QStringLiteral("反对框难以判断") + uncertainMeasure(b));
+            std::vector<BallotReason>& reasons = reading.reasons;
+            if (slot.bridged) reasons.push_back({ReasonKind::Bridged, static_cast<int>(i + 1), ReasonBox::None, ReasonMeasure::None, {}, {}});
+            else if (a.scribbled) reasons.push_back(scribbleReason(i, ReasonBox::A, a));
+            else if (b.scribbled) reasons.push_back(scribbleReason(i, ReasonBox::B, b));
+            else if (a.ringed) reasons.push_back(ringReason(i, ReasonBox::A, a));
+            else if (b.ringed) reasons.push_back(ringReason(i, ReasonBox::B, b));
+            else if (a.erased) reasons.push_back(erasureReason(i, ReasonBox::A, a));
+            else if (b.erased) reasons.push_back(erasureReason(i, ReasonBox::B, b));
+            else if (a.state == BoxLook::State::Uncertain) reasons.push_back(uncertainReason(i, ReasonBox::A, a));
+            else if (b.state == BoxLook::State::Uncertain) reasons.push_back(uncertainReason(i, ReasonBox::B, b));
             reading.certain = reading.certain && a.state != BoxLook::State::Uncertain && b.state != BoxLook::State::Uncertain &&
                               !(slot.strip && slot.strip->state == BoxLook::State::Uncertain);
             if (slot.strip && slot.strip->state == BoxLook::State::Uncertain)
-                reading.reasons.append(slotText(i) + QStringLiteral("姓名栏难以判断") +
-                                       uncertainMeasure(*slot.strip, Bounds::kStripBlankBelowPerMille, Bounds::kStripWrittenAbovePerMille));
+                reasons.push_back(uncertainReason(i, ReasonBox::Strip, *slot.strip, Bounds::kStripBlankBelowPerMille,
+                                                  Bounds::kStripWrittenAbovePerMille));
         }
         const int before = i < first.bySlot.size() ? first.bySlot[i].code : kNoVote;
         if (before != w.code)
-            reading.reasons.append(slotText(i) + kReadingsDisagreeText + QStringLiteral("（%1/%2）").arg(voteCodeName(before), voteCodeName(w.code)));
+            reading.reasons.push_back({ReasonKind::ReadingsDisagree, static_cast<int>(i + 1), ReasonBox::None, ReasonMeasure::None, {before, w.code}, {}});
         reading.bySlot.push_back(slot);
         reading.verdict.bySlot.push_back(verdict);
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "core/recognition/ballot_reason.h"
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/ballot_reading.h"
 #include "core/storage/project_file.h"
@@ -63,6 +64,10 @@ struct SecondReadingBounds {
     // past their box held at most 947 per mille (synthetic) and about 700 (real).
     static constexpr int kScribbledAroundPerMille = 1100;
     static constexpr int kScribbleInkPercentOfUsual = 140;
+    // A voter marks a ballot with one pen, so ink is stroke length. Real crosses held at most
+    // 177 per cent of the same voter's other crosses' ink (the middle one), scribbled-out ones
+    // at least 196.
+    static constexpr int kScribbleInkPercentOfOthers = 180;
     // One stroke through both boxes of a slot crosses the whole gap between them: the share of
     // the gap's rows holding ink. Crosses in both boxes that run past their outlines reach into
     // the gap from its two ends and rarely meet.
@@ -107,13 +112,14 @@ struct SecondSlot {
 struct SecondReading {
     BallotVerdict verdict;          // its own walk; empty when the boxes could not be read
     std::vector<SecondSlot> bySlot;  // per slot of its walk
-    QStringList reasons;            // why the ballot needs a person's look; empty when it does not
-    bool certain = false;           // read, and every box on its walk plainly marked or blank
-    bool flagged() const { return !reasons.isEmpty(); }
+    std::vector<BallotReason> reasons;  // why the ballot needs a person's look; empty when it does not
+    bool certain = false;               // read, and every box on its walk plainly marked or blank
+    bool flagged() const { return !reasons.empty(); }
 };
 
-// How the voter marks the other boxes of the ballot (the middle of their marked boxes), known
-// once kMarksToKnowAVoter boxes are marked; until then a cross's.
+// How the voter marks the other boxes of the ballot (the middle of their other marked boxes),
+// known once kMarksToKnowAVoter other boxes are marked; until then a cross's, with no ink
+// to compare.
 struct VoterHabit {
     int strokes = 20;  // tenths, as BoxLook::strokes
     int fill = 0;      // per mille
@@ -135,11 +141,5 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
 // the project's recognition parameters (P(0) to P(8), the sensitivity as the run used it) and
 // the second reading's bounds.
 QString readingBoundsText(const RecognitionParameters& params);
-
-// The reason given for a slot the two readings read differently ("第3栏两种识读不一致（…）").
-inline const QString kReadingsDisagreeText = QStringLiteral("两种识读不一致");
-
-// The Chinese name of a vote code, as reasons and the review file show it.
-QString voteCodeName(int code);
 
 }  // namespace votarel

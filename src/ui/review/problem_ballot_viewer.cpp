@@ -132,7 +132,7 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, Q
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
         reasons_->setWordWrap(true);
-        reasons_->setText(QStringLiteral("原因：") + (r.reasons.isEmpty() ? QStringLiteral("无") : r.reasons.join(QStringLiteral("；"))));
+        reasons_->setText(QStringLiteral("原因：") + (r.reasons.empty() ? QStringLiteral("无") : reasonsText(r.reasons)));
         reasons_->setGeometry(6, height + 4, image.width() - 12, 40);
         takeSecond_ = new QPushButton(QStringLiteral("采用第二种识读"), this);
         takeFirst_ = new QPushButton(QStringLiteral("采用原识读"), this);

@@ -1,5 +1,7 @@
 #include "ui/review/review_list.h"
 
+#include <QComboBox>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -52,10 +54,31 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
         const std::size_t i = rows_[static_cast<std::size_t>(row)];
         table_->setItem(row, 0, new QTableWidgetItem(QString::number(i + 1)));
         table_->setItem(row, 1, new QTableWidgetItem(reviews_[i].fileName));
-        table_->setItem(row, 2, new QTableWidgetItem(reviews_[i].reasons.join(QStringLiteral("；"))));
+        table_->setItem(row, 2, new QTableWidgetItem(reasonsText(reviews_[i].reasons)));
         if (reviews_[i].decided()) markDecided(row, kCountedByDecisionNote);
     }
     table_->resizeColumnsToContents();
+
+    // The kinds of reason among the listed ballots, each with how many ballots give it, so
+    // that the reviewer can take one kind at a time (every doubtful mark, say).
+    kindFilter_ = new QComboBox(this);
+    kindFilter_->setObjectName(QStringLiteral("cboReasonKind"));
+    kindFilter_->addItem(QStringLiteral("全部（%1张）").arg(rows_.size()), -1);
+    for (int kind = 0; kind < kReasonKinds; ++kind) {
+        const int ballots = static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [&](std::size_t i) {
+            return std::any_of(reviews_[i].reasons.begin(), reviews_[i].reasons.end(),
+                               [&](const BallotReason& reason) { return static_cast<int>(reason.kind) == kind; });
+        }));
+        if (ballots > 0)
+            kindFilter_->addItem(QStringLiteral("%1（%2张）").arg(reasonKindName(static_cast<ReasonKind>(kind))).arg(ballots), kind);
+    }
+    auto* kindLabel = new QLabel(QStringLiteral("原因(&R)："), this);
+    kindLabel->setBuddy(kindFilter_);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(kindLabel);
+    filterRow->addWidget(kindFilter_);
+    filterRow->addStretch();
+    connect(kindFilter_, &QComboBox::currentIndexChanged, this, [this] { showKind(kindFilter_->currentData().toInt()); });
 
     takeCertain_ = new QPushButton(QStringLiteral("采用确定的第二种识读"), this);
     takeCertain_->setObjectName(QStringLiteral("cmdTakeCertain"));
@@ -67,6 +90,7 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(hint);
+    layout->addLayout(filterRow);
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
     resize(640, 420);
@@ -99,6 +123,15 @@ void ReviewList::openRow(int row) {
     viewer.value()->exec();
     if (viewer.value()->decisionSaved()) markDecided(row, kDecidedNote);
     if (viewer.value()->decisionWithdrawn()) markDecided(row, kWithdrawnNote);
+}
+
+void ReviewList::showKind(int kind) {
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+        const std::vector<BallotReason>& reasons = reviews_[rows_[static_cast<std::size_t>(row)]].reasons;
+        const bool shown = kind < 0 || std::any_of(reasons.begin(), reasons.end(),
+                                                   [&](const BallotReason& reason) { return static_cast<int>(reason.kind) == kind; });
+        table_->setRowHidden(row, !shown);
+    }
 }
 
 void ReviewList::markDecided(int row, const QString& note) {

@@ -12,6 +12,7 @@
 #include "core/storage/project_file.h"
 #include "ui/app/app_state.h"
 
+class QComboBox;
 class QPushButton;
 class QTableWidget;
 
@@ -27,11 +28,14 @@ public:
 
     QTableWidget* table() const { return table_; }
     QPushButton* takeCertainButton() const { return takeCertain_; }
+    // Shows the ballots giving one kind of reason, or all.
+    QComboBox* kindFilter() const { return kindFilter_; }
     // Opens the ballot of a row, as a double-click does.
     void openRow(int row);
 
 private:
     void takeCertain();
+    void showKind(int kind);  // a ReasonKind, or -1 for all
     void markDecided(int row, const QString& note);
 
     AppState& state_;
@@ -40,6 +44,7 @@ private:
     const std::vector<BallotReview> reviews_;
     std::vector<std::size_t> rows_;  // the review of each row
     QTableWidget* table_;
+    QComboBox* kindFilter_;
     QPushButton* takeCertain_;
 };
 

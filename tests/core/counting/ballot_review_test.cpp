@@ -23,8 +23,9 @@ TEST(ReviewFile, ReadsBackWhatItWroteWhateverTheFileNames) {
         // A name that a spreadsheet would take for a formula, one with quotes and commas,
         // and a decided ballot whose reasons stay on record.
         {QStringLiteral("=HYPERLINK(\"x\",\"y\").jpg"), kHash, QStringLiteral("-3,0,0,0,3,"), QString(), {},
-         {QStringLiteral("第1栏赞成框难以判断"), QStringLiteral("空白页")}},
-        {QStringLiteral("'quoted'.bmp"), kHash, QString(), QString(), QStringLiteral("0,0,0,0,1,"), {QStringLiteral("无法校准")}},
+         {{ReasonKind::BoxUncertain, 1, ReasonBox::A, ReasonMeasure::InkBetween, {24, 12, 35}, {}}, ballotReason(ReasonKind::BlankPage),
+          ballotReason(ReasonKind::DuplicateFile, QStringLiteral("scan 1.jpg"))}},
+        {QStringLiteral("'quoted'.bmp"), kHash, QString(), QString(), QStringLiteral("0,0,0,0,1,"), {ballotReason(ReasonKind::NotCalibrated)}},
     };
     const QString path = folder.file("r.csv");
     const CountOrigin origin{QStringLiteral("=选举-log.txt"), kHash, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5)),
@@ -215,22 +216,31 @@ TEST(Decisions, UpdatesAtOnceEachKeepTheirDecision) {
 TEST(Decisions, TheBatchSettlesOnlyPlainDisagreementsAndNeverAPersonsDecision) {
     const ProjectRecord project = test::drawnFormProject();
     const QString second = QStringLiteral("1,1,1,1,1,^2,2,2,2,2,^3,3,3,3,3,^");
-    const auto review = [&](QString name, QChar hash, QStringList reasons, bool certain = true) {
-        BallotReview r{name, QString(64, hash), QStringLiteral("1,1,1,1,2,^2,2,2,2,2,^3,3,3,3,3,^"), second, {}, reasons, certain};
+    // Reasons as the review file gives them back.
+    const auto review = [&](QString name, QChar hash, const char* reasons, bool certain = true) {
+        BallotReview r{name, QString(64, hash), QStringLiteral("1,1,1,1,2,^2,2,2,2,2,^3,3,3,3,3,^"), second, {},
+                       reasonsFromText(QString::fromUtf8(reasons)), certain};
         return r;
     };
-    const QString disagree = QStringLiteral("第1栏两种识读不一致（反对/赞成）");
     const std::vector<BallotReview> reviews = {
-        review("plain.jpg", u'1', {disagree}),
-        review("decided.jpg", u'2', {disagree}),                                   // a person decided it
-        review("changed.jpg", u'3', {QStringLiteral("选票文件已改动"), disagree}),  // and the scan changed since
-        review("renamed.jpg", u'4', {disagree}),                                   // decided under its name before a change
-        review("doubtful.jpg", u'5', {disagree, QStringLiteral("第2栏赞成框难以判断")}, false),
-        review("blank.jpg", u'6', {QStringLiteral("空白页")}),
-        review("failed.jpg", u'7', {QStringLiteral("无法识别（481无效图片）")}),
-        review("copy1.jpg", u'8', {disagree}),
-        review("copy2.jpg", u'8', {disagree}),
+        review("plain.jpg", u'1', "第1栏两种识读不一致（反对/赞成）"),
+        review("decided.jpg", u'2', "第1栏两种识读不一致（反对/赞成）"),                   // a person decided it
+        review("changed.jpg", u'3', "选票文件已改动；第1栏两种识读不一致（反对/赞成）"),  // and the scan changed since
+        review("renamed.jpg", u'4', "第1栏两种识读不一致（反对/赞成）"),  // decided under its name before a change
+        review("doubtful.jpg", u'5', "第1栏两种识读不一致（反对/赞成）；第2栏赞成框难以判断", false),
+        // Certain of its boxes, but a mark on it is for a person to judge.
+        review("scribbled.jpg", u'9', "第1栏两种识读不一致（反对/赞成）；第3栏反对框疑似涂改（墨迹占比61.0%，横竖穿过约4笔）"),
+        review("ringed.jpg", u'a', "第3栏赞成框外画了圈（方框外至少三边有笔迹，最少的一边14.2%）"),
+        review("bridged.jpg", u'b', "第1栏两种识读不一致（反对/赞成）；第2栏一笔划过赞成框和反对框"),
+        // A reason a later version wrote, which this one cannot know is safe to settle.
+        review("later.jpg", u'c', "第1栏两种识读不一致（反对/赞成）；第1栏赞成框像是印章"),
+        review("blank.jpg", u'6', "空白页"),
+        review("failed.jpg", u'7', "无法识别（481无效图片）"),
+        review("copy1.jpg", u'8', "第1栏两种识读不一致（反对/赞成）"),
+        review("copy2.jpg", u'8', "第1栏两种识读不一致（反对/赞成）"),
     };
+    ASSERT_EQ(reviews[8].reasons.size(), 2u);
+    EXPECT_EQ(reviews[8].reasons[1].kind, ReasonKind::Unknown);
     DecisionBook book;
     book.set({QString(64, u'2'), QStringLiteral("decided.jpg"), {2, 2, 3, 0}});
     book.set({QString(64, u'f'), QStringLiteral("renamed.jpg"), {2, 2, 3, 0}});

@@ -492,7 +492,9 @@ TEST_F(CountingRunTest, APictureThatCannotBeABallotIsAFailedReadingAndTheCountGo
     ASSERT_TRUE(outcome.completed()) << outcome.failure()->messageText().toStdString();
     ASSERT_EQ(outcome.results.reviews.size(), 3u);
     EXPECT_TRUE(outcome.results.reviews[1].flagged());
-    EXPECT_TRUE(outcome.results.reviews[1].reasons.join(u' ').contains(QStringLiteral("高度超过宽度的20倍")));
+    ASSERT_EQ(outcome.results.reviews[1].reasons.size(), 1u);
+    EXPECT_EQ(outcome.results.reviews[1].reasons[0].kind, ReasonKind::Unreadable);
+    EXPECT_TRUE(reasonText(outcome.results.reviews[1].reasons[0]).contains(QStringLiteral("高度超过宽度的20倍")));
     EXPECT_EQ(outcome.results.reviews[1].sha256.size(), 64);
     EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2);
     EXPECT_EQ(observer_.failures.size(), 1);
@@ -514,10 +516,9 @@ TEST_F(CountingRunTest, CopiesOfOneScanAreCountedOnceAndAllGoBeforeAPerson) {
     const RunResults& results = outcome.results;
     EXPECT_EQ(results.voteCounts.at(1, 1), 1);  // a.bmp once
     EXPECT_EQ(results.voteCounts.at(1, 2), 1);  // b.bmp
-    EXPECT_EQ(results.reviews[0].reasons,
-              (QStringList{QStringLiteral("重复的选票文件（与c.bmp相同）"), QStringLiteral("重复的选票文件（与d.bmp相同）")}));
-    EXPECT_EQ(results.reviews[2].reasons, QStringList{QStringLiteral("重复的选票文件（与a.bmp相同）")});
-    EXPECT_EQ(results.reviews[3].reasons, QStringList{QStringLiteral("重复的选票文件（与a.bmp相同）")});
+    EXPECT_EQ(reasonsText(results.reviews[0].reasons), QStringLiteral("重复的选票文件（与c.bmp相同）；重复的选票文件（与d.bmp相同）"));
+    EXPECT_EQ(results.reviews[2].reasons, std::vector{duplicateReason(QStringLiteral("a.bmp"))});
+    EXPECT_EQ(results.reviews[3].reasons, std::vector{duplicateReason(QStringLiteral("a.bmp"))});
     EXPECT_FALSE(results.reviews[1].flagged());
     EXPECT_EQ(flaggedCount(results.reviews), 3);
     EXPECT_EQ(results.ballotRecords(3), QString());

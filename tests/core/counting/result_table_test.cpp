@@ -85,8 +85,8 @@ TEST(ResultTable, FiguresOfARun) {
     results.ballotRecords(3) = forVote;                   // correct
     results.ballotRecords(4) = QString();                 // not read: correct
     results.reviews = {{"a.jpg", {}, {}, {}, {}, {}, false},
-                       {"b.jpg", {}, {}, {}, forVote, {QStringLiteral("两种识读不一致")}, false},
-                       {"c.jpg", {}, {}, {}, {}, {QStringLiteral("方框难以判断")}, false},
+                       {"b.jpg", {}, {}, {}, forVote, reasonsFromText(QStringLiteral("第1栏两种识读不一致（空/赞成）")), false},
+                       {"c.jpg", {}, {}, {}, {}, reasonsFromText(QStringLiteral("第1栏赞成框难以判断")), false},
                        {"d.jpg", {}, {}, {}, {}, {}, false}};
 
     ResultTable table = makeResultTable(project, results);
