@@ -613,10 +613,10 @@ BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, con
     const int total = sorted[0] + sorted[1] + sorted[2] + sorted[3];
     if (fill >= Bounds::kScribbleFillPerMille) {
         // With the same pen, ink is stroke length: far more of it than the voter's other marks
-        // hold is a mark gone over again, whatever its shape; a scribble can merge into a blot.
+        // hold is a mark gone over again.
         const bool longer = voter.fill > 0 && fill * 100 >= voter.fill * Bounds::kScribbleInkPercentOfOthers;
-        // A box filled solid meets one stroke across: otherwise the voter's plain mark, however
-        // much ink, even where the colouring runs over the outline.
+        // A box filled solid meets one stroke across: the voter's plain mark, however much ink,
+        // unless it is both far more ink than their other marks and runs far past the box.
         const bool solid = strokes < 20;
         // More strokes, or far more ink, than the voter's own marks hold; a voter who fills
         // every box with zig-zags marks that way.
@@ -627,7 +627,7 @@ BoxDoubt doubtAbout(int fill, int strokes, const std::array<int, 4>& beyond, con
         const bool moreInk = fill >= std::max(Bounds::kScribbleInkPerMille, voter.fill * Bounds::kScribbleInkPercentOfUsual / 100);
         // Or strokes far past the box, as scribbling runs over.
         const bool spread = total >= Bounds::kScribbledAroundPerMille;
-        if (longer || (!solid && (moreStrokes || moreInk || spread))) return BoxDoubt::Scribbled;
+        if (solid ? longer && spread : longer || moreStrokes || moreInk || spread) return BoxDoubt::Scribbled;
     }
     // A ring round a box that holds no mark: ink past at least three of its sides.
     if (fill <= Bounds::kMarkedAbovePerMille && sorted[1] >= Bounds::kRingSidesAbovePerMille) return BoxDoubt::Ringed;
