@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <vector>
 
 #include "core/base/number_text.h"
 #include "core/recognition/ballot_reading.h"
@@ -65,16 +66,46 @@ QString boxName(ReasonBox box) {
     return {};
 }
 
-QString measureText(ReasonMeasure measure, const std::array<int, 3>& figures) {
-    for (const MeasureForm& form : kMeasureForms) {
-        if (form.measure != measure) continue;
-        QString text = QString::fromUtf16(form.form);
-        for (const int figure : figures) {
-            const qsizetype p = text.indexOf(QStringLiteral("{p}")), n = text.indexOf(QStringLiteral("{n}"));
-            if (p < 0 && n < 0) break;
-            const bool percent = n < 0 || (p >= 0 && p < n);
-            text.replace(percent ? p : n, 3, percent ? perMilleText(figure) : QString::number(figure));
+// A measurement's form taken apart once: the words between its figures, whether each figure
+// is a percentage, and the pattern that reads it back.
+struct MeasurePieces {
+    ReasonMeasure measure;
+    QStringList words;     // one more than the figures
+    std::vector<bool> percent;
+    QRegularExpression pattern;
+};
+
+const std::vector<MeasurePieces>& measurePieces() {
+    static const std::vector<MeasurePieces> pieces = [] {
+        static const QRegularExpression token(QStringLiteral("\\{[pn]\\}"));
+        std::vector<MeasurePieces> all;
+        for (const MeasureForm& form : kMeasureForms) {
+            const QString words = QString::fromUtf16(form.form);
+            MeasurePieces taken{form.measure, {}, {}, {}};
+            QString pattern;
+            qsizetype from = 0;
+            for (QRegularExpressionMatchIterator it = token.globalMatch(words); it.hasNext();) {
+                const QRegularExpressionMatch found = it.next();
+                taken.words.append(words.mid(from, found.capturedStart() - from));
+                taken.percent.push_back(found.captured() == u"{p}");
+                pattern += QRegularExpression::escape(taken.words.back()) + (taken.percent.back() ? kPercentPattern : QStringLiteral("(\\d+)"));
+                from = found.capturedEnd();
+            }
+            taken.words.append(words.mid(from));
+            taken.pattern.setPattern(QRegularExpression::anchoredPattern(pattern + QRegularExpression::escape(taken.words.back())));
+            all.push_back(std::move(taken));
         }
+        return all;
+    }();
+    return pieces;
+}
+
+QString measureText(ReasonMeasure measure, const std::array<int, 3>& figures) {
+    for (const MeasurePieces& form : measurePieces()) {
+        if (form.measure != measure) continue;
+        QString text = form.words.front();
+        for (std::size_t i = 0; i < form.percent.size() && i < figures.size(); ++i)
+            text += (form.percent[i] ? perMilleText(figures[i]) : QString::number(figures[i])) + form.words[static_cast<qsizetype>(i + 1)];
         return text;
     }
     return {};
@@ -82,29 +113,16 @@ QString measureText(ReasonMeasure measure, const std::array<int, 3>& figures) {
 
 // The measurement a text's tail holds, when it is one.
 std::optional<std::pair<ReasonMeasure, std::array<int, 3>>> measureFromText(const QString& tail) {
-    static const QRegularExpression token(QStringLiteral("\\{[pn]\\}"));
-    for (const MeasureForm& form : kMeasureForms) {
-        const QString words = QString::fromUtf16(form.form);
-        QString pattern;
-        std::vector<bool> percent;  // of each figure, in order
-        qsizetype from = 0;
-        for (QRegularExpressionMatchIterator it = token.globalMatch(words); it.hasNext();) {
-            const QRegularExpressionMatch found = it.next();
-            pattern += QRegularExpression::escape(words.mid(from, found.capturedStart() - from));
-            percent.push_back(found.captured() == u"{p}");
-            pattern += percent.back() ? kPercentPattern : QStringLiteral("(\\d+)");
-            from = found.capturedEnd();
-        }
-        pattern += QRegularExpression::escape(words.mid(from));
-        const QRegularExpressionMatch match = QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(tail);
-        if (!match.hasMatch() || percent.size() > 3) continue;
+    for (const MeasurePieces& form : measurePieces()) {
+        const QRegularExpressionMatch match = form.pattern.match(tail);
+        if (!match.hasMatch() || form.percent.size() > 3) continue;
         std::array<int, 3> figures{};
         int group = 1;
-        for (std::size_t i = 0; i < percent.size(); ++i) {
+        for (std::size_t i = 0; i < form.percent.size(); ++i) {
             const QString whole = match.captured(group++);
             figures[i] = whole.toInt();
             // A percentage's whole and tenth: "-0.5%" is -5 per mille.
-            if (percent[i]) figures[i] = figures[i] * 10 + (whole.startsWith(u'-') ? -1 : 1) * match.captured(group++).toInt();
+            if (form.percent[i]) figures[i] = figures[i] * 10 + (whole.startsWith(u'-') ? -1 : 1) * match.captured(group++).toInt();
         }
         return std::pair{form.measure, figures};
     }

@@ -24,6 +24,11 @@ const QString kDecidedNote = QStringLiteral("（已裁定，重新统计后生�
 const QString kWithdrawnNote = QStringLiteral("（已撤销裁定，重新统计后生效）");
 const QString kCountedByDecisionNote = QStringLiteral("（已按裁定计票）");
 
+bool givesKind(const BallotReview& review, int kind) {
+    return std::any_of(review.reasons.begin(), review.reasons.end(),
+                       [&](const BallotReason& reason) { return static_cast<int>(reason.kind) == kind; });
+}
+
 }  // namespace
 
 ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, std::vector<BallotReview> reviews, QWidget* parent)
@@ -65,10 +70,8 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     kindFilter_->setObjectName(QStringLiteral("cboReasonKind"));
     kindFilter_->addItem(QStringLiteral("全部（%1张）").arg(rows_.size()), -1);
     for (int kind = 0; kind < kReasonKinds; ++kind) {
-        const int ballots = static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [&](std::size_t i) {
-            return std::any_of(reviews_[i].reasons.begin(), reviews_[i].reasons.end(),
-                               [&](const BallotReason& reason) { return static_cast<int>(reason.kind) == kind; });
-        }));
+        const int ballots =
+            static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [&](std::size_t i) { return givesKind(reviews_[i], kind); }));
         if (ballots > 0)
             kindFilter_->addItem(QStringLiteral("%1（%2张）").arg(reasonKindName(static_cast<ReasonKind>(kind))).arg(ballots), kind);
     }
@@ -126,12 +129,8 @@ void ReviewList::openRow(int row) {
 }
 
 void ReviewList::showKind(int kind) {
-    for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        const std::vector<BallotReason>& reasons = reviews_[rows_[static_cast<std::size_t>(row)]].reasons;
-        const bool shown = kind < 0 || std::any_of(reasons.begin(), reasons.end(),
-                                                   [&](const BallotReason& reason) { return static_cast<int>(reason.kind) == kind; });
-        table_->setRowHidden(row, !shown);
-    }
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
+        table_->setRowHidden(row, kind >= 0 && !givesKind(reviews_[rows_[static_cast<std::size_t>(row)]], kind));
 }
 
 void ReviewList::markDecided(int row, const QString& note) {
