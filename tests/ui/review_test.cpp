@@ -428,6 +428,10 @@ TEST_F(ReviewDecisionTest, TheListIsFilteredByTheKindOfReason) {
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("3.jpg")}));
     QTest::keyClick(kinds, Qt::Key_Down);
     EXPECT_EQ(shown(), QStringList{QStringLiteral("3.jpg")});
+    // Tab goes on from the filter to the list it filters, not past it to the batch button.
+    QTest::keyClick(kinds, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list.table());
+    kinds->setFocus();
     QTest::keyClick(kinds, Qt::Key_Home);
     EXPECT_EQ(shown().size(), 4);
 }

@@ -102,6 +102,10 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     // reach a button that decides ballots in a batch.
     takeCertain_->setAutoDefault(false);
     close->setAutoDefault(false);
+    // The filter is laid out above the list and comes before it from the keyboard too.
+    setTabOrder(kindFilter_, table_);
+    setTabOrder(table_, takeCertain_);
+    setTabOrder(takeCertain_, close);
     connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
     connect(takeCertain_, &QPushButton::clicked, this, &ReviewList::takeCertain);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
