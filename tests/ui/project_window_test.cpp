@@ -99,10 +99,22 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     window_->cmdReView()->click();  // the results again
     EXPECT_EQ(listLines().at(1), QStringLiteral("张三:||0002|----|----|----"));
 
-    // Any key in the sensitivity box makes counting available again and shows the
-    // project information; digits and the keys that edit without typing reach the box.
+    // Tab passes through the sensitivity box, both ways; it types nothing, so forwards it
+    // leaves the results' commands as they are (Shift, pressed first, is a key like any other).
     QLineEdit* box = window_->sensitivityBox();
+    window_->activateWindow();
     box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_FALSE(box->hasFocus());
+    EXPECT_TRUE(window_->cmdReView()->isEnabled());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_FALSE(box->hasFocus());
+    box->setFocus();
+    EXPECT_EQ(box->text(), QStringLiteral("10"));
+
+    // Any other key in the sensitivity box makes counting available again and shows the
+    // project information; digits and the keys that edit without typing reach the box.
     QTest::keyClick(box, Qt::Key_A);
     EXPECT_EQ(box->text(), QStringLiteral("10"));
     EXPECT_TRUE(window_->cmdAuto()->isEnabled());

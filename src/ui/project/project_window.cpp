@@ -325,11 +325,14 @@ void ProjectWindow::checkAvailability() {
 
 bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == txtLmd_ && event->type() == QEvent::KeyPress) {
-        // Every key runs the availability check first.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Tab and Shift+Tab move the focus on without typing anything: they neither reach
+        // the box nor change what is available.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return QWidget::eventFilter(watched, event);
+        // Every other key runs the availability check first.
         checkAvailability();
         // Digits reach the box, and so do the keys that edit or select without typing
         // (Backspace, Delete, arrows, Home/End, Ctrl+A, copy, cut, undo); pasting does not.
-        const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9';
         const bool editing = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
