@@ -66,7 +66,7 @@ TEST(QtTexts, TheStandardTextsAreChinese) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
-TEST(DesktopLauncher, AScanWithNoApplicationToShowItSaysSo) {
+TEST(DesktopLauncher, AScanOrPageWithNoApplicationToShowItSaysSo) {
     // A stand-in for the desktop's xdg-mime, naming the default application or none.
     test::TempFolder tools, scans;
     test::writeBytes(scans.file(QStringLiteral("a.png")), "\x89PNG\r\n\x1a\n");
@@ -80,11 +80,13 @@ TEST(DesktopLauncher, AScanWithNoApplicationToShowItSaysSo) {
     };
     const bool none = answers("#!/bin/sh\nexit 0\n", "a.png");
     const bool editor = answers("#!/bin/sh\necho gimp.desktop\n", "a.png");
-    const bool page = answers("#!/bin/sh\nexit 0\n", "guide.html");  // only pictures are asked about
+    const bool page = answers("#!/bin/sh\nexit 0\n", "guide.html");  // no browser for the guide
+    const bool unsure = answers("#!/bin/sh\nexit 3\n", "guide.html");  // cannot tell: try
     qputenv("PATH", previousPath);
     EXPECT_FALSE(none);
     EXPECT_TRUE(editor);
-    EXPECT_TRUE(page);
+    EXPECT_FALSE(page);
+    EXPECT_TRUE(unsure);
     // The launcher refuses to open a picture nothing would show.
     qputenv("PATH", QFile::encodeName(tools.path()) + ":" + previousPath);
     answers("#!/bin/sh\nexit 0\n", "a.png");

@@ -138,6 +138,68 @@ TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
     EXPECT_EQ(platform_.spreadsheet.cells[QStringLiteral("A4")], QVariant(QStringLiteral("张三")));
 }
 
+TEST_F(MainWindowTest, EveryCommandHasAKeyNamedInItsTooltip) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    test::TempFolder scans;
+    int serial = 0;
+    for (const char* name : {"1.bmp", "2.bmp"})
+        ASSERT_TRUE(test::withSerial(test::drawBallot({{true}}), ++serial).save(scans.file(name), "BMP"));
+    state_.guideFile = data_.file(QStringLiteral("使用说明.html"));
+    test::writeBytes(state_.guideFile, "<html></html>");
+    MainWindow window(state_);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        int button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* tooltip;
+    } keys[] = {{1, Qt::Key_O, Qt::ControlModifier, "打开项目（Ctrl+O）"}, {2, Qt::Key_F5, {}, "开始统计（F5）"},
+                {3, Qt::Key_R, Qt::ControlModifier, "统计结果（Ctrl+R）"}, {4, Qt::Key_L, Qt::ControlModifier, "统计明细（Ctrl+L）"},
+                {5, Qt::Key_E, Qt::ControlModifier, "导出Excel（Ctrl+E）"}, {6, Qt::Key_N, Qt::ControlModifier, "新建项目（Ctrl+N）"},
+                {7, Qt::Key_S, Qt::ControlModifier, "保存项目（Ctrl+S）"}, {10, Qt::Key_F1, {}, "使用说明（F1）"}};
+    for (const auto& k : keys) EXPECT_EQ(window.toolbarButton(k.button)->toolTip(), QString::fromUtf8(k.tooltip));
+    const auto press = [&](int button) {
+        window.activateWindow();  // after a dialog, as the window system does
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (const auto& k : keys)
+            if (k.button == button) QTest::keyClick(&window, k.key, k.modifiers);
+    };
+
+    test::whenModalShows([](QWidget* dialog) {
+        auto* open = static_cast<OpenProjectDialog*>(dialog);
+        open->list()->setCurrentRow(0);
+        QTest::keyClick(open->list(), Qt::Key_Return);
+    });
+    press(1);
+    ASSERT_NE(window.projectWindow(), nullptr);
+    EXPECT_EQ(window.projectWindow()->windowTitle(), QStringLiteral("甲项目"));
+    window.projectWindow()->chooseFolder(scans.path());
+    press(2);
+    EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);
+    press(4);
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("双击有问题的选票文件可以查看详细情况"));
+    press(3);
+    EXPECT_EQ(window.projectWindow()->resultList()->item(1)->text(), QStringLiteral("张三:||0002|----|----|----"));
+    test::writeBytes(data_.file(QStringLiteral("选票.xls")), "template");
+    press(5);
+    EXPECT_TRUE(window.statusLabel(1)->text().startsWith(QStringLiteral("保存完成！--")));
+    press(10);
+    EXPECT_EQ(platform_.launcher.opened.back(), state_.guideFile);
+    state_.newUnsaved = true;
+    press(7);  // saving: there is no temporary project to save here, and the status says so
+    EXPECT_TRUE(window.statusLabel(1)->text().startsWith(QStringLiteral("项目保存失败！原因:")));
+    state_.newUnsaved = false;
+    bool wizardShown = false;
+    test::whenModalShows([&](QWidget* dialog) {
+        wizardShown = qobject_cast<NewProjectWizard*>(dialog) != nullptr;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    press(6);
+    EXPECT_TRUE(wizardShown);
+}
+
 TEST_F(MainWindowTest, StatusStripLaysOutItsThreeLabels) {
     MainWindow window(state_);
     window.show();
@@ -350,7 +412,8 @@ TEST_F(MainWindowTest, AboutBoxMailLinkAndHelp) {
     platform_.launcher.succeed = false;  // no browser to show it
     window.statusLabel(1)->clear();
     QTest::mouseClick(window.toolbarButton(10), Qt::LeftButton);
-    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:文件未找到"));
+    EXPECT_EQ(window.statusLabel(1)->text(),
+              QStringLiteral("无法打开使用说明：本机没有可以显示网页的程序。使用说明文件在 ") + state_.guideFile);
 }
 
 TEST(ToolbarButton, LooksFollowTheMouseAndPropertiesPersist) {

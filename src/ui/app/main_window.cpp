@@ -30,6 +30,7 @@ namespace votarel::ui {
 namespace {
 
 const QString kSettingsSection = QStringLiteral("Settings");
+const QString kNoBrowserForTheGuide = QStringLiteral("无法打开使用说明：本机没有可以显示网页的程序。使用说明文件在 %1");
 const QString kSaveFirstQuestion = QStringLiteral("当前项目没有保存，是否要先保存？");
 
 
@@ -81,28 +82,46 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     // The buttons stand at fixed places (a pitch of 1080 twips from 120, separators aside), so
     // a narrow window clips the toolbar instead of growing to fit it.
     double left = 120;
+    // Every command has a key too, named in its tooltip, so the keyboard alone runs an
+    // election.
     const struct {
         int index;
         const char16_t* caption;
         const char* icon;
-    } entries[] = {{1, u"打开项目", "document-open"},   {2, u"开始统计", "start"},
-                   {3, u"统计结果", "format-justify-fill"}, {4, u"统计明细", "accessories-text-editor"},
-                   {5, u"导出Excel", "x-office-spreadsheet"}, {-1, nullptr, nullptr},
-                   {6, u"新建项目", "document-new"},     {7, u"保存项目", "document-save"},
-                   {-1, nullptr, nullptr},               {9, u"关于软件", "help-about"},
-                   {10, u"使用说明", "help-browser"},    {-1, nullptr, nullptr},
-                   {0, u"退出系统", "application-exit"}};
+        const char* key;
+    } entries[] = {{1, u"打开项目", "document-open", "Ctrl+O"},
+                   {2, u"开始统计", "start", "F5"},
+                   {3, u"统计结果", "format-justify-fill", "Ctrl+R"},
+                   {4, u"统计明细", "accessories-text-editor", "Ctrl+L"},
+                   {5, u"导出Excel", "x-office-spreadsheet", "Ctrl+E"},
+                   {-1, nullptr, nullptr, nullptr},
+                   {6, u"新建项目", "document-new", "Ctrl+N"},
+                   {7, u"保存项目", "document-save", "Ctrl+S"},
+                   {-1, nullptr, nullptr, nullptr},
+                   {9, u"关于软件", "help-about", nullptr},
+                   {10, u"使用说明", "help-browser", "F1"},
+                   {-1, nullptr, nullptr, nullptr},
+                   {0, u"退出系统", "application-exit", nullptr}};
     for (const auto& entry : entries) {
         if (entry.index < 0) {
             separator(toolbar)->move(pixels(left), 0);
             left += 270;
             continue;
         }
-        auto* button = new ToolbarButton(entry.index, QString::fromUtf16(entry.caption),
-                                         toolbarIcon(QString::fromLatin1(entry.icon)), toolbar);
+        const QString caption = QString::fromUtf16(entry.caption);
+        auto* button = new ToolbarButton(entry.index, caption, toolbarIcon(QString::fromLatin1(entry.icon)), toolbar);
         button->setFont(songFont());
         button->setGeometry(pixels(left), 0, pixels(entry.index == 5 ? 1095 : 975), pixels(735));
         connect(button, &ToolbarButton::clicked, this, &MainWindow::toolbarClicked);
+        if (entry.key) {
+            const QKeySequence key(QString::fromLatin1(entry.key));
+            auto* shortcut = new QShortcut(key, this);
+            const int index = entry.index;
+            connect(shortcut, &QShortcut::activated, this, [this, index] { toolbarClicked(index); });
+            button->setToolTip(QStringLiteral("%1（%2）").arg(caption, key.toString(QKeySequence::NativeText)));
+        } else {
+            button->setToolTip(caption);
+        }
         buttons_[entry.index] = button;
         left += entry.index == 5 ? 1095 + 105 : 1080;
     }
@@ -142,11 +161,6 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     column->addWidget(workspace_, 1);
     column->addWidget(statusStrip_);
     setCentralWidget(central);
-
-    auto* open = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
-    connect(open, &QShortcut::activated, this, &MainWindow::openProject);
-    auto* create = new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this);
-    connect(create, &QShortcut::activated, this, &MainWindow::newProject);
 
     state_.setStatus = [this](const QString& text) { status_[1]->setText(text); };
     restorePlacement();
@@ -301,8 +315,13 @@ void MainWindow::showAbout() {
 
 void MainWindow::showHelp() {
     const QString& guide = state_.guideFile;
-    if (guide.isEmpty() || !QFileInfo::exists(guide) || !state_.platform.launcher->open(guide))
+    if (guide.isEmpty() || !QFileInfo::exists(guide)) {
         state_.status(QStringLiteral("发生错误:") + RuntimeError::of(ErrorNumber::FileNotFound).description);
+        return;
+    }
+    // The guide is a web page; without a browser the clerk can still read it elsewhere.
+    if (!state_.platform.launcher->open(guide))
+        state_.status(kNoBrowserForTheGuide.arg(QDir::toNativeSeparators(guide)));
 }
 
 void MainWindow::newProjectWindow() {

@@ -118,10 +118,10 @@ public:
 
 bool desktopHasApplicationFor(const QString& file) {
     const QString type = QMimeDatabase().mimeTypeForFile(file).name();
-    if (!type.startsWith(QStringLiteral("image/"))) return true;
     QProcess query;
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
-    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit) return true;  // cannot tell
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return true;  // cannot tell
     return !query.readAllStandardOutput().trimmed().isEmpty();
 }
 

@@ -77,7 +77,7 @@ struct Platform {
 // print dialog, SANE); the
 // caller adds the spreadsheet application, whose helper process it owns.
 // The desktop's opener starts without waiting and succeeds even when no application takes
-// the file, so a scan would open nowhere without a word: for pictures the desktop's list of
+// the file, so a scan or the guide would open nowhere without a word: the desktop's list of
 // default applications (xdg-mime) is asked first. True when it names one, or cannot tell.
 bool desktopHasApplicationFor(const QString& file);
 
