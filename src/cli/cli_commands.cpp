@@ -173,8 +173,9 @@ int projectCommand(const QStringList& arguments) {
     if (positional.isEmpty()) return reportUsage(command, QStringLiteral("需要表格模板文件"));
     const QString templatePath = positional.takeFirst();
     if (positional.isEmpty()) return reportUsage(command, QStringLiteral("至少需要一名候选人"));
-    for (const QString& name : positional) {
-        if (const auto problem = candidateNameProblem(name)) return reportUsage(command, *problem);
+    for (qsizetype i = 0; i < positional.size(); ++i) {
+        if (const auto problem = candidateNameProblem(positional[i], positional.first(i)))
+            return reportUsage(command, *problem);
     }
     const QString electText = parser.isSet(QStringLiteral("elect"))
                                   ? parser.value(QStringLiteral("elect"))

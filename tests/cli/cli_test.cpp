@@ -113,6 +113,7 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
         {"no candidates", {"project", t, "-o", o}, 2, "至少需要一名候选人"},
         {"one-character name", {"project", t, "-o", o, "张"}, 2, "2到5个字"},
         {"caret in a name", {"project", t, "-o", o, "张^三"}, 2, "^"},
+        {"one name twice", {"project", t, "-o", o, "张三", "李四", "张三"}, 2, "候选人“张三”已在名单中"},
         {"elect more than candidates", {"project", t, "--elect", "3", "-o", o, "张三", "李四"}, 2, "应选人数"},
         {"more candidates than the form holds",
          {"project", t, "-o", o, "甲甲", "乙乙", "丙丙", "丁丁", "戊戊"}, 1, "你输入的人数超过最大值！"},

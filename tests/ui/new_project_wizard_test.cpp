@@ -105,6 +105,31 @@ TEST_F(WizardTest, ATemplateChosenWithTheKeyboardLeadsOn) {
     EXPECT_EQ(wizard_->page(), 1);
 }
 
+TEST_F(WizardTest, EnterLeadsThroughEveryStep) {
+    wizard_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
+    QTest::keyClick(wizard_->templateList(), Qt::Key_Down);
+    QTest::keyClick(wizard_->templateList(), Qt::Key_Return);
+    ASSERT_EQ(wizard_->page(), 1);
+    EXPECT_TRUE(wizard_->nameBox()->hasFocus());  // typing starts in this step's first box
+    type(wizard_->nameBox(), QStringLiteral("职工代表选举"));
+    wizard_->candidateCountBox()->setText(QStringLiteral("2"));
+    QTest::keyClick(wizard_->candidateCountBox(), Qt::Key_Return);
+    ASSERT_EQ(wizard_->page(), 2);
+    EXPECT_TRUE(wizard_->nameEntry()->hasFocus());
+    addName(QStringLiteral("张三"));
+    addName(QStringLiteral("张三"));  // the same name again: refused, naming it
+    EXPECT_EQ(status_, QStringLiteral("候选人“张三”已在名单中，同名的候选人无法区分得票"));
+    addName(QStringLiteral("李四"));
+    ASSERT_TRUE(wizard_->finishButton()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // the list is full: Enter finishes
+    EXPECT_TRUE(state_.projectChosen);
+    ProjectRecord record;
+    ASSERT_EQ(loadProject(state_.projectPath, record).result, ProjectLoad::Result::Loaded);
+    EXPECT_EQ(record.projectName, QStringLiteral("职工代表选举"));
+    EXPECT_EQ(record.candidateNames.tail(), (std::vector<QString>{"张三", "李四"}));
+}
+
 TEST_F(WizardTest, NamesReachTheCountAndFinishWritesTheProject) {
     toPage1();
     type(wizard_->nameBox(), QStringLiteral("第一届选举"));

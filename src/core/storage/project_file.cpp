@@ -163,7 +163,8 @@ std::optional<QString> projectNameProblem(const QString& name) {
     return std::nullopt;
 }
 
-std::optional<QString> candidateNameProblem(const QString& name) {
+std::optional<QString> candidateNameProblem(const QString& name, const QStringList& listed) {
+    if (listed.contains(name)) return QStringLiteral("候选人“%1”已在名单中，同名的候选人无法区分得票").arg(name);
     const auto length = name.toUcs4().size();
     if (length < 2 || length > 5) return QStringLiteral("姓名“%1”必须是2到5个字").arg(name);
     if (name.contains(u'^')) return QStringLiteral("姓名“%1”中不能含有“^”").arg(name);
@@ -179,7 +180,10 @@ QStringList projectFileLines(const NewProject& project) {
     if (project.candidateNames.isEmpty())
         raise(ErrorNumber::InvalidCall, QStringLiteral("项目中至少要有一名候选人"));
     if (const auto problem = projectNameProblem(project.projectName)) raise(ErrorNumber::InvalidCall, *problem);
-    for (const QString& name : project.candidateNames) {
+    for (qsizetype i = 0; i < project.candidateNames.size(); ++i) {
+        const QString& name = project.candidateNames[i];
+        if (project.candidateNames.indexOf(name) < i)
+            raise(ErrorNumber::InvalidCall, QStringLiteral("候选人“%1”在名单中出现了两次").arg(name));
         if (name.contains(u'^'))
             raise(ErrorNumber::InvalidCall, QStringLiteral("姓名“%1”中不能含有“^”").arg(name));
         refuseUnwritableName(QStringLiteral("姓名"), name);

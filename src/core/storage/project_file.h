@@ -130,8 +130,10 @@ std::optional<QString> projectNameProblem(const QString& name);
 inline const QString kTooManyPersonsMessage = QStringLiteral("你输入的人数超过最大值！");
 
 // Why a candidate name may not enter the list, or nullopt when it may: a name holds 2 to 5
-// characters, no "^" (the field separator) and only characters GBK can hold.
-std::optional<QString> candidateNameProblem(const QString& name);
+// characters, no "^" (the field separator) and only characters GBK can hold, and is not one
+// of the names listed already (two candidates of one name could not be told apart in the
+// tallies).
+std::optional<QString> candidateNameProblem(const QString& name, const QStringList& listed = {});
 
 // The lines of the project file, before scrambling. Raises failure 5 with a clear
 // description for a project that could not be loaded back: no candidates, a name holding

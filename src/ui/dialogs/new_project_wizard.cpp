@@ -80,8 +80,11 @@ NewProjectWizard::NewProjectWizard(AppState& state, QWidget* parent) : QDialog(p
     cmdPrevious_ = new QPushButton(QStringLiteral("上一步"), this);
     cmdNext_ = new QPushButton(QStringLiteral("下一步"), this);
     cmdOK_ = new QPushButton(QStringLiteral("完成"), this);
-    for (QPushButton* button : {cmdCancel_, cmdPrevious_, cmdNext_, cmdOK_, cmdAuto_}) button->setAutoDefault(false);
-    for (QPushButton* button : cmdEdit_) button->setAutoDefault(false);
+    // Enter presses the button that has the focus, or else the step's own button (下一步, or
+    // 完成 on the names page); in the name box it adds the name instead.
+    for (QPushButton* button : {cmdCancel_, cmdPrevious_, cmdNext_, cmdOK_, cmdAuto_}) button->setAutoDefault(true);
+    for (QPushButton* button : cmdEdit_) button->setAutoDefault(true);
+    cmdNext_->setDefault(true);
     cmdPrevious_->setEnabled(false);
     cmdNext_->setEnabled(false);
     cmdOK_->setEnabled(false);
@@ -131,6 +134,14 @@ void NewProjectWizard::updateFinish() {
 void NewProjectWizard::showPage() {
     pages_->setCurrentIndex(page_);
     cmdPrevious_->setEnabled(page_ > 0);
+    (page_ < 2 ? cmdNext_ : cmdOK_)->setDefault(true);
+    // Each step starts where its typing goes.
+    if (page_ == 0) list1_->setFocus();
+    if (page_ == 1) text1_->setFocus();
+    if (page_ == 2) {
+        txtRuName_->setFocus();
+        txtRuName_->selectAll();
+    }
 }
 
 void NewProjectWizard::next() {
@@ -217,13 +228,17 @@ void NewProjectWizard::addName() {
     const QString name = txtRuName_->text();
     const auto length = name.toUcs4().size();
     if (length < 2 || length > 5) return;
-    if (const auto problem = candidateNameProblem(name)) {
+    QStringList listed;
+    for (int i = 0; i < list2_->count(); ++i) listed.append(list2_->item(i)->text());
+    if (const auto problem = candidateNameProblem(name, listed)) {
         state_.status(*problem);
         return;
     }
     list2_->addItem(name);
     setCountLine(formatShortest(candidateTarget()));
     updateFinish();
+    // The last name in: the next Enter finishes.
+    if (cmdOK_->isEnabled() && txtRuName_->hasFocus()) cmdOK_->setFocus();
 }
 
 void NewProjectWizard::deleteName() {

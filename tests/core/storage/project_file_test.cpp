@@ -207,6 +207,7 @@ TEST(WriteProjectFile, RefusesProjectsThatWouldNotLoadBack) {
     } cases[] = {
         {"no candidates", [](NewProject& p) { p.candidateNames.clear(); }},
         {"caret in a name", [](NewProject& p) { p.candidateNames[1] = QStringLiteral("张^三"); }},
+        {"one name twice", [](NewProject& p) { p.candidateNames[2] = p.candidateNames[0]; }},
         {"name GBK cannot hold", [](NewProject& p) { p.candidateNames[0] = QStringLiteral("김철수"); }},
         {"project name GBK cannot hold", [](NewProject& p) { p.projectName = QStringLiteral("选举😀"); }},
         {"line break in the project name", [](NewProject& p) { p.projectName = QStringLiteral("a\r\nb"); }},
@@ -230,6 +231,8 @@ TEST(CandidateNames, TwoToFiveCharactersWithoutCaret) {
     EXPECT_NE(candidateNameProblem(QStringLiteral("欧阳小明明明")), std::nullopt);
     EXPECT_NE(candidateNameProblem(QStringLiteral("张^三")), std::nullopt);
     EXPECT_NE(candidateNameProblem(QStringLiteral("𠀀𠀀")), std::nullopt);  // two characters, not GBK
+    EXPECT_EQ(candidateNameProblem(QStringLiteral("张三"), {QStringLiteral("李四"), QStringLiteral("张三")}),
+              QStringLiteral("候选人“张三”已在名单中，同名的候选人无法区分得票"));
 }
 
 TEST(ColumnLetters, SpreadsheetColumnNaming) {
