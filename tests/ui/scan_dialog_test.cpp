@@ -159,7 +159,10 @@ TEST_F(ScanDialogTest, CancellingOrClosingStopsAfterThePageBeingScanned) {
         button(dialog, "cmdStartScan")->click();
         const qsizetype before = folderFiles().size();
         QTRY_VERIFY_WITH_TIMEOUT(folderFiles().size() > before, 10000);
-        dialog->close();
+        button(dialog, "cmdCancelScan")->click();
+        dialog->close();  // cancelled and then closed: the note is said once
+        EXPECT_EQ(progress(dialog)->text().count(QStringLiteral("（正在取消，扫完这一张就停）")), 1)
+            << progress(dialog)->text().toStdString();
     });
     EXPECT_TRUE(platform_.messages.shown.empty());
     const QStringList files = folderFiles();
@@ -189,6 +192,22 @@ TEST_F(ScanDialogTest, TroublesBeforeTheFirstPage) {
         folder->setText(scans_.file(QStringLiteral("不存在")));
         button(dialog, "cmdStartScan")->click();
         EXPECT_TRUE(platform_.messages.shown.back().text.startsWith(QStringLiteral("找不到文件夹：")));
+        // A folder that takes no files, by its permissions or as a write-protected stick
+        // (for root, whom permissions do not stop): said, naming the folder.
+        test::SmallVolume stick(64 * 1024);
+        QString locked = scans_.file(QStringLiteral("只读"));
+        if (stick.available()) {
+            stick.makeReadOnly();
+            locked = stick.path();
+        } else {
+            ASSERT_TRUE(QDir().mkdir(locked));
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        folder->setText(locked);
+        button(dialog, "cmdStartScan")->click();
+        EXPECT_EQ(platform_.messages.shown.back().text,
+                  QStringLiteral("70这个文件夹不能写入，扫描的页面无法保存在这里，请换一个文件夹：") + locked);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         button(dialog, "cmdCloseScan")->click();
     });
     EXPECT_EQ(platform_.scanners.opened.size(), 1u);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -20,6 +21,9 @@ namespace votarel::ui {
 namespace {
 
 constexpr int kDefaultDotsPerInch = 200;
+const RuntimeError kFolderNotWritable =
+    RuntimeError::of(ErrorNumber::PermissionDenied, QStringLiteral("这个文件夹不能写入，扫描的页面无法保存在这里，请换一个文件夹"));
+const QString kCancellingNote = QStringLiteral("（正在取消，扫完这一张就停）");
 // The settings of the last scan, offered again the next time.
 const QString kScanningSection = QStringLiteral("Scanning");
 
@@ -159,12 +163,15 @@ void ScanDialog::start() {
                                        BoxIcon::Warning, BoxButtons::Ok);
         return;
     }
-    if (!info.isWritable()) {
-        state_.platform.messages->show(this, windowTitle(),
-                                       RuntimeError::of(ErrorNumber::PermissionDenied).about(QDir::toNativeSeparators(target)).messageText(),
-                                       BoxIcon::Warning, BoxButtons::Ok);
+    // Permissions alone do not tell (a write-protected stick, root, access lists): a file is
+    // made and removed again.
+    QTemporaryFile probe(QDir(target).filePath(QStringLiteral(".votarel-probe-XXXXXX")));
+    if (!probe.open()) {
+        state_.platform.messages->show(this, windowTitle(), kFolderNotWritable.about(target).messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
         return;
     }
+    probe.remove();
     ScanSettings settings;
     settings.device = device_->currentData().toString();
     settings.source = static_cast<ScanSource>(source_->currentData().toInt());
@@ -202,14 +209,16 @@ void ScanDialog::start() {
 }
 
 void ScanDialog::cancel() {
-    if (!isScanning()) return;
+    // Cancelling and then closing both come here: the note is said once.
+    if (!isScanning() || stop_) return;
     stop_ = true;
     cancel_->setEnabled(false);
-    progress_->setText(progress_->text() + QStringLiteral("（正在取消，扫完这一张就停）"));
+    progress_->setText(progress_->text() + kCancellingNote);
 }
 
 void ScanDialog::showProgress(const ScanProgress& progress) {
-    progress_->setText(progressText(progress));
+    // A page that arrives after the cancel keeps the note in view.
+    progress_->setText(progressText(progress) + (stop_ ? kCancellingNote : QString()));
     state_.status(progressText(progress));
 }
 
