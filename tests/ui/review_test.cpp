@@ -307,7 +307,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     window_->reviewListButton()->click();
     ASSERT_TRUE(listed);
     ASSERT_TRUE(viewed);
-    EXPECT_EQ(status_, QStringLiteral("已保存裁定，重新统计后按裁定计票"));
+    EXPECT_EQ(status_, QStringLiteral("裁定已保存。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     ASSERT_TRUE(QFile::exists(decisions()));
     EXPECT_TRUE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("\tf.bmp\t1,3,3,0\n")));
     EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("f.bmp"))));  // the scan itself untouched
@@ -372,7 +372,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     }, QStringLiteral("（已撤销裁定，重新统计后生效）"));
     ASSERT_EQ(platform_.messages.shown.size(), 1u);
     EXPECT_EQ(platform_.messages.shown.back().title, QStringLiteral("撤销裁定"));
-    EXPECT_EQ(status_, QStringLiteral("已撤销裁定，重新统计后按识读结果计票"));
+    EXPECT_EQ(status_, QStringLiteral("裁定已撤销。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     EXPECT_FALSE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("f.bmp")));
     window_->chooseFolder(scans_.path());
     window_->cmdAuto()->click();
@@ -391,7 +391,7 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
         list->accept();
     });
     window_->reviewListButton()->click();
-    EXPECT_EQ(status_, QStringLiteral("已按第二种识读裁定1张选票，重新统计后生效"));
+    EXPECT_EQ(status_, QStringLiteral("已按第二种识读裁定1张选票。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     window_->chooseFolder(scans_.path());
     window_->cmdAuto()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);

@@ -232,7 +232,7 @@ void ProblemBallotViewer::saveDecision() {
             book.set(decision);
             return true;
         },
-        QStringLiteral("已保存裁定，重新统计后按裁定计票"));
+        QStringLiteral("裁定已保存。") + kApplyDecisionsHint);
 }
 
 QString ProblemBallotViewer::decisionPath() const {
@@ -257,7 +257,7 @@ void ProblemBallotViewer::withdrawDecision() {
     if (answer != BoxAnswer::Ok) return;
     const QString sha256 = review_->review.sha256;
     withdrawn_ = changeDecisions([&](DecisionBook& book) { return book.remove(sha256); },
-                                 QStringLiteral("已撤销裁定，重新统计后按识读结果计票"));
+                                 QStringLiteral("裁定已撤销。") + kApplyDecisionsHint);
 }
 
 bool ProblemBallotViewer::eventFilter(QObject* watched, QEvent* event) {

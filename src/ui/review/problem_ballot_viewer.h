@@ -27,6 +27,10 @@ class QPushButton;
 
 namespace votarel::ui {
 
+// After a decision is saved or withdrawn, how to make it count: a finished count leaves
+// 开始统计 off until the folder is chosen again.
+inline const QString kApplyDecisionsHint = QStringLiteral("重新选择图片文件夹后点击开始统计，裁定即可生效");
+
 // The outcome colours of the legend and the marks, by vote code 1 to 4.
 QColor outcomeColour(int code);
 

@@ -183,7 +183,7 @@ void ReviewList::takeCertain() {
     }
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
         if (taken.contains(reviews_[rows_[static_cast<std::size_t>(row)]].sha256)) markDecided(row, kDecidedNote);
-    state_.status(QStringLiteral("已按第二种识读裁定%1张选票，重新统计后生效").arg(taken.size()));
+    state_.status(QStringLiteral("已按第二种识读裁定%1张选票。").arg(taken.size()) + kApplyDecisionsHint);
 }
 
 }  // namespace votarel::ui
