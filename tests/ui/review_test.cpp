@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,15 +33,12 @@ QImage white(int width = 494, int height = 60) {
 
 QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
-TEST(DrawMarks, LegendAndOneBoxPerEntry) {
+TEST(DrawMarks, OneBoxPerEntryAndNothingOverTheBallotsOwnPrint) {
     QImage picture = white();
     drawMarks(picture, QStringLiteral("0,0,240,40,1,^212,42,0,0,2,"));
-    // Legend boxes from (1 + 50j, 1) to (10 + 50j, 30).
-    EXPECT_EQ(at(picture, 1, 1), QColor(192, 0, 192));
-    EXPECT_EQ(at(picture, 10, 30), QColor(192, 0, 192));
-    EXPECT_EQ(at(picture, 51, 1), QColor(0, 192, 192));
-    EXPECT_EQ(at(picture, 101, 30), QColor(0, 255, 0));
-    EXPECT_EQ(at(picture, 160, 1), QColor(255, 0, 0));
+    // The legend is beside the picture, not over the ballot's title in its top left corner.
+    for (const QPoint p : {QPoint(1, 1), QPoint(10, 30), QPoint(51, 1), QPoint(160, 1)})
+        EXPECT_EQ(at(picture, p.x(), p.y()), QColor(Qt::white)) << p.x() << "," << p.y();
     // A purple 7 x 7 box on box A of the first entry, a teal one on box B of the second.
     EXPECT_EQ(at(picture, 237, 37), QColor(192, 0, 192));
     EXPECT_EQ(at(picture, 243, 43), QColor(192, 0, 192));
@@ -47,21 +47,41 @@ TEST(DrawMarks, LegendAndOneBoxPerEntry) {
     EXPECT_EQ(at(picture, 215, 45), QColor(0, 192, 192));
 }
 
-TEST(DrawMarks, SpansEmptyRecordsAndMalformedEntries) {
-    QImage spans = white();
+TEST(DrawMarks, SpansGoAroundBothBoxesAndMalformedEntriesAreRefused) {
+    QImage spans = white(494, 80);
     drawMarks(spans, QStringLiteral("300,50,260,35,3,^0,0,0,0,9,"));  // abstain spans A to B; 9 draws nothing
-    EXPECT_EQ(at(spans, 257, 32), QColor(0, 255, 0));
-    EXPECT_EQ(at(spans, 303, 53), QColor(0, 255, 0));
+    EXPECT_EQ(at(spans, 248, 23), QColor(0, 255, 0));
+    EXPECT_EQ(at(spans, 312, 62), QColor(0, 255, 0));
+    // Nothing is drawn over the boxes, where the voter's ink is.
+    for (const QPoint centre : {QPoint(260, 35), QPoint(300, 50)})
+        for (int dy = -9; dy <= 9; ++dy)
+            for (int dx = -9; dx <= 9; ++dx)
+                ASSERT_EQ(at(spans, centre.x() + dx, centre.y() + dy), QColor(Qt::white)) << dx << "," << dy;
 
     for (const char* record : {"", "^0,0,240,40,1,"}) {
         QImage picture = white();
         drawMarks(picture, QString::fromLatin1(record));
-        EXPECT_EQ(at(picture, 237, 37), QColor(Qt::white)) << record;  // only the legend
-        EXPECT_EQ(at(picture, 1, 1), QColor(192, 0, 192)) << record;
+        EXPECT_EQ(picture, white()) << record;
     }
     QImage picture = white();
     EXPECT_EQ(guard([&] { drawMarks(picture, QStringLiteral("1,2,3,")); }).error().number, 9);
     EXPECT_EQ(guard([&] { drawMarks(picture, QStringLiteral("a,b,c,d,1,")); }).error().number, 13);
+}
+
+TEST(DrawMarks, TheReviewLegendAlsoShowsTheSecondReadingAndTheDecision) {
+    const QFont font(QStringLiteral("Noto Sans CJK SC"));
+    const QImage plain = marksLegend(false, font).toImage(), review = marksLegend(true, font).toImage();
+    const auto has = [](const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour) return true;
+        return false;
+    };
+    for (int code = 1; code <= 4; ++code) EXPECT_TRUE(has(plain, outcomeColour(code))) << code;
+    EXPECT_FALSE(has(plain, QColor(255, 140, 0)));
+    EXPECT_TRUE(has(review, QColor(0, 70, 200)));   // the second reading's dashed outline
+    EXPECT_TRUE(has(review, QColor(255, 140, 0)));  // the decision
+    EXPECT_GT(review.width(), plain.width());
 }
 
 class ReviewTest : public ::testing::Test {
@@ -278,12 +298,12 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
         listed = true;
         ASSERT_EQ(list->table()->rowCount(), 1);
         EXPECT_EQ(list->table()->item(0, 1)->text(), QStringLiteral("f.bmp"));
-        EXPECT_TRUE(list->table()->item(0, 2)->text().contains(QStringLiteral("两种识读不一致（弃权/赞成）")));
+        EXPECT_EQ(list->table()->item(0, 3)->text(), QStringLiteral("第1栏（张三）两种识读不一致（弃权/赞成）"));
         test::whenModalShows(
             [&](QWidget* shown) {
                 auto* viewer = static_cast<ProblemBallotViewer*>(shown);
                 viewed = true;
-                EXPECT_TRUE(viewer->reasonsLabel()->text().contains(QStringLiteral("第1栏")));
+                EXPECT_EQ(viewer->reasonsLabel()->text(), QStringLiteral("原因：第1栏（张三）两种识读不一致（弃权/赞成）"));
                 EXPECT_EQ(viewer->decision(), (std::vector<int>{3, 3, 3, 0}));  // the ink-map reading to start with
                 // The reviewer marks box A of slot 1 with a click, and box B of slot 2 by
                 // mistake, then clicks it again to take it back.
@@ -301,7 +321,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
             },
             QStringLiteral("frmViewErr"));
         list->openRow(0);
-        EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(QStringLiteral("（已裁定，重新统计后生效）")));
+        EXPECT_EQ(list->table()->item(0, 2)->text(), QStringLiteral("已裁定，重新统计后生效"));
         list->accept();
     });
     window_->reviewListButton()->click();
@@ -329,6 +349,71 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     EXPECT_NE(std::find(reasons.begin(), reasons.end(), ballotReason(ReasonKind::FileChanged)), reasons.end());
 }
 
+// On a small screen the viewer fits and scrolls its picture, keeping its buttons in view; it
+// zooms with the marks, and a ballot is decided by keyboard alone.
+TEST_F(ReviewDecisionTest, TheViewerFitsTheScreenZoomsAndDecidesByKeyboard) {
+    bool viewed = false;
+    test::whenModalShows([&](QWidget* dialog) {
+        auto* list = static_cast<ReviewList*>(dialog);
+        test::whenModalShows([&](QWidget* shown) {
+            auto* viewer = static_cast<ProblemBallotViewer*>(shown);
+            viewed = true;
+            const auto closeAfterAFailure = qScopeGuard([viewer] { viewer->close(); });
+            viewer->activateWindow();  // as the window system does with a dialog that opens
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), viewer, 5000);
+            const QRect screen = viewer->screen()->availableGeometry();
+            EXPECT_LE(viewer->height(), screen.height());
+            EXPECT_LE(viewer->width(), screen.width());
+            EXPECT_LT(viewer->minimumHeight(), viewer->maximumHeight());  // it can be resized
+            for (QWidget* control : std::initializer_list<QWidget*>{viewer->takeSecondButton(), viewer->saveDecisionButton(),
+                                                                    viewer->withdrawButton(), viewer->reasonsLabel(),
+                                                                    viewer->editButton(), viewer->zoomBox()})
+                EXPECT_TRUE(viewer->rect().contains(QRect(control->mapTo(viewer, QPoint(0, 0)), control->size())))
+                    << control->metaObject()->className();
+            // The legend stands above the picture, not over the ballot.
+            EXPECT_LE(viewer->legend()->mapTo(viewer, QPoint(0, viewer->legend()->height())).y(),
+                      viewer->pictureArea()->mapTo(viewer, QPoint(0, 0)).y());
+
+            // Zoomed, the picture and its marks grow together; Ctrl+0 is the working scale.
+            const QImage atWorkingScale = viewer->picture()->pixmap().toImage();
+            EXPECT_EQ(atWorkingScale.width(), 494);
+            QTest::keyClick(viewer, Qt::Key_Equal, Qt::ControlModifier);
+            QTest::keyClick(viewer, Qt::Key_Equal, Qt::ControlModifier);
+            EXPECT_EQ(viewer->zoomPercent(), 200);
+            const QImage zoomed = viewer->picture()->pixmap().toImage();
+            EXPECT_EQ(zoomed.width(), 988);
+            const QPoint a1(test::boxA(1).x - 1, test::boxA(1).y - 1);  // the record's abstain outline runs 12 left of it
+            EXPECT_EQ(atWorkingScale.pixelColor(a1 + QPoint(-11, 0)), QColor(0, 255, 0));
+            EXPECT_EQ(zoomed.pixelColor((a1 + QPoint(-11, 0)) * 2), QColor(0, 255, 0));
+            QTest::keyClick(viewer, Qt::Key_0, Qt::ControlModifier);
+            EXPECT_EQ(viewer->picture()->pixmap().width(), 494);
+
+            // The arrows walk the boxes and Space marks one: box A of slot 1 is marked, and
+            // box B is marked and unmarked again.
+            ASSERT_TRUE(viewer->picture()->hasFocus());
+            ASSERT_EQ(viewer->keyboardBox(), (std::pair<std::size_t, bool>{0, true}));
+            QTest::keyClick(viewer->picture(), Qt::Key_Space);
+            EXPECT_EQ(viewer->decision(), (std::vector<int>{1, 3, 3, 0}));
+            QTest::keyClick(viewer->picture(), Qt::Key_Down);
+            EXPECT_EQ(viewer->keyboardBox(), (std::pair<std::size_t, bool>{0, false}));
+            QTest::keyClick(viewer->picture(), Qt::Key_Space);
+            EXPECT_EQ(viewer->decision(), (std::vector<int>{4, 3, 3, 0}));
+            QTest::keyClick(viewer->picture(), Qt::Key_Space);
+            QTest::keyClick(viewer->picture(), Qt::Key_Right);
+            EXPECT_EQ(viewer->keyboardBox(), (std::pair<std::size_t, bool>{1, false}));
+            QTest::keyClick(viewer->picture(), Qt::Key_Return);  // Enter decides nothing by itself
+            EXPECT_FALSE(viewer->decisionSaved());
+            QTest::keyClick(viewer, Qt::Key_S, Qt::AltModifier);  // a mnemonic clicks after a moment
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->decisionSaved(), 5000);
+        }, QStringLiteral("frmViewErr"));
+        list->openRow(0);
+        list->accept();
+    });
+    window_->reviewListButton()->click();
+    ASSERT_TRUE(viewed);
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("\tf.bmp\t1,3,3,0\n")));
+}
+
 // By keyboard: Enter on a row opens that ballot and never decides ballots in a batch; a
 // decision counted once can be withdrawn from the viewer, and the next count reads again.
 TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
@@ -344,7 +429,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
             list->table()->setFocus();
             list->table()->setCurrentCell(0, 1);
             QTest::keyClick(list->table(), Qt::Key_Return);
-            EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(note)) << list->table()->item(0, 2)->text().toStdString();
+            EXPECT_EQ(list->table()->item(0, 2)->text(), note);
             EXPECT_TRUE(list->isVisible());  // Enter did not close the list either
             list->accept();
         });
@@ -357,7 +442,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
         EXPECT_FALSE(viewer->withdrawButton()->isEnabled());  // nothing decided yet
         viewer->takeSecondButton()->click();
         viewer->saveDecisionButton()->click();
-    }, QStringLiteral("（已裁定，重新统计后生效）"));
+    }, QStringLiteral("已裁定，重新统计后生效"));
     EXPECT_TRUE(platform_.messages.shown.empty());  // the batch's question never came
     window_->chooseFolder(scans_.path());
     window_->cmdAuto()->click();
@@ -369,7 +454,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     openByEnter([](ProblemBallotViewer* viewer) {
         ASSERT_TRUE(viewer->withdrawButton()->isEnabled());
         viewer->withdrawButton()->click();
-    }, QStringLiteral("（已撤销裁定，重新统计后生效）"));
+    }, QStringLiteral("已撤销裁定，重新统计后生效"));
     ASSERT_EQ(platform_.messages.shown.size(), 1u);
     EXPECT_EQ(platform_.messages.shown.back().title, QStringLiteral("撤销裁定"));
     EXPECT_EQ(status_, QStringLiteral("裁定已撤销。重新选择图片文件夹后点击开始统计，裁定即可生效"));
@@ -387,7 +472,7 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
         list->takeCertainButton()->click();
         ASSERT_FALSE(platform_.messages.shown.empty());
         EXPECT_TRUE(platform_.messages.shown.back().text.startsWith(QStringLiteral("将按第二种识读裁定1张选票")));
-        EXPECT_TRUE(list->table()->item(0, 2)->text().endsWith(QStringLiteral("（已裁定，重新统计后生效）")));
+        EXPECT_EQ(list->table()->item(0, 2)->text(), QStringLiteral("已裁定，重新统计后生效"));
         list->accept();
     });
     window_->reviewListButton()->click();
@@ -396,6 +481,37 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
     window_->cmdAuto()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));
+}
+
+// Whatever the reasons' length, what was decided stays in view; a scan deleted from the
+// viewer leaves the list.
+TEST_F(ReviewDecisionTest, TheDecisionStaysInViewAndADeletedScanLeavesTheList) {
+    std::vector<BallotReason> many;
+    for (int slot = 1; slot <= 4; ++slot)
+        many.push_back({ReasonKind::BoxUncertain, slot, ReasonBox::A, ReasonMeasure::InkBetween, {24, 12, 35}, {}});
+    BallotReview decided{QStringLiteral("1.jpg"), QString(64, u'a'), QStringLiteral("x"), {}, QStringLiteral("x"), many, false};
+    ReviewList list(state_, window_->project(), scans_.path(), {decided});
+    list.show();
+    QTableWidget* table = list.table();
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("已按裁定计票"));
+    EXPECT_LE(table->columnViewportPosition(2) + table->columnWidth(2), table->viewport()->width());
+    EXPECT_GE(table->columnWidth(2), table->fontMetrics().horizontalAdvance(QStringLiteral("已撤销裁定，重新统计后生效")));
+    EXPECT_TRUE(table->item(0, 3)->text().startsWith(QStringLiteral("第1栏（张三）赞成框难以判断")));
+    EXPECT_EQ(table->item(0, 3)->toolTip().count(u'\n'), 3);  // the whole of it, a reason a line
+
+    test::whenModalShows([&](QWidget* dialog) {
+        auto* reviews = static_cast<ReviewList*>(dialog);
+        test::whenModalShows([&](QWidget* shown) {
+            platform_.messages.answers = {BoxAnswer::Ok};
+            static_cast<ProblemBallotViewer*>(shown)->deleteButton()->click();
+        }, QStringLiteral("frmViewErr"));
+        reviews->openRow(0);
+        EXPECT_EQ(reviews->table()->rowCount(), 0);
+        reviews->accept();
+    });
+    window_->reviewListButton()->click();
+    EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("f.bmp"))));
+    EXPECT_EQ(status_, QStringLiteral("已删除选票文件f.bmp。重新选择图片文件夹后点击开始统计，统计结果才不再包含这张选票"));
 }
 
 // The list shows one kind of reason at a time, chosen by keyboard: each kind present is

@@ -766,9 +766,38 @@ QImage workingImage(const DecodedImage& image) {
     return out;
 }
 
-QImage loadWorkingImage(const QString& path) {
+QImage detailImage(const DecodedImage& image, int maxWidth) {
+    const int factor = std::max(1, (image.width + std::max(maxWidth, 1) - 1) / std::max(maxWidth, 1));
+    const int width = std::max(image.width / factor, 1), height = std::max(image.height / factor, 1);
+    QImage out(width, height, QImage::Format_RGB32);
+    if (out.isNull()) raise(ErrorNumber::OutOfMemory);
+    out.fill(Qt::white);
+    const int direction = image.blueOffset == 0 ? 1 : -1;
+    const bool grey = image.bytesPerPixel < 3;
+    const int cells = factor * factor;
+    for (int y = 0; y < height && y * factor < image.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < width && x * factor < image.width; ++x) {
+            int sums[3] = {0, 0, 0};  // blue, green, red
+            for (int r = 0; r < factor; ++r) {
+                const std::uint8_t* row = image.pixels + static_cast<std::ptrdiff_t>(y * factor + r) * image.stride;
+                for (int c = 0; c < factor; ++c) {
+                    const std::uint8_t* pixel = row + static_cast<std::ptrdiff_t>(x * factor + c) * image.bytesPerPixel;
+                    for (int channel = 0; channel < 3; ++channel)
+                        sums[channel] += pixel[image.blueOffset + (grey ? 0 : direction * channel)];
+                }
+            }
+            line[x] = qRgb(sums[2] / cells, sums[1] / cells, sums[0] / cells);
+        }
+    }
+    return out;
+}
+
+QImage loadWorkingImage(const QString& path, QImage* detail, int detailWidth) {
     BallotDecoder decoder;
-    return workingImage(decoder.decode(path));
+    const DecodedImage decoded = decoder.decode(path);
+    if (detail) *detail = detailImage(decoded, detailWidth);
+    return workingImage(decoded);
 }
 
 void shrinkToWorkingWidthReference(const DecodedImage& image, BluePlane& out) {

@@ -98,8 +98,15 @@ void setByteShufflesForTesting(bool allowed);
 // show a ballot at the scale of recognition (a grey scan gives a grey image).
 QImage workingImage(const DecodedImage& image);
 
-// Reads an image file into the working image; raises as BallotDecoder::decode does.
-QImage loadWorkingImage(const QString& path);
+// The decoded image in colour at its own scale, or, when wider than maxWidth, shrunk by
+// the smallest whole factor that fits it (each pixel the mean of a square of them): what a
+// viewer shows when it zooms in past the working scale, where the working image has no
+// detail left.
+QImage detailImage(const DecodedImage& image, int maxWidth);
+
+// Reads an image file into the working image; raises as BallotDecoder::decode does. With
+// detail, the same decode also gives detailImage(…, detailWidth).
+QImage loadWorkingImage(const QString& path, QImage* detail = nullptr, int detailWidth = 0);
 
 // The same rule written plainly, one destination pixel at a time: the reference that the
 // fast shrink is checked against byte for byte.

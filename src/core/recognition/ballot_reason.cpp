@@ -148,11 +148,15 @@ QString voteCodeName(int code) {
     }
 }
 
-QString reasonText(const BallotReason& reason) {
+QString reasonText(const BallotReason& reason) { return reasonText(reason, {}); }
+
+QString reasonText(const BallotReason& reason, const QStringList& slotNames) {
     const KindForm* form = formOf(reason.kind);
     if (!form) return reason.detail;
     QString text;
     if (reason.slot > 0) text += QStringLiteral("第%1栏").arg(reason.slot);
+    if (reason.slot > 0 && reason.slot <= slotNames.size() && !slotNames[reason.slot - 1].isEmpty())
+        text += QStringLiteral("（%1）").arg(slotNames[reason.slot - 1]);
     text += boxName(reason.box) + QString::fromUtf16(form->head);
     if (reason.kind == ReasonKind::ReadingsDisagree)
         text += QStringLiteral("（%1/%2）").arg(voteCodeName(reason.figures[0]), voteCodeName(reason.figures[1]));
@@ -218,9 +222,11 @@ namespace {
 const QString kReasonSeparator = QStringLiteral("；");
 }
 
-QString reasonsText(const std::vector<BallotReason>& reasons) {
+QString reasonsText(const std::vector<BallotReason>& reasons) { return reasonsText(reasons, {}); }
+
+QString reasonsText(const std::vector<BallotReason>& reasons, const QStringList& slotNames) {
     QStringList texts;
-    for (const BallotReason& reason : reasons) texts.append(reasonText(reason));
+    for (const BallotReason& reason : reasons) texts.append(reasonText(reason, slotNames));
     return texts.join(kReasonSeparator);
 }
 

@@ -61,6 +61,10 @@ struct BallotReason {
 // The Chinese text of a reason, as the review file, the review list and the viewer show it
 // ("第3栏赞成框难以判断（墨迹占比2.4%，介于1.2%与3.5%之间）").
 QString reasonText(const BallotReason& reason);
+// The same text for a person to read, each slot with its name beside its number
+// ("第3栏（张三）赞成框…"): slotNames[i] names slot i + 1, and a slot past them is left as
+// it is. Only for showing: files keep the text above, which reads back.
+QString reasonText(const BallotReason& reason, const QStringList& slotNames);
 // The value of a reason's text; text this version did not write is kept as Unknown.
 BallotReason reasonFromText(const QString& text);
 
@@ -72,6 +76,7 @@ BallotReason unreadableReason(const RuntimeError& error);
 // The reasons' texts joined as one line, and read back.
 QString reasonsText(const std::vector<BallotReason>& reasons);
 std::vector<BallotReason> reasonsFromText(const QString& text);
+QString reasonsText(const std::vector<BallotReason>& reasons, const QStringList& slotNames);
 
 // The name of a kind, as the review list offers it to filter by.
 QString reasonKindName(ReasonKind kind);

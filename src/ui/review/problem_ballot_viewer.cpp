@@ -1,13 +1,27 @@
 #include "ui/review/problem_ballot_viewer.h"
-#include "ui/platform/twips.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "core/base/checked_int.h"
 #include "core/base/number_text.h"
@@ -21,17 +35,30 @@ namespace votarel::ui {
 
 namespace {
 
-
-// One rectangle outline through both corners, inclusive, as a line-drawn box.
+// One rectangle outline through both corners, inclusive, as a line-drawn box. The pen is
+// one working pixel wide, so that it widens with the picture when zoomed.
 void box(QPainter& painter, int x1, int y1, int x2, int y2, const QColor& colour) {
-    painter.setPen(QPen(colour, 0));
+    painter.setPen(QPen(colour, 1));
     painter.drawLine(x1, y1, x2, y1);
     painter.drawLine(x2, y1, x2, y2);
     painter.drawLine(x2, y2, x1, y2);
     painter.drawLine(x1, y2, x1, y1);
 }
 
+// A marked box's sign sits inside the box; the outline of a slot read as abstaining or
+// void runs around both boxes, outside the second reading's and the decision's outlines,
+// so that none of them covers the ink a reviewer must see.
+constexpr int kMarkHalf = 3;
+constexpr int kSpanMargin = 12;
+
 }  // namespace
+
+QStringList slotNamesOf(const ProjectRecord& project) {
+    QStringList names;
+    for (const QString& name : project.candidateNames.tail()) names.append(name);
+    while (names.size() < project.maxPersons) names.append(QStringLiteral("另选他人"));
+    return names;
+}
 
 QColor outcomeColour(int code) {
     switch (code) {
@@ -43,33 +70,89 @@ QColor outcomeColour(int code) {
     }
 }
 
-void drawMarks(QImage& picture, const QString& record) {
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    static const char16_t* const legend[] = {u"赞成", u"反对", u"弃权", u"废票"};
-    QFont font(QStringLiteral("Noto Serif CJK SC"));
-    font.setPointSizeF(10.5);
-    painter.setFont(font);
-    for (int j = 0; j < 4; ++j) {
-        box(painter, 1 + 50 * j, 1, 10 + 50 * j, 30, outcomeColour(j + 1));
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(15 + 50 * j, 5, 40, 24), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf16(legend[j]));
-    }
+void drawMarks(QPainter& painter, const QString& record) {
     if (record.isEmpty()) return;
     for (const RecordEntry& entry : parseRecord(record)) {
         if (!entry.used()) break;  // an unused slot ends the marks
         entry.requireFields();
         const int xb = entry.coordinate(0), yb = entry.coordinate(1);
         const int xa = entry.coordinate(2), ya = entry.coordinate(3);
+        const auto span = [&](const QColor& colour) {
+            box(painter, std::min(xa, xb) - kSpanMargin, std::min(ya, yb) - kSpanMargin, std::max(xa, xb) + kSpanMargin,
+                std::max(ya, yb) + kSpanMargin, colour);
+        };
         switch (entry.code()) {
             case kVoteFor:
-            case kVoteWriteIn: box(painter, xa - 3, ya - 3, xa + 3, ya + 3, outcomeColour(1)); break;
-            case kVoteAgainst: box(painter, xb - 3, yb - 3, xb + 3, yb + 3, outcomeColour(2)); break;
-            case kVoteAbstain: box(painter, xa - 3, ya - 3, xb + 3, yb + 3, outcomeColour(3)); break;
-            case kVoteVoid: box(painter, xa - 3, ya - 3, xb + 3, yb + 3, outcomeColour(4)); break;
+            case kVoteWriteIn: box(painter, xa - kMarkHalf, ya - kMarkHalf, xa + kMarkHalf, ya + kMarkHalf, outcomeColour(1)); break;
+            case kVoteAgainst: box(painter, xb - kMarkHalf, yb - kMarkHalf, xb + kMarkHalf, yb + kMarkHalf, outcomeColour(2)); break;
+            case kVoteAbstain: span(outcomeColour(3)); break;
+            case kVoteVoid: span(outcomeColour(4)); break;
             default: break;
         }
     }
+}
+
+void drawMarks(QImage& picture, const QString& record) {
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    drawMarks(painter, record);
+}
+
+namespace {
+
+const QColor kSecondReadingColour(0, 70, 200);
+const QColor kDecisionColour(255, 140, 0);
+
+void drawSecondReadingOutline(QPainter& painter, QPoint centre) {
+    painter.setPen(QPen(kSecondReadingColour, 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(centre - QPoint(9, 9), QSize(18, 18)));
+}
+
+void drawDecisionOutline(QPainter& painter, QPoint centre) {
+    painter.setPen(QPen(kDecisionColour, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(centre - QPoint(6, 6), QSize(12, 12)));
+}
+
+}  // namespace
+
+QPixmap marksLegend(bool review, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int height = std::max(metrics.height(), 20) + 4;
+    const int sample = 18, gap = 4, spacing = 14;
+    struct Entry {
+        QString text;
+        std::function<void(QPainter&, QPoint)> draw;  // around the sample's centre
+    };
+    std::vector<Entry> entries;
+    static const char16_t* const outcomes[] = {u"赞成", u"反对", u"弃权", u"废票"};
+    for (int code = 1; code <= 4; ++code)
+        entries.push_back({QString::fromUtf16(outcomes[code - 1]), [code](QPainter& painter, QPoint c) {
+                               box(painter, c.x() - 4, c.y() - 8, c.x() + 4, c.y() + 8, outcomeColour(code));
+                           }});
+    if (review) {
+        entries.push_back({QStringLiteral("第二种识读"), drawSecondReadingOutline});
+        entries.push_back({QStringLiteral("裁定"), drawDecisionOutline});
+    }
+    int width = 0;
+    for (const Entry& entry : entries) width += sample + gap + metrics.horizontalAdvance(entry.text) + spacing;
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap legend(QSize(width, height) * ratio);
+    legend.setDevicePixelRatio(ratio);
+    legend.fill(Qt::transparent);
+    QPainter painter(&legend);
+    painter.setFont(font);
+    int x = 0;
+    for (const Entry& entry : entries) {
+        entry.draw(painter, QPoint(x + sample / 2, height / 2));
+        x += sample + gap;
+        painter.setPen(qApp ? qApp->palette().color(QPalette::WindowText) : QColor(Qt::black));
+        const int textWidth = metrics.horizontalAdvance(entry.text);
+        painter.drawText(QRect(x, 0, textWidth, height), Qt::AlignLeft | Qt::AlignVCenter, entry.text);
+        x += textWidth + spacing;
+    }
+    return legend;
 }
 
 namespace {
@@ -93,12 +176,16 @@ std::vector<std::optional<SlotBoxes>> slotBoxes(const std::vector<QString>& reco
 bool marksA(int code) { return code == kVoteFor || code == kVoteVoid || code == kVoteWriteIn; }
 bool marksB(int code) { return code == kVoteAgainst || code == kVoteVoid; }
 
+// Zoomed in, the scan's own pixels are shown up to the largest zoom.
+constexpr int kDetailWidth = kWorkingWidth * ProblemBallotViewer::kZooms[std::size(ProblemBallotViewer::kZooms) - 1] / 100;
+
 }  // namespace
 
 Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, QWidget* parent,
                                                                         std::optional<ReviewContext> review) {
+    QImage detail;
     const auto image = guard([&] {
-        QImage picture = loadWorkingImage(state.viewErrFile);
+        QImage picture = loadWorkingImage(state.viewErrFile, &detail, kDetailWidth);
         // Every record is checked before the window opens, so that drawing never fails.
         QImage check = picture;
         drawMarks(check, state.viewErrRecord);
@@ -109,22 +196,51 @@ Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState
         return picture;
     });
     if (!image) return image.error();
-    return std::unique_ptr<ProblemBallotViewer>(new ProblemBallotViewer(state, image.value(), parent, std::move(review)));
+    return std::unique_ptr<ProblemBallotViewer>(new ProblemBallotViewer(state, image.value(), detail, parent, std::move(review)));
 }
 
-ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, QWidget* parent, std::optional<ReviewContext> review)
-    : QDialog(parent), state_(state), scan_(image), review_(std::move(review)) {
+ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, const QImage& detail, QWidget* parent,
+                                         std::optional<ReviewContext> review)
+    : QDialog(parent), state_(state), scan_(image), detail_(detail), review_(std::move(review)) {
     setObjectName(QStringLiteral("frmViewErr"));
     setWindowTitle(QStringLiteral("文件-") + state_.viewErrFile);
-    picture_ = new QLabel(this);
-    picture_->setGeometry(0, 0, image.width(), image.height());
-    picture_->setToolTip(review_ ? QStringLiteral("单击方框可以标记或取消标记") : QStringLiteral("双击可以删除此表格文件"));
+    setSizeGripEnabled(true);
+
+    legend_ = new QLabel(this);
+    legend_->setObjectName(QStringLiteral("lblLegend"));
+    legend_->setPixmap(marksLegend(review_.has_value(), font()));
+    legend_->setAccessibleName(review_ ? QStringLiteral("图例：赞成、反对、弃权、废票、第二种识读（蓝色虚线框）、裁定（橙色框）")
+                                       : QStringLiteral("图例：赞成、反对、弃权、废票"));
+    zoom_ = new QComboBox(this);
+    zoom_->setObjectName(QStringLiteral("cboZoom"));
+    for (const int percent : kZooms) zoom_->addItem(QStringLiteral("%1%").arg(percent), percent);
+    zoom_->setToolTip(QStringLiteral("放大：Ctrl++，缩小：Ctrl+-，原大：Ctrl+0，也可按住Ctrl滚动鼠标滚轮"));
+    auto* zoomLabel = new QLabel(QStringLiteral("显示比例(&Z)："), this);
+    zoomLabel->setBuddy(zoom_);
+    edit_ = new QPushButton(QStringLiteral("编辑"), this);
+    delete_ = new QPushButton(QStringLiteral("删除"), this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(legend_);
+    top->addStretch(1);
+    top->addWidget(zoomLabel);
+    top->addWidget(zoom_);
+    top->addSpacing(12);
+    top->addWidget(edit_);
+    top->addWidget(delete_);
+
+    picture_ = new QLabel;
+    picture_->setObjectName(QStringLiteral("picViewErr"));
+    picture_->setToolTip(review_ ? QStringLiteral("单击方框，或用方向键选中方框后按空格键，可以标记或取消标记")
+                                 : QStringLiteral("双击可以删除此表格文件"));
     picture_->installEventFilter(this);
-    edit_ = new QPushButton(QStringLiteral("编辑"), picture_);
-    delete_ = new QPushButton(QStringLiteral("删除"), picture_);
-    edit_->setGeometry(pixels(5400), pixels(120), pixels(855), pixels(375));
-    delete_->setGeometry(pixels(6360), pixels(120), pixels(855), pixels(375));
-    int height = image.height();
+    scroller_ = new QScrollArea(this);
+    scroller_->setWidget(picture_);
+    scroller_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroller_->viewport()->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(scroller_, 1);
     if (review_) {
         const BallotReview& r = review_->review;
         setWindowTitle(QStringLiteral("复核-") + state_.viewErrFile);
@@ -132,33 +248,94 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, Q
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
         reasons_->setWordWrap(true);
-        reasons_->setText(QStringLiteral("原因：") + (r.reasons.empty() ? QStringLiteral("无") : reasonsText(r.reasons)));
-        reasons_->setGeometry(6, height + 4, image.width() - 12, 40);
-        takeSecond_ = new QPushButton(QStringLiteral("采用第二种识读"), this);
-        takeFirst_ = new QPushButton(QStringLiteral("采用原识读"), this);
-        saveDecision_ = new QPushButton(QStringLiteral("保存裁定"), this);
-        withdraw_ = new QPushButton(QStringLiteral("撤销裁定"), this);
+        reasons_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        reasons_->setText(QStringLiteral("原因：") +
+                          (r.reasons.empty() ? QStringLiteral("无") : reasonsText(r.reasons, slotNamesOf(review_->project))));
+        takeSecond_ = new QPushButton(QStringLiteral("采用第二种识读(&2)"), this);
+        takeFirst_ = new QPushButton(QStringLiteral("采用原识读(&1)"), this);
+        saveDecision_ = new QPushButton(QStringLiteral("保存裁定(&S)"), this);
+        withdraw_ = new QPushButton(QStringLiteral("撤销裁定(&W)"), this);
         withdraw_->setToolTip(QStringLiteral("删除这张选票已记录的裁定，重新统计后按识读结果计票"));
         takeSecond_->setEnabled(!r.secondRecord.isEmpty());
         takeFirst_->setEnabled(!r.record.isEmpty());
         const auto book = DecisionBook::load(decisionPath());
         withdraw_->setEnabled(book && book.value().forHash(r.sha256) != nullptr);
-        const int buttonWidth = (image.width() - 30) / 4;
-        int x = 6;
-        for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_, withdraw_}) {
-            button->setGeometry(x, height + 48, buttonWidth, 28);
-            x += buttonWidth + 6;
-        }
-        height += 82;
+        auto* buttons = new QHBoxLayout;
+        for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_, withdraw_}) buttons->addWidget(button);
+        layout->addWidget(reasons_);
+        layout->addLayout(buttons);
         connect(takeSecond_, &QPushButton::clicked, this, [this] { setDecision(review_->review.secondRecord); });
         connect(takeFirst_, &QPushButton::clicked, this, [this] { setDecision(review_->review.record); });
         connect(saveDecision_, &QPushButton::clicked, this, &ProblemBallotViewer::saveDecision);
         connect(withdraw_, &QPushButton::clicked, this, &ProblemBallotViewer::withdrawDecision);
+        // The boxes are marked from the keyboard as well: the picture takes the focus first.
+        picture_->setFocusPolicy(Qt::StrongFocus);
+        setTabOrder(picture_, takeSecond_);
+        setTabOrder(takeSecond_, takeFirst_);
+        setTabOrder(takeFirst_, saveDecision_);
+        setTabOrder(saveDecision_, withdraw_);
+        setTabOrder(withdraw_, zoom_);
+        setTabOrder(zoom_, edit_);
+        setTabOrder(edit_, delete_);
     }
-    setFixedSize(image.width(), height);
+    // Enter never edits, deletes or decides by itself: a button acts when it is pressed.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
     connect(edit_, &QPushButton::clicked, this, &ProblemBallotViewer::editImage);
     connect(delete_, &QPushButton::clicked, this, &ProblemBallotViewer::deleteImage);
+    connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { setZoomPercent(zoom_->currentData().toInt()); });
+    const auto step = [this](int direction) {
+        const auto at = std::find(std::begin(kZooms), std::end(kZooms), zoomPercent_);
+        const auto index = std::clamp<std::ptrdiff_t>(at - std::begin(kZooms) + direction, 0, std::size(kZooms) - 1);
+        setZoomPercent(kZooms[index]);
+    };
+    for (const QKeySequence& key : {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [step] { step(1); });
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, this, [step] { step(-1); });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, this,
+            [this] { setZoomPercent(100); });
     redraw();
+    fitToScreen();
+    if (review_) picture_->setFocus();
+}
+
+void ProblemBallotViewer::fitToScreen() {
+    // Opened at 100%, as large as the picture wants, but never past the screen: the picture
+    // scrolls and the buttons stay in view.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int frame = 2 * scroller_->frameWidth();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins margins = layout()->contentsMargins();
+    const QSize hint = sizeHint();
+    const int width = std::max(hint.width(), scan_.width() + frame + scrollBar + margins.left() + margins.right());
+    const int height = hint.height() - scroller_->sizeHint().height() + scan_.height() + frame;
+    // The window system adds a title bar and a border around the dialog.
+    const QSize room = available.size() - QSize(16, 48);
+    setMinimumSize(std::min(360, room.width()), std::min(300, room.height()));
+    resize(QSize(width, height).boundedTo(room));
+}
+
+void ProblemBallotViewer::setZoomPercent(int percent) {
+    if (percent == zoomPercent_ || std::find(std::begin(kZooms), std::end(kZooms), percent) == std::end(kZooms)) return;
+    // The middle of what is in view stays in the middle.
+    const auto middle = [](const QScrollBar* bar) {
+        return bar->maximum() + bar->pageStep() > 0 ? (bar->value() + bar->pageStep() / 2.0) / (bar->maximum() + bar->pageStep()) : 0.5;
+    };
+    const double across = middle(scroller_->horizontalScrollBar()), down = middle(scroller_->verticalScrollBar());
+    zoomPercent_ = percent;
+    zoomedScan_ = QImage();
+    zoom_->setCurrentIndex(zoom_->findData(percent));
+    redraw();
+    const auto centre = [](QScrollBar* bar, double at) {
+        bar->setValue(static_cast<int>(std::lround(at * (bar->maximum() + bar->pageStep()) - bar->pageStep() / 2.0)));
+    };
+    centre(scroller_->horizontalScrollBar(), across);
+    centre(scroller_->verticalScrollBar(), down);
+}
+
+QPoint ProblemBallotViewer::workingPoint(QPointF shown) const {
+    const double scale = zoomPercent_ / 100.0;
+    return {static_cast<int>(std::floor(shown.x() / scale)), static_cast<int>(std::floor(shown.y() / scale))};
 }
 
 void ProblemBallotViewer::setDecision(const QString& record) {
@@ -168,28 +345,50 @@ void ProblemBallotViewer::setDecision(const QString& record) {
 }
 
 void ProblemBallotViewer::redraw() {
-    QImage picture = scan_;
-    drawMarks(picture, state_.viewErrRecord);
+    if (!picture_) return;  // the decision is set while the window is still being built
+    const double scale = zoomPercent_ / 100.0;
+    QImage picture;
+    if (zoomPercent_ == 100) {
+        picture = scan_;
+    } else {
+        if (zoomedScan_.isNull()) {
+            const QImage& source = detail_.isNull() ? scan_ : detail_;
+            zoomedScan_ = source.scaled(static_cast<int>(std::lround(scan_.width() * scale)),
+                                        static_cast<int>(std::lround(scan_.height() * scale)), Qt::IgnoreAspectRatio,
+                                        Qt::SmoothTransformation);
+        }
+        picture = zoomedScan_;
+    }
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.scale(scale, scale);
+    drawMarks(painter, state_.viewErrRecord);
     if (review_) {
         const BallotReview& r = review_->review;
         const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
         const std::vector<int> second = voteCodesOf(r.secondRecord);
-        QPainter painter(&picture);
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (!boxes[i]) continue;
             const int secondCode = i < second.size() ? second[i] : kNoVote;
             // The second reading: a dashed blue outline on each box it counts as marked.
-            painter.setPen(QPen(QColor(0, 70, 200), 1, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            if (marksA(secondCode)) painter.drawRect(QRect(boxes[i]->a - QPoint(9, 9), QSize(18, 18)));
-            if (marksB(secondCode)) painter.drawRect(QRect(boxes[i]->b - QPoint(9, 9), QSize(18, 18)));
+            if (marksA(secondCode)) drawSecondReadingOutline(painter, boxes[i]->a);
+            if (marksB(secondCode)) drawSecondReadingOutline(painter, boxes[i]->b);
             // The decision: a thick orange outline on each box the voter meant.
-            painter.setPen(QPen(QColor(255, 140, 0), 2));
-            if (marksA(decision_[i])) painter.drawRect(QRect(boxes[i]->a - QPoint(6, 6), QSize(12, 12)));
-            if (marksB(decision_[i])) painter.drawRect(QRect(boxes[i]->b - QPoint(6, 6), QSize(12, 12)));
+            if (marksA(decision_[i])) drawDecisionOutline(painter, boxes[i]->a);
+            if (marksB(decision_[i])) drawDecisionOutline(painter, boxes[i]->b);
+        }
+        // The box the keyboard is at, while the picture has the focus.
+        if (cursor_ && picture_->hasFocus() && cursor_->first < boxes.size() && boxes[cursor_->first]) {
+            const QPoint centre = cursor_->second ? boxes[cursor_->first]->a : boxes[cursor_->first]->b;
+            painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRect(centre - QPoint(11, 11), QSize(22, 22)));
         }
     }
+    painter.end();
     picture_->setPixmap(QPixmap::fromImage(picture));
+    picture_->resize(picture.size());
 }
 
 void ProblemBallotViewer::toggleBoxAt(QPoint point) {
@@ -212,12 +411,51 @@ void ProblemBallotViewer::toggleBoxAt(QPoint point) {
         }
     }
     if (!chosen) return;
-    const auto [slot, boxA] = *chosen;
+    cursor_ = chosen;
+    toggleBox(chosen->first, chosen->second);
+}
+
+void ProblemBallotViewer::toggleBox(std::size_t slot, bool boxA) {
     bool a = marksA(decision_[slot]), b = marksB(decision_[slot]);
     (boxA ? a : b) = !(boxA ? a : b);
     const bool candidate = static_cast<long long>(slot) < review_->project.candidateCount;
     decision_[slot] = candidate ? candidateCode({a, b}) : (a && !b ? kVoteWriteIn : kNoVote);
     redraw();
+}
+
+void ProblemBallotViewer::moveKeyboardBox(int key) {
+    const BallotReview& r = review_->review;
+    const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
+    const auto centreOf = [&](std::pair<std::size_t, bool> at) { return at.second ? boxes[at.first]->a : boxes[at.first]->b; };
+    std::vector<std::pair<std::size_t, bool>> all;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i]) all.insert(all.end(), {{i, true}, {i, false}});
+    if (all.empty()) return;
+    if (!cursor_ || cursor_->first >= boxes.size() || !boxes[cursor_->first]) {
+        cursor_ = all.front();
+        redraw();
+        return;
+    }
+    // The nearest box in the arrow's direction, going straight on before going aside.
+    const QPoint from = centreOf(*cursor_);
+    std::optional<std::pair<std::size_t, bool>> best;
+    long long bestCost = 0;
+    for (const auto& candidate : all) {
+        const QPoint d = centreOf(candidate) - from;
+        const int ahead = key == Qt::Key_Right ? d.x() : key == Qt::Key_Left ? -d.x() : key == Qt::Key_Down ? d.y() : -d.y();
+        const int aside = key == Qt::Key_Right || key == Qt::Key_Left ? std::abs(d.y()) : std::abs(d.x());
+        if (ahead <= 0 || aside > 2 * ahead + 4) continue;
+        const long long cost = static_cast<long long>(ahead) + 3LL * aside;
+        if (!best || cost < bestCost) best = candidate, bestCost = cost;
+    }
+    if (!best) return;
+    cursor_ = best;
+    redraw();
+    // The box stays in view when zoomed in.
+    const double scale = zoomPercent_ / 100.0;
+    const QPoint centre = centreOf(*cursor_);
+    scroller_->ensureVisible(static_cast<int>(centre.x() * scale), static_cast<int>(centre.y() * scale),
+                             static_cast<int>(30 * scale), static_cast<int>(30 * scale));
 }
 
 void ProblemBallotViewer::saveDecision() {
@@ -261,11 +499,41 @@ void ProblemBallotViewer::withdrawDecision() {
 }
 
 bool ProblemBallotViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == picture_ && review_ && event->type() == QEvent::MouseButtonPress) {
-        toggleBoxAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        return true;
+    if (watched == picture_ && review_) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                toggleBoxAt(workingPoint(static_cast<QMouseEvent*>(event)->position()));
+                return true;
+            case QEvent::FocusIn:
+                if (!cursor_) moveKeyboardBox(0);
+                redraw();
+                break;
+            case QEvent::FocusOut: redraw(); break;
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+                    moveKeyboardBox(key);
+                    return true;
+                }
+                if (key == Qt::Key_Space && cursor_) {
+                    toggleBox(cursor_->first, cursor_->second);
+                    return true;
+                }
+                break;
+            }
+            default: break;
+        }
     }
     if (watched == picture_ && !review_ && event->type() == QEvent::MouseButtonDblClick) deleteImage();
+    if (watched == scroller_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const auto at = std::find(std::begin(kZooms), std::end(kZooms), zoomPercent_) - std::begin(kZooms);
+            const auto next = std::clamp<std::ptrdiff_t>(at + (wheel->angleDelta().y() > 0 ? 1 : -1), 0, std::size(kZooms) - 1);
+            setZoomPercent(kZooms[next]);
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -289,6 +557,7 @@ void ProblemBallotViewer::deleteImage() {
         state_.status(errorStatusText(RuntimeError::of(ErrorNumber::PermissionDenied).about(state_.viewErrFile)));
         return;
     }
+    deleted_ = true;
     accept();
 }
 

@@ -20,9 +20,11 @@ namespace votarel::ui {
 
 namespace {
 
-const QString kDecidedNote = QStringLiteral("（已裁定，重新统计后生效）");
-const QString kWithdrawnNote = QStringLiteral("（已撤销裁定，重新统计后生效）");
-const QString kCountedByDecisionNote = QStringLiteral("（已按裁定计票）");
+const QString kDecidedNote = QStringLiteral("已裁定，重新统计后生效");
+const QString kWithdrawnNote = QStringLiteral("已撤销裁定，重新统计后生效");
+const QString kCountedByDecisionNote = QStringLiteral("已按裁定计票");
+constexpr int kNoteColumn = 2;
+constexpr int kReasonsColumn = 3;
 
 bool givesKind(const BallotReview& review, int kind) {
     return std::any_of(review.reasons.begin(), review.reasons.end(),
@@ -48,9 +50,11 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
                                 .arg(flagged),
                             this);
     hint->setWordWrap(true);
-    table_ = new QTableWidget(static_cast<int>(rows_.size()), 3, this);
+    // What has been decided stands in its own column before the reasons, so that a long
+    // reason never hides it; each slot is named with its candidate.
+    table_ = new QTableWidget(static_cast<int>(rows_.size()), 4, this);
     table_->setObjectName(QStringLiteral("tblReview"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("原因")});
+    table_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("裁定"), QStringLiteral("原因")});
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -59,10 +63,16 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
         const std::size_t i = rows_[static_cast<std::size_t>(row)];
         table_->setItem(row, 0, new QTableWidgetItem(QString::number(i + 1)));
         table_->setItem(row, 1, new QTableWidgetItem(reviews_[i].fileName));
-        table_->setItem(row, 2, new QTableWidgetItem(reasonsText(reviews_[i].reasons)));
+        table_->setItem(row, kNoteColumn, new QTableWidgetItem);
+        const QString reasons = reasonsText(reviews_[i].reasons, slotNamesOf(project_));
+        auto* reasonsItem = new QTableWidgetItem(reasons);
+        reasonsItem->setToolTip(reasons.split(QStringLiteral("；")).join(u'\n'));
+        table_->setItem(row, kReasonsColumn, reasonsItem);
         if (reviews_[i].decided()) markDecided(row, kCountedByDecisionNote);
     }
     table_->resizeColumnsToContents();
+    table_->setColumnWidth(kNoteColumn, std::max(table_->columnWidth(kNoteColumn),
+                                                 table_->fontMetrics().horizontalAdvance(kWithdrawnNote) + 16));
 
     // The kinds of reason among the listed ballots, each with how many ballots give it, so
     // that the reviewer can take one kind at a time (every doubtful mark, say).
@@ -130,6 +140,13 @@ void ReviewList::openRow(int row) {
     viewer.value()->exec();
     if (viewer.value()->decisionSaved()) markDecided(row, kDecidedNote);
     if (viewer.value()->decisionWithdrawn()) markDecided(row, kWithdrawnNote);
+    // A scan deleted in the viewer has nothing left to review.
+    if (viewer.value()->imageDeleted()) {
+        table_->removeRow(row);
+        rows_.erase(rows_.begin() + row);
+        state_.status(QStringLiteral("已删除选票文件%1。重新选择图片文件夹后点击开始统计，统计结果才不再包含这张选票")
+                          .arg(review.fileName));
+    }
 }
 
 void ReviewList::showKind(int kind) {
@@ -138,11 +155,7 @@ void ReviewList::showKind(int kind) {
 }
 
 void ReviewList::markDecided(int row, const QString& note) {
-    QTableWidgetItem* reasons = table_->item(row, 2);
-    QString text = reasons->text();
-    for (const QString& old : {kDecidedNote, kWithdrawnNote, kCountedByDecisionNote})
-        if (text.endsWith(old)) text.chop(old.size());
-    reasons->setText(text + note);
+    table_->item(row, kNoteColumn)->setText(note);
     const bool decided = note != kWithdrawnNote;
     for (int column = 0; column < table_->columnCount(); ++column)
         table_->item(row, column)->setForeground(decided ? QBrush(Qt::gray) : table_->palette().text());

@@ -45,6 +45,12 @@ TEST(BallotReasons, AreWrittenAsTheirTextAndReadBackToTheSameValue) {
         EXPECT_EQ(reasonText(c.reason), text);
         EXPECT_EQ(reasonFromText(text), c.reason) << c.text;
     }
+    // For a person the slot is named too, where it has a name; the reasons without a slot
+    // and the slots past the names are as written.
+    const QStringList names{QStringLiteral("张三"), QString(), QStringLiteral("王五")};
+    EXPECT_EQ(reasonsText({cases[0].reason, cases[4].reason, cases[9].reason, ballotReason(ReasonKind::BlankPage)}, names),
+              QStringLiteral("第3栏（王五）两种识读不一致（弃权/赞成）；第2栏赞成框难以判断（墨迹很淡，平均只比纸色深21%）；"
+                             "第4栏反对框外画了圈（方框外至少三边有笔迹，最少的一边-0.5%）；空白页"));
     // A review file written before erasures named their box still reads.
     EXPECT_EQ(reasonFromText(QStringLiteral("第1栏疑似擦除（方框内留有擦痕，占4.5%）")),
               (BallotReason{ReasonKind::Erased, 1, ReasonBox::None, ReasonMeasure::Traces, {45, 0, 0}, {}}));
