@@ -56,6 +56,28 @@ TEST(Shrink, FastShrinkMatchesTheReferenceByteForByte) {
     setByteShufflesForTesting(true);
 }
 
+// What a viewer zooms into: the scan itself when it fits, else shrunk by a whole factor,
+// each pixel the mean of its square, colours in their places whichever way they are stored.
+TEST(DetailImage, IsTheScanShrunkByAWholeFactorToFit) {
+    // 4 x 2 pixels of blue, green, red: a red column pair and a blue one.
+    const std::vector<std::uint8_t> bgr = {0, 0, 200, 0, 0, 100, 255, 0, 0, 255, 0, 0,
+                                           0, 0, 200, 0, 0, 100, 255, 0, 0, 255, 0, 0};
+    const QImage kept = detailImage(viewOf(bgr, 4, 2, 3), 4);
+    ASSERT_EQ(kept.size(), QSize(4, 2));
+    EXPECT_EQ(kept.pixelColor(0, 0), QColor(200, 0, 0));
+    EXPECT_EQ(kept.pixelColor(3, 1), QColor(0, 0, 255));
+    const QImage halved = detailImage(viewOf(bgr, 4, 2, 3), 3);
+    ASSERT_EQ(halved.size(), QSize(2, 1));
+    EXPECT_EQ(halved.pixelColor(0, 0), QColor(150, 0, 0));
+    EXPECT_EQ(halved.pixelColor(1, 0), QColor(0, 0, 255));
+    // Rows stored bottom up, as a bitmap keeps them, and grey.
+    const std::vector<std::uint8_t> grey = {10, 20, 30, 40, 50, 60};
+    const DecodedImage upward{3, 2, 1, 0, -3, grey.data() + 3};
+    const QImage turned = detailImage(upward, 100);
+    EXPECT_EQ(turned.pixelColor(0, 0), QColor(40, 40, 40));
+    EXPECT_EQ(turned.pixelColor(2, 1), QColor(30, 30, 30));
+}
+
 TEST(Shrink, ThinDarkLinesSurvive) {
     // A one-pixel line in a 2480-pixel-wide grey scan: five source columns fall on each
     // working pixel, and the minimum keeps the line.
