@@ -56,7 +56,9 @@ protected:
 
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultPlacementAndTheHint) {
     MainWindow window(state_);
-    EXPECT_EQ(window.pos(), QPoint(67, 67));  // 1000 twips
+    // 1000 twips from the corner, unless the screen is too narrow for that.
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_EQ(window.pos(), QPoint(std::min(67, std::max(0, screen.right() + 1 - window.width() - 16)), 67));
     // 480 high (7200 twips), and wide enough for every toolbar button, 退出系统 the last.
     EXPECT_EQ(window.height(), 480);
     EXPECT_GE(window.width(), 640);
@@ -72,25 +74,58 @@ TEST_F(MainWindowTest, PlacementIsStoredInTwipsExceptWhenMinimized) {
     {
         MainWindow window(state_);
         window.show();
-        window.move(100, 120);
-        window.resize(700, 500);
+        window.move(0, 20);
+        window.resize(790, 500);
         window.close();
     }
-    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QStringLiteral("10500"));
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QStringLiteral("11850"));
     EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainHeight")], QStringLiteral("7500"));
     {
         MainWindow window(state_);
-        EXPECT_EQ(window.size(), QSize(700, 500));
+        EXPECT_EQ(window.size(), QSize(790, 500));
         window.showMinimized();
         window.resize(300, 300);
         window.close();
     }
-    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QStringLiteral("10500"));
+    EXPECT_EQ(platform_.settings.values[QStringLiteral("Settings/MainWidth")], QStringLiteral("11850"));
 
     platform_.settings.values[QStringLiteral("Settings/MainWidth")] = QStringLiteral("wide");
     platform_.settings.values[QStringLiteral("Settings/MainLeft")] = QStringLiteral("900000");
     MainWindow window(state_);
-    EXPECT_EQ(window.size(), QSize(640, 480));  // unreadable or off every screen: the defaults
+    // Unreadable or off every screen: the defaults, wide enough for every button.
+    EXPECT_EQ(window.size(), QSize(window.minimumWidth(), 480));
+    EXPECT_GE(window.minimumWidth(), window.toolbarButton(0)->geometry().right() + 1);
+}
+
+TEST_F(MainWindowTest, APlacementFromALargerScreenIsBroughtInsideThisOne) {
+    // Saved on a 2560 x 1440 screen, opened on this smaller one.
+    platform_.settings.values[QStringLiteral("Settings/MainLeft")] = QStringLiteral("9000");     // 600
+    platform_.settings.values[QStringLiteral("Settings/MainTop")] = QStringLiteral("6000");      // 400
+    platform_.settings.values[QStringLiteral("Settings/MainWidth")] = QStringLiteral("27000");   // 1800
+    platform_.settings.values[QStringLiteral("Settings/MainHeight")] = QStringLiteral("18000");  // 1200
+    MainWindow window(state_);
+    window.show();
+    const QRect screen = window.screen()->availableGeometry();
+    ASSERT_LT(screen.width(), 1800);
+    EXPECT_TRUE(screen.contains(window.geometry())) << screen.width() << "x" << screen.height();
+    // Shrunk and moved, never narrower than the toolbar.
+    EXPECT_GE(window.width(), window.minimumWidth());
+    window.resize(300, 400);
+    EXPECT_EQ(window.width(), window.minimumWidth());
+}
+
+TEST_F(MainWindowTest, TheProjectWindowFillsTheWorkspaceAsItGrows) {
+    addProject(QStringLiteral("项目A.qzc"), QStringLiteral("甲项目"));
+    MainWindow window(state_);
+    window.show();
+    openThroughDialog(window, 0);
+    ASSERT_NE(window.projectWindow(), nullptr);
+    auto* frame = window.workspace()->subWindowList().first();
+    for (const bool maximised : {false, true}) {
+        if (maximised) window.showMaximized();
+        QApplication::processEvents();
+        EXPECT_EQ(frame->geometry(), window.workspace()->viewport()->rect()) << "maximised: " << maximised;
+    }
 }
 
 TEST_F(MainWindowTest, QuittingMaximizedStoresTheMaximizedPlacement) {

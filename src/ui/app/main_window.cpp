@@ -126,6 +126,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
         left += entry.index == 5 ? 1095 + 105 : 1080;
     }
     toolbarWidth_ = pixels(left);
+    // Narrowed, the window would clip the last buttons, 退出系统 among them.
+    setMinimumWidth(toolbarWidth_);
 
     workspace_ = new QMdiArea(central);
     workspace_->setBackground(palette().brush(QPalette::Dark));
@@ -184,14 +186,29 @@ void MainWindow::restorePlacement() {
                     pixels(read(QStringLiteral("MainWidth"), defaults.width())),
                     pixels(read(QStringLiteral("MainHeight"), defaults.height())));
     // A placement that no screen shows, or a size too small to use, falls back to the default.
-    bool visible = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        visible = visible || screen->availableGeometry().intersects(placement);
-    if (!visible || placement.width() < 200 || placement.height() < 150)
+    const QScreen* shownOn = nullptr;
+    long long shownArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(placement);
+        const long long area = common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+        if (area > shownArea) shownOn = screen, shownArea = area;
+    }
+    if (!shownOn || placement.width() < 200 || placement.height() < 150) {
         placement = QRect(pixels(defaults.left()), pixels(defaults.top()), pixels(defaults.width()), pixels(defaults.height()));
-    // The first start shows every toolbar button; a user may narrow the window later.
-    if (!state_.platform.settings->value(kSettingsSection, QStringLiteral("MainWidth")))
-        placement.setWidth(std::max(placement.width(), toolbarWidth_));
+        shownOn = QGuiApplication::screenAt(placement.center());
+    }
+    // Every toolbar button is always shown, 退出系统 the last.
+    placement.setWidth(std::max(placement.width(), toolbarWidth_));
+    // Placed on a larger screen than this one, the window would reach past its edges, with
+    // the status line and the folder panel out of reach: it is brought inside the screen it
+    // mostly stands on, the title bar's room left above.
+    if (shownOn) {
+        const QRect screen = shownOn->availableGeometry();
+        const QSize frame(16, 40);
+        placement.setSize(placement.size().boundedTo(screen.size() - frame).expandedTo(QSize(toolbarWidth_, 150)));
+        placement.moveLeft(std::clamp(placement.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - placement.width() - frame.width())));
+        placement.moveTop(std::clamp(placement.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - placement.height() - frame.height())));
+    }
     move(placement.topLeft());
     resize(placement.size());
 }
@@ -329,6 +346,9 @@ void MainWindow::newProjectWindow() {
     auto* window = new ProjectWindow(state_, QStringLiteral("表格 %1").arg(counter_));
     QMdiSubWindow* frame = workspace_->addSubWindow(window);
     frame->resize(width() - pixels(1200), height() - pixels(1550));
+    // The project window fills the workspace and follows it when the main window is
+    // maximised or resized; it can still be restored to a window of its own.
+    frame->setWindowState(Qt::WindowMaximized);
     connect(window, &ProjectWindow::closed, this, [this] {
         project_ = nullptr;
         showAvailableCommands();
