@@ -1,9 +1,11 @@
 #include "forms/ballot_painter.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <cmath>
 #include <random>
 
+#include "core/base/print_font.h"
 #include "core/recognition/ballot_image.h"
 #include "core/storage/project_file.h"
 
@@ -16,11 +18,7 @@ namespace {
 const QColor kGuideColour(150, 190, 255);
 
 QFont cjkFont(double heightMm, double pixelsPerMm, bool bold = false) {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(heightMm * pixelsPerMm))));
-    font.setBold(bold);
-    return font;
+    return printFont(static_cast<int>(std::lround(heightMm * pixelsPerMm)), bold);
 }
 
 class PagePainter {
@@ -180,19 +178,23 @@ void paintBallot(QPainter& painter, double k, const ProjectRecord& project, cons
     const double box = layout.boxSize;
     const double margin = layout.frameLeft;
 
-    // Title, project name and instructions above the frame.
+    // The project's name as the title (the template's name tells the form's size, which a
+    // voter does not need), and the instructions above the frame. The instructions wrap
+    // within the frame's width, which every printer's margins leave printable, and are set
+    // smaller only if they would otherwise reach the frame.
     const double width = layout.pageWidth - 2 * margin;
     double y = layout.titleTop;
-    page.text(project.formCategory, QRectF(margin, y, width, 8), Qt::AlignHCenter | Qt::AlignTop, 6.5, true);
-    y += 8.5;
-    if (project.projectName != project.formCategory) {
-        page.text(project.projectName, QRectF(margin, y, width, 6), Qt::AlignHCenter | Qt::AlignTop, 4.5);
-        y += 6;
+    page.text(project.projectName, QRectF(margin, y, width, 8), Qt::AlignHCenter | Qt::AlignTop, 6.5, true);
+    y += 9;
+    const QString instructions = votingInstructions(project).join(u'\n');
+    const double room = layout.frameTop - 1.5 - y;
+    constexpr int kWrap = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    double size = 2.6;
+    for (; size > 1.8; size -= 0.1) {
+        const QFontMetricsF metrics(cjkFont(size, k));
+        if (metrics.boundingRect(QRectF(0, 0, width * k, room * k * 4), kWrap, instructions).height() <= room * k) break;
     }
-    for (const QString& line : votingInstructions(project)) {
-        page.text(line, QRectF(margin, y, width, 4), Qt::AlignLeft | Qt::AlignTop, 2.6);
-        y += 3.6;
-    }
+    page.text(instructions, QRectF(margin, y, width, room), kWrap, size);
 
     page.outline(g.frame, layout.frameLineWidth);
 

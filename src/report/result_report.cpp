@@ -1,3 +1,4 @@
+#include "core/base/print_font.h"
 #include "report/result_report.h"
 
 #include <QDir>
@@ -20,15 +21,7 @@ namespace {
 constexpr double kUnitsPerMillimetre = 10;
 const QMarginsF kMarginsMm(20, 15, 20, 12);
 
-QFont reportFont(int size, bool bold = false) {
-    // WenQuanYi's fonts give each glyph one character: in fonts that share a glyph between
-    // an ideograph and its radical (人 and ⼈), the PDF's text would read back as the radical.
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(size);
-    font.setBold(bold);
-    return font;
-}
+QFont reportFont(int size, bool bold = false) { return printFont(size, bold); }
 
 // A piece of the report that never splits across pages, painted with its top-left corner
 // at the origin. A block with a header gets the header above it when it starts a page.

@@ -402,17 +402,32 @@ TEST(FormsCli, PrintsAndSynthesizesAShippedDesign) {
     const QString project = folder.file(QStringLiteral("项目A.qzc"));
     ASSERT_EQ(cli({QStringLiteral("template"), QStringLiteral(VOTAREL_FORMS_DIR "/ballot-12-a5.json"), QStringLiteral("-o"),
                    templatePath}).exitCode, 0);
-    ASSERT_EQ(cli({QStringLiteral("project"), templatePath, QStringLiteral("--elect"), QStringLiteral("1"),
-                   QStringLiteral("-o"), project, QStringLiteral("张三"), QStringLiteral("李四")}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("project"), templatePath, QStringLiteral("--elect"), QStringLiteral("1"), QStringLiteral("--name"),
+                   QStringLiteral("第一届职工代表选举"), QStringLiteral("-o"), project, QStringLiteral("张三"), QStringLiteral("李四")})
+                  .exitCode, 0);
 
     const QString pdf = folder.file(QStringLiteral("ballot.pdf"));
     const CliRun printed = cli({QStringLiteral("print"), project, QStringLiteral("-o"), pdf});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF"));
     EXPECT_TRUE(test::pdfInfo(pdf).contains(QStringLiteral("(A5)")));
+    // Titled with the project's name, not the template's; every instruction whole, and its
+    // characters copy as themselves (人, not the radical ⼈).
+    const QString text = test::pdfPages(pdf).join(QString()).remove(u' ').remove(u'\n');
+    EXPECT_TRUE(text.startsWith(QStringLiteral("第一届职工代表选举"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("选举票（12人）")));
+    for (const char* words : {"两个方框都不标记为弃权，都标记为废票。", "赞成人数不得超过应选人数1人", "另选他人："})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x2F08)));
     const QString png = folder.file(QStringLiteral("ballot.png"));
     ASSERT_EQ(cli({QStringLiteral("print"), project, QStringLiteral("-o"), png, QStringLiteral("--dpi"), QStringLiteral("100")}).exitCode, 0);
-    EXPECT_EQ(QImage(png).size(), QSize(583, 827));  // A5 at 100 dpi
+    const QImage page(png);
+    EXPECT_EQ(page.size(), QSize(583, 827));  // A5 at 100 dpi
+    // Nothing above the frame comes nearer the page's edge than 5 mm (20 pixels at 100 dpi).
+    for (int y = 0; y < 157; ++y)
+        for (const int x : {0, 10, 19, page.width() - 20, page.width() - 10, page.width() - 1}) {
+            ASSERT_EQ(page.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+        }
     EXPECT_EQ(cli({QStringLiteral("print"), project, QStringLiteral("-o"), folder.file(QStringLiteral("x.gif"))}).exitCode, 2);
 
     const QString scans = folder.file(QStringLiteral("scans"));
