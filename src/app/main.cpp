@@ -10,6 +10,7 @@
 #include "core/storage/data_folder.h"
 #include "core/storage/output_file.h"
 #include "core/storage/project_file.h"
+#include "ui/app/app_font.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
 #include "core/storage/program_files.h"
@@ -46,9 +47,7 @@ int main(int argc, char* argv[]) {
     // Every window and dialog takes this icon; the desktop file ties the windows to the menu entry.
     QApplication::setWindowIcon(votarel::ui::appIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("votarel"));
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPointSizeF(10.5);
-    QApplication::setFont(font);
+    QApplication::setFont(votarel::ui::applicationFont());
     votarel::ui::installQtChineseTranslations();
 
     const QString programFolder = QCoreApplication::applicationDirPath();

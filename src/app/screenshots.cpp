@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "core/storage/data_folder.h"
+#include "ui/app/app_font.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
 #include "ui/app/translations.h"
@@ -88,9 +89,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc != 2) return 2;
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPointSizeF(10.5);
-    QApplication::setFont(font);
+    QApplication::setFont(votarel::ui::applicationFont());
     QApplication::setWindowIcon(appIcon());
 
     QuietMessages messages;

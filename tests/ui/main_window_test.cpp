@@ -121,10 +121,19 @@ TEST_F(MainWindowTest, TheProjectWindowFillsTheWorkspaceAsItGrows) {
     openThroughDialog(window, 0);
     ASSERT_NE(window.projectWindow(), nullptr);
     auto* frame = window.workspace()->subWindowList().first();
+    ProjectWindow* project = window.projectWindow();
     for (const bool maximised : {false, true}) {
         if (maximised) window.showMaximized();
         QApplication::processEvents();
         EXPECT_EQ(frame->geometry(), window.workspace()->viewport()->rect()) << "maximised: " << maximised;
+        // Every control is whole, the buttons below the lists too, and the main window on screen.
+        for (QWidget* control : std::initializer_list<QWidget*>{project->resultsButton(), project->reviewListButton(),
+                                                                project->scanButton(), project->pictureBrowserButton()}) {
+            QWidget* shown = window.workspace()->viewport();
+            const QRect at(control->mapTo(shown, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(shown->rect().contains(at)) << control->objectName().toStdString() << " maximised: " << maximised;
+        }
+        EXPECT_TRUE(window.screen()->availableGeometry().contains(window.geometry()));
     }
 }
 

@@ -118,6 +118,7 @@ TEST_F(WizardTest, EnterLeadsThroughEveryStep) {
     ASSERT_EQ(wizard_->page(), 2);
     EXPECT_TRUE(wizard_->nameEntry()->hasFocus());
     addName(QStringLiteral("张三"));
+    EXPECT_EQ(wizard_->nameEntry()->selectedText(), QStringLiteral("张三"));  // kept, and typed over next
     addName(QStringLiteral("张三"));  // the same name again: refused, naming it
     EXPECT_EQ(status_, QStringLiteral("候选人“张三”已在名单中，同名的候选人无法区分得票"));
     addName(QStringLiteral("李四"));

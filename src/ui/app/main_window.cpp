@@ -202,15 +202,18 @@ void MainWindow::restorePlacement() {
     // Placed on a larger screen than this one, the window would reach past its edges, with
     // the status line and the folder panel out of reach: it is brought inside the screen it
     // mostly stands on, the title bar's room left above.
-    if (shownOn) {
-        const QRect screen = shownOn->availableGeometry();
-        const QSize frame(16, 40);
-        placement.setSize(placement.size().boundedTo(screen.size() - frame).expandedTo(QSize(toolbarWidth_, 150)));
-        placement.moveLeft(std::clamp(placement.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - placement.width() - frame.width())));
-        placement.moveTop(std::clamp(placement.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - placement.height() - frame.height())));
-    }
+    if (shownOn) placement = insideScreen(placement, *shownOn);
     move(placement.topLeft());
     resize(placement.size());
+}
+
+QRect MainWindow::insideScreen(QRect placement, const QScreen& screen) const {
+    const QRect room = screen.availableGeometry();
+    const QSize frame(16, 40);  // the window system's border and title bar
+    placement.setSize(placement.size().boundedTo(room.size() - frame).expandedTo(QSize(toolbarWidth_, 150)));
+    placement.moveLeft(std::clamp(placement.left(), room.left(), std::max(room.left(), room.right() + 1 - placement.width() - frame.width())));
+    placement.moveTop(std::clamp(placement.top(), room.top(), std::max(room.top(), room.bottom() + 1 - placement.height() - frame.height())));
+    return placement;
 }
 
 void MainWindow::savePlacement() {
@@ -360,6 +363,25 @@ void MainWindow::newProjectWindow() {
     showAvailableCommands();
     frame->show();
     workspace_->setActiveSubWindow(frame);
+    fitProjectWindow();
+}
+
+void MainWindow::fitProjectWindow() {
+    // The default window is too small for the project window's controls (the result
+    // buttons would be cut off below): it grows to show them all, as far as the screen
+    // allows, and is not shrunk below that again.
+    QMdiSubWindow* frame = workspace_->subWindowList().value(0);
+    if (!frame) return;
+    const QSize needed = frame->minimumSizeHint();
+    const QSize room = workspace_->viewport()->size();
+    const QSize chrome = size() - room;
+    const QScreen* shownOn = screen();
+    if (!shownOn) return;
+    const QRect grown = insideScreen(QRect(geometry().topLeft(), size().expandedTo(chrome + needed)), *shownOn);
+    setMinimumSize(minimumSize().expandedTo(grown.size().boundedTo(chrome + needed)));
+    if (isMaximized() || isFullScreen()) return;
+    move(grown.topLeft());
+    resize(grown.size());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

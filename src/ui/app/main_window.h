@@ -11,6 +11,7 @@
 #include "ui/app/app_state.h"
 
 class QMdiArea;
+class QScreen;
 
 namespace votarel::ui {
 
@@ -58,6 +59,9 @@ private:
     void savePlacement();
     void layoutStatusStrip();
     void newProjectWindow();
+    void fitProjectWindow();
+    // A placement brought inside the screen, no narrower than the toolbar.
+    QRect insideScreen(QRect placement, const QScreen& screen) const;
     bool askToSaveNewProject();
     // While a count runs, another project may not be opened or made: says so and is true.
     bool countInProgress();

@@ -235,6 +235,8 @@ void NewProjectWizard::addName() {
         return;
     }
     list2_->addItem(name);
+    // The name stays in the box, selected, so that the next one is typed over it.
+    txtRuName_->selectAll();
     setCountLine(formatShortest(candidateTarget()));
     updateFinish();
     // The last name in: the next Enter finishes.
