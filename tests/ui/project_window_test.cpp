@@ -88,7 +88,12 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     addBallot(QStringLiteral("1.bmp"), {{true}, {false, true}});
     addBallot(QStringLiteral("2.bmp"), {{true}, {true}});
     window_->chooseFolder(scans_.path());
+    // The folder box, turned off while the count runs, has the keyboard again afterwards.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->pathBox()->setFocus();
     window_->cmdAuto()->click();
+    EXPECT_TRUE(window_->pathBox()->hasFocus());
     EXPECT_EQ(status_, kRunFinishedText);
     EXPECT_EQ(listLines(), (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0002|----|----|----",
                                         "李四:||0001|0001|----|----", "王五:||----|----|0002|----"}));

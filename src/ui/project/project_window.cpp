@@ -18,7 +18,9 @@
 #include <QListView>
 #include <QListWidget>
 #include <QStringListModel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QTreeView>
@@ -366,10 +368,17 @@ void ProjectWindow::runCounting() {
         cmdResults_->setEnabled(false);
     });
     const SystemClock clock;
+    // The controls the run turns off lose the keyboard focus; it comes back afterwards, so
+    // that the keyboard goes on from where it was (or from the results) rather than nowhere.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     running_ = true;
     RunOutcome outcome = votarel::runCounting(request, observer, clock);
     running_ = false;
     progress_->hide();
+    const auto restoreFocus = qScopeGuard([this, focused] {
+        if (focused && focused->isEnabled() && focused->isVisible() && focused->window() == window()) focused->setFocus();
+        else if (isVisible() && isActiveWindow()) list1_->setFocus();
+    });
     if (!outcome.started()) return;
     if (outcome.sensitivity) record_.recogParams.sensitivity = *outcome.sensitivity;
     results_ = std::move(outcome.results);
