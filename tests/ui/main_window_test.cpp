@@ -252,6 +252,18 @@ TEST_F(MainWindowTest, StatusStripLaysOutItsThreeLabels) {
     const int strip = window.statusLabel(0)->parentWidget()->width();
     EXPECT_EQ(window.statusLabel(1)->width(), strip - window.statusLabel(0)->width() - window.statusLabel(2)->width());
     EXPECT_EQ(window.statusLabel(2)->x(), window.statusLabel(0)->width() + window.statusLabel(1)->width() - 3);
+    // A message too long to stand beside the address takes its place while it is shown;
+    // one longer than the strip is cut, and whole in its tooltip.
+    const QString longer = QStringLiteral("完成所有图片分析统计，可以点击'统计明细'查看统计情况。已统计37张选票，其中1张需要复核，请查看复核清单");
+    state_.status(longer);
+    EXPECT_FALSE(window.statusLabel(2)->isVisible());
+    EXPECT_EQ(window.statusLabel(1)->text(), longer);
+    state_.status(longer + longer);
+    EXPECT_TRUE(window.statusLabel(1)->text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(window.statusLabel(1)->toolTip(), longer + longer);
+    EXPECT_LE(window.statusLabel(1)->x() + window.statusLabel(1)->width(), strip);
+    state_.status(QStringLiteral("项目保存成功!"));
+    EXPECT_TRUE(window.statusLabel(2)->isVisible());
     QTest::mouseClick(window.statusLabel(1), Qt::LeftButton);
     EXPECT_TRUE(platform_.launcher.opened.isEmpty());
     QTest::mouseClick(window.statusLabel(2), Qt::LeftButton);

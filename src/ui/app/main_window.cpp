@@ -164,10 +164,10 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     column->addWidget(statusStrip_);
     setCentralWidget(central);
 
-    state_.setStatus = [this](const QString& text) { status_[1]->setText(text); };
+    state_.setStatus = [this](const QString& text) { setStatusText(text); };
     restorePlacement();
     showAvailableCommands();
-    status_[1]->setText(kFirstUseHint);
+    setStatusText(kFirstUseHint);
 }
 
 ProjectWindow* MainWindow::projectWindow() const { return project_.data(); }
@@ -229,9 +229,28 @@ void MainWindow::savePlacement() {
 }
 
 void MainWindow::layoutStatusStrip() {
-    const int width1 = statusStrip_->width() - status_[0]->width() - status_[2]->width();
+    // A message longer than the room beside the web address takes the address's place for
+    // as long as it is shown; one longer than the whole strip is cut with "…" and is whole
+    // in its tooltip.
+    if (!statusStrip_->isVisible()) {  // not laid out yet: its width means nothing
+        status_[1]->setText(statusText_);
+        return;
+    }
+    const int whole = statusStrip_->width() - status_[0]->width();
+    const int needed = status_[1]->fontMetrics().horizontalAdvance(statusText_) + status_[1]->margin() * 2 + 4;
+    const bool beside = needed <= whole - status_[2]->width();
+    status_[2]->setVisible(beside);
+    const int width1 = beside ? whole - status_[2]->width() : whole;
     if (width1 >= 0) status_[1]->resize(width1, status_[1]->height());
+    status_[1]->setText(needed <= width1 ? statusText_
+                                         : status_[1]->fontMetrics().elidedText(statusText_, Qt::ElideRight, std::max(width1 - 4, 0)));
+    status_[1]->setToolTip(needed <= width1 ? QString() : statusText_);
     status_[2]->move(status_[0]->width() + status_[1]->width() - pixels(40), 0);
+}
+
+void MainWindow::setStatusText(const QString& text) {
+    statusText_ = text;
+    layoutStatusStrip();
 }
 
 void MainWindow::showAvailableCommands() {

@@ -58,6 +58,7 @@ private:
     void restorePlacement();
     void savePlacement();
     void layoutStatusStrip();
+    void setStatusText(const QString& text);
     void newProjectWindow();
     void fitProjectWindow();
     // A placement brought inside the screen, no narrower than the toolbar.
@@ -72,6 +73,7 @@ private:
     QMdiArea* workspace_;
     QWidget* statusStrip_;
     QLabel* status_[3];
+    QString statusText_;  // the whole of the status line, which its label may show cut
     std::map<int, ToolbarButton*> buttons_;
     int toolbarWidth_ = 0;  // pixels from the left edge to the end of the last button
     QPointer<ProjectWindow> project_;
