@@ -68,6 +68,13 @@ TEST_F(MainWindowTest, FirstStartUsesTheDefaultPlacementAndTheHint) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Votarel V1.2"));
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("首次使用时，请先查看使用说明"));
     EXPECT_EQ(window.statusLabel(0)->text(), QStringLiteral("提示"));
+    // Shown, the three labels stand side by side, the hint whole.
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("首次使用时，请先查看使用说明"));
+    EXPECT_EQ(window.statusLabel(1)->x(), 40);  // 600 twips
+    EXPECT_EQ(window.statusLabel(2)->x(), window.statusLabel(0)->width() + window.statusLabel(1)->width() - 3);
+    EXPECT_TRUE(window.statusLabel(2)->isVisible());
 }
 
 TEST_F(MainWindowTest, PlacementIsStoredInTwipsExceptWhenMinimized) {

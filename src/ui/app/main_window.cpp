@@ -231,20 +231,17 @@ void MainWindow::savePlacement() {
 void MainWindow::layoutStatusStrip() {
     // A message longer than the room beside the web address takes the address's place for
     // as long as it is shown; one longer than the whole strip is cut with "…" and is whole
-    // in its tooltip.
-    if (!statusStrip_->isVisible()) {  // not laid out yet: its width means nothing
-        status_[1]->setText(statusText_);
-        return;
-    }
+    // in its tooltip. Before the strip is shown its width means nothing, and nothing is cut.
+    const bool shown = statusStrip_->isVisible();
     const int whole = statusStrip_->width() - status_[0]->width();
     const int needed = status_[1]->fontMetrics().horizontalAdvance(statusText_) + status_[1]->margin() * 2 + 4;
-    const bool beside = needed <= whole - status_[2]->width();
+    const bool beside = !shown || needed <= whole - status_[2]->width();
     status_[2]->setVisible(beside);
     const int width1 = beside ? whole - status_[2]->width() : whole;
     if (width1 >= 0) status_[1]->resize(width1, status_[1]->height());
-    status_[1]->setText(needed <= width1 ? statusText_
-                                         : status_[1]->fontMetrics().elidedText(statusText_, Qt::ElideRight, std::max(width1 - 4, 0)));
-    status_[1]->setToolTip(needed <= width1 ? QString() : statusText_);
+    const bool fits = !shown || needed <= width1;
+    status_[1]->setText(fits ? statusText_ : status_[1]->fontMetrics().elidedText(statusText_, Qt::ElideRight, std::max(width1 - 4, 0)));
+    status_[1]->setToolTip(fits ? QString() : statusText_);
     status_[2]->move(status_[0]->width() + status_[1]->width() - pixels(40), 0);
 }
 
@@ -269,7 +266,7 @@ void MainWindow::showAvailableCommands() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::EnabledChange && qobject_cast<QPushButton*>(watched)) showAvailableCommands();
-    if (watched == statusStrip_ && event->type() == QEvent::Resize) layoutStatusStrip();
+    if (watched == statusStrip_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) layoutStatusStrip();
     if (watched == status_[2] && event->type() == QEvent::MouseButtonRelease) {
         if (!state_.platform.launcher->open(kWebAddress))
             state_.status(QStringLiteral("发生错误:") + QStringLiteral("无法打开网址"));
