@@ -226,6 +226,7 @@ TEST_F(MainWindowTest, EveryCommandHasAKeyNamedInItsTooltip) {
     press(1);
     ASSERT_NE(window.projectWindow(), nullptr);
     EXPECT_EQ(window.projectWindow()->windowTitle(), QStringLiteral("甲项目"));
+    EXPECT_EQ(window.focusWidget(), window.projectWindow()->resultList());  // the keyboard goes on there
     window.projectWindow()->chooseFolder(scans.path());
     press(2);
     EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);

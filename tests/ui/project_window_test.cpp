@@ -1,5 +1,6 @@
 #include "ui/project/project_window.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,6 +95,15 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     window_->pathBox()->setFocus();
     window_->cmdAuto()->click();
     EXPECT_TRUE(window_->pathBox()->hasFocus());
+    // Tab goes as the eye does: from the results to their buttons, then to the folder panel.
+    window_->resultList()->setFocus();
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{window_->resultsButton(), window_->sensitivityBox(),
+                                              window_->findChild<QComboBox*>(QStringLiteral("Drive1")), window_->pathBox()}));
     EXPECT_EQ(status_, kRunFinishedText);
     EXPECT_EQ(listLines(), (QStringList{"姓名||赞成|反对|弃权|废票", "张三:||0002|----|----|----",
                                         "李四:||0001|0001|----|----", "王五:||----|----|0002|----"}));

@@ -498,6 +498,7 @@ TEST_F(ReviewDecisionTest, TheDecisionStaysInViewAndADeletedScanLeavesTheList) {
     EXPECT_GE(table->columnWidth(2), table->fontMetrics().horizontalAdvance(QStringLiteral("已撤销裁定，重新统计后生效")));
     EXPECT_TRUE(table->item(0, 3)->text().startsWith(QStringLiteral("第1栏（张三）赞成框难以判断")));
     EXPECT_EQ(table->item(0, 3)->toolTip().count(u'\n'), 3);  // the whole of it, a reason a line
+    EXPECT_GT(table->rowHeight(0), 2 * table->fontMetrics().height());  // and wrapped in its row, not cut
 
     test::whenModalShows([&](QWidget* dialog) {
         auto* reviews = static_cast<ReviewList*>(dialog);

@@ -316,6 +316,8 @@ void MainWindow::openChosenProject() {
     if (!state_.projectChosen) return;
     if (!project_) newProjectWindow();
     project_->openProject(state_.projectPath);
+    // The keyboard carries on in the project just opened.
+    if (project_) project_->setFocus();
     showAvailableCommands();
 }
 

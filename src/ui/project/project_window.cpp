@@ -194,6 +194,19 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     layout->addLayout(left, 1);
     layout->addLayout(right);
 
+    // The keyboard goes as the eye does: the results and their buttons, then the folder
+    // panel from top to bottom, then scanning.
+    setTabOrder(list1_, cmdResults_);
+    setTabOrder(cmdResults_, cmdReviewList_);
+    setTabOrder(cmdReviewList_, txtLmd_);
+    setTabOrder(txtLmd_, places_);
+    setTabOrder(places_, txtPath_);
+    setTabOrder(txtPath_, dir1_);
+    setTabOrder(dir1_, file1_);
+    setTabOrder(file1_, cmdPicView_);
+    setTabOrder(cmdPicView_, cmdScan_);
+    setFocusProxy(list1_);
+
     connect(places_, &QComboBox::activated, this, [this](int index) {
         chooseFolder(places_->itemData(index).toString());
     });

@@ -381,9 +381,10 @@ void ProblemBallotViewer::redraw() {
         // The box the keyboard is at, while the picture has the focus.
         if (cursor_ && picture_->hasFocus() && cursor_->first < boxes.size() && boxes[cursor_->first]) {
             const QPoint centre = cursor_->second ? boxes[cursor_->first]->a : boxes[cursor_->first]->b;
+            // A light yellow ground that the ink shows through, set apart from the outlines.
             painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRect(centre - QPoint(11, 11), QSize(22, 22)));
+            painter.setBrush(QColor(255, 210, 0, 80));
+            painter.drawRect(QRect(centre - QPoint(10, 10), QSize(20, 20)));
         }
     }
     painter.end();

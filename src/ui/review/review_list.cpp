@@ -73,6 +73,10 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     table_->resizeColumnsToContents();
     table_->setColumnWidth(kNoteColumn, std::max(table_->columnWidth(kNoteColumn),
                                                  table_->fontMetrics().horizontalAdvance(kWithdrawnNote) + 16));
+    // Long reasons wrap onto more lines of their row rather than being cut.
+    table_->setWordWrap(true);
+    table_->setTextElideMode(Qt::ElideNone);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     // The kinds of reason among the listed ballots, each with how many ballots give it, so
     // that the reviewer can take one kind at a time (every doubtful mark, say).
@@ -106,7 +110,7 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     layout->addLayout(filterRow);
     layout->addWidget(table_, 1);
     layout->addLayout(buttons);
-    resize(640, 420);
+    resize(820, 460);
 
     // A double-click or Enter on a row opens it (activated comes for both); Enter must never
     // reach a button that decides ballots in a batch.
