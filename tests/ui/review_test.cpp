@@ -510,6 +510,20 @@ TEST_F(ReviewDecisionTest, TheDecisionStaysInViewAndADeletedScanLeavesTheList) {
         EXPECT_EQ(reviews->table()->rowCount(), 0);
         reviews->accept();
     });
+    // The viewer shows every reason, however many lines they take.
+    state_.viewErrFile = scans_.file(QStringLiteral("f.bmp"));
+    state_.viewErrRecord.clear();
+    BallotReview many5 = decided;
+    many5.reasons.insert(many5.reasons.end(), many.begin(), many.end());
+    auto viewer = ProblemBallotViewer::open(state_, nullptr, ReviewContext{window_->project(), scans_.path(), many5});
+    ASSERT_TRUE(viewer.ok());
+    viewer.value()->show();
+    QApplication::processEvents();
+    QLabel* reasons = viewer.value()->reasonsLabel();
+    EXPECT_GE(reasons->height(), reasons->heightForWidth(reasons->width()));
+    EXPECT_GT(reasons->height(), 3 * reasons->fontMetrics().height());
+    viewer.value()->close();
+
     window_->reviewListButton()->click();
     EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("f.bmp"))));
     EXPECT_EQ(status_, QStringLiteral("已删除选票文件f.bmp。重新选择图片文件夹后点击开始统计，统计结果才不再包含这张选票"));
