@@ -7,6 +7,7 @@
 
 #include "core/base/print_font.h"
 #include "core/recognition/ballot_image.h"
+#include "core/recognition/ballot_reading.h"
 #include "core/storage/project_file.h"
 
 namespace votarel {
@@ -156,8 +157,8 @@ void paintHandwriting(PagePainter& page, const Handwriting& writing, QPointF box
 
 }  // namespace
 
-double stripTopMm(const PrintLayout& layout) { return 40.0 * layout.pageWidth / kWorkingWidth; }
-double stripBottomMm(const PrintLayout& layout) { return 80.0 * layout.pageWidth / kWorkingWidth; }
+double stripTopMm(const PrintLayout& layout) { return kWriteInStripTop * layout.pageWidth / kWorkingWidth; }
+double stripBottomMm(const PrintLayout& layout) { return kWriteInStripBottom * layout.pageWidth / kWorkingWidth; }
 
 QStringList votingInstructions(const ProjectRecord& project) {
     QStringList lines = {QStringLiteral("填写说明：在“赞成”或“反对”方框内打“√”或“×”，不要涂满方框；两个方框都不标记为弃权，"

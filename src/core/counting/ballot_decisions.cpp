@@ -145,12 +145,10 @@ std::optional<QString> decisionProblem(const ProjectRecord& project, const std::
     // The codes must be what a walk over the slots can give: the walk, fed the boxes the
     // codes stand for slot by slot, must give the same codes back.
     std::size_t next = 0;
-    const auto look = [&](GridPlace) {
-        const int code = next < codes.size() ? codes[next++] : kNoVote;
-        return SlotLook{code == kVoteFor || code == kVoteVoid || code == kVoteWriteIn, code == kVoteAgainst || code == kVoteVoid};
-    };
-    const auto strip = [&](GridPlace) { return next > 0 && codes[next - 1] == kVoteWriteIn ? 16 : 0; };
-    const std::vector<WalkedSlot> walked = walkSlots(project, look, strip);
+    const std::function<SlotLook(GridPlace)> look = [&](GridPlace) { return lookOfCode(next < codes.size() ? codes[next++] : kNoVote); };
+    // A write-in decided as used was written in.
+    const std::function<bool(GridPlace)> written = [&](GridPlace) { return next > 0 && codes[next - 1] == kVoteWriteIn; };
+    const std::vector<WalkedSlot> walked = walkSlotsByHandwriting(project, look, written);
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (walked[i].code != codes[i]) return QStringLiteral("第%1栏的裁定不可能出现").arg(i + 1);
     return std::nullopt;

@@ -108,7 +108,7 @@ BoxReading readBox(const InkMap& map, const FrameGeometry& frame, const ProjectR
 
 std::int16_t writeInStripInk(const InkMap& map, std::int16_t xa, std::int16_t ya) {
     Int16 ink = 0;
-    const Int16 yFirst = Int16(ya) + Int16(40), yLast = Int16(ya) + Int16(80);
+    const Int16 yFirst = Int16(ya) + Int16(kWriteInStripTop), yLast = Int16(ya) + Int16(kWriteInStripBottom);
     const Int16 xFirst = Int16(xa) - Int16(2), xLast = Int16(xa) + Int16(2);
     for (long long x = xFirst.raw(); x <= xLast.raw(); ++x)
         for (long long y = yFirst.raw(); y <= yLast.raw(); ++y)
@@ -163,10 +163,21 @@ int candidateCode(SlotLook look) {
     return look.bMarked ? kVoteAgainst : kVoteAbstain;
 }
 
-bool writeInUsed(SlotLook look, int stripInk) { return look.aMarked && !look.bMarked && stripInk > 15; }
+SlotLook lookOfCode(int code) {
+    return {code == kVoteFor || code == kVoteVoid || code == kVoteWriteIn, code == kVoteAgainst || code == kVoteVoid};
+}
+
+bool handwritingIn(int stripInk) { return stripInk > 15; }
+
+bool writeInUsed(SlotLook look, bool handwriting) { return look.aMarked && !look.bMarked && handwriting; }
 
 std::vector<WalkedSlot> walkSlots(const ProjectRecord& project, const std::function<SlotLook(GridPlace)>& look,
                                   const std::function<int(GridPlace)>& stripInk) {
+    return walkSlotsByHandwriting(project, look, [&](GridPlace place) { return handwritingIn(stripInk(place)); });
+}
+
+std::vector<WalkedSlot> walkSlotsByHandwriting(const ProjectRecord& project, const std::function<SlotLook(GridPlace)>& look,
+                                               const std::function<bool(GridPlace)>& handwriting) {
     const long long maxPersons = std::max<long long>(project.maxPersons, 0);
     std::vector<WalkedSlot> walked(static_cast<std::size_t>(maxPersons));
     long long s = 0;
@@ -181,7 +192,7 @@ std::vector<WalkedSlot> walkSlots(const ProjectRecord& project, const std::funct
                 continue;
             }
             // An unused write-in slot skips the rest of its row pair.
-            if (!writeInUsed(seen, seen.aMarked && !seen.bMarked ? stripInk(place) : 0)) break;
+            if (!writeInUsed(seen, seen.aMarked && !seen.bMarked && handwriting(place))) break;
             slot.code = kVoteWriteIn;
         }
     }

@@ -38,6 +38,11 @@ struct BoxReading {
 BoxReading readBox(const InkMap& map, const FrameGeometry& frame, const ProjectRecord& project,
                    std::int16_t colOffset, std::int16_t rowOffset);
 
+// The write-in strip: the rows from 40 to 80 working pixels below box A's centre, where a
+// voter writes the name of the person voted for.
+inline constexpr int kWriteInStripTop = 40;
+inline constexpr int kWriteInStripBottom = 80;
+
 // Ink pixels of the write-in strip below box A's centre: 5 columns by 41 rows.
 std::int16_t writeInStripInk(const InkMap& map, std::int16_t xa, std::int16_t ya);
 
@@ -78,10 +83,14 @@ struct SlotLook {
 
 // The vote of a candidate slot: A alone for, B alone against, neither abstain, both void.
 int candidateCode(SlotLook look);
+// The boxes a vote code stands for: A for 赞成, 另选 and 废票, B for 反对 and 废票.
+SlotLook lookOfCode(int code);
 
-// A write-in slot is used when box A alone is marked and handwriting lies below it (more
-// than 15 ink pixels in the strip).
-bool writeInUsed(SlotLook look, int stripInk);
+// Whether the strip below box A holds handwriting by the ink-map reading: more than 15 ink
+// pixels.
+bool handwritingIn(int stripInk);
+// A write-in slot is used when box A alone is marked and handwriting lies below it.
+bool writeInUsed(SlotLook look, bool handwriting);
 
 // The walk's outcome for slots 1 .. MaxPersons: where each was read (pair 0 when the walk
 // never came to it) and its code (0 for an unused write-in or an unvisited slot).
@@ -90,7 +99,11 @@ struct WalkedSlot {
     int code = kNoVote;
     friend bool operator==(const WalkedSlot&, const WalkedSlot&) = default;
 };
-// look and stripInk may raise; the walk stops there with that failure.
+// look and handwriting may raise; the walk stops there with that failure. handwriting is
+// asked only of a write-in slot whose box A alone is marked.
+std::vector<WalkedSlot> walkSlotsByHandwriting(const ProjectRecord& project, const std::function<SlotLook(GridPlace)>& look,
+                                               const std::function<bool(GridPlace)>& handwriting);
+// The same with the ink-map reading's strip ink, judged by handwritingIn.
 std::vector<WalkedSlot> walkSlots(const ProjectRecord& project, const std::function<SlotLook(GridPlace)>& look,
                                   const std::function<int(GridPlace)>& stripInk);
 

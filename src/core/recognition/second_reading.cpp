@@ -398,8 +398,9 @@ BoxLook lookAtBox(const DecodedImage& scan, const Scale& scale, const BoxGuess& 
     // A side hidden under a heavy mark keeps where it was expected; the outline is weak when
     // more than one side is missing or the box found is not the size expected.
     const int sidesFound = int{left.found} + int{right.found} + int{top.found} + int{bottom.found};
-    const auto nearSize = [](int foundSize, int expected) { return std::abs(foundSize - expected) * 5 <= expected; };
-    look.weakOutline = sidesFound < 4 || !nearSize(right.edge - left.edge, r - l) || !nearSize(bottom.edge - top.edge, b - t);
+    // At the scan's scale a box is many pixels wide: a fifth of it, with no floor.
+    const auto asExpected = [](int foundSize, int expected) { return std::abs(foundSize - expected) * 5 <= expected; };
+    look.weakOutline = sidesFound < 4 || !asExpected(right.edge - left.edge, r - l) || !asExpected(bottom.edge - top.edge, b - t);
     look.outline = QRectF(QPointF(scale.workingX(left.edge), scale.workingY(top.edge)),
                           QPointF(scale.workingX(right.edge), scale.workingY(bottom.edge)));
 
@@ -442,8 +443,8 @@ BoxLook lookAtStrip(const DecodedImage& scan, const Scale& scale, const BoxLook&
     BoxLook look;
     const double xa = a.outline.center().x(), ya = a.outline.center().y();
     const int left = scale.fullX(xa - 4), right = scale.fullX(xa + 4);
-    const int top = std::max(scale.fullY(ya + 40), scale.fullY(b.outline.bottom() + 2));
-    const int bottom = scale.fullY(ya + 80);
+    const int top = std::max(scale.fullY(ya + kWriteInStripTop), scale.fullY(b.outline.bottom() + 2));
+    const int bottom = scale.fullY(ya + kWriteInStripBottom);
     look.outline = QRectF(QPointF(scale.workingX(left), scale.workingY(top)), QPointF(scale.workingX(right), scale.workingY(bottom)));
     const Rect strip{left, top, right, bottom};
     const int pad = right - left;
@@ -480,8 +481,9 @@ T median(std::vector<T> values) {
     return values[values.size() / 2];
 }
 
-// A box side near the common one: within a fifth of it, or 2 pixels for small boxes.
-bool nearSize(int size, int common) { return std::abs(size - common) <= std::max(2, common / 5); }
+// A working-scale box side near the common one of the calibration: within a fifth of it, or
+// 2 pixels for the small boxes where a fifth is less than a pixel's rounding.
+bool nearCommonSize(int size, int common) { return std::abs(size - common) <= std::max(2, common / 5); }
 
 // Box size and the offset from probe point to centre, from the boxes whose four borders
 // were found and whose size is near the common one.
@@ -516,7 +518,7 @@ std::optional<Calibration> calibrate(BallotMeasurer& measurer, const ProjectReco
     for (const BoxReading* box : boxes) {
         if (box->found != BoxReading::kAll) continue;
         const int w = box->rightX - box->leftX, h = box->botY - box->topY;
-        if (!nearSize(w, calibration.width) || !nearSize(h, calibration.height)) continue;
+        if (!nearCommonSize(w, calibration.width) || !nearCommonSize(h, calibration.height)) continue;
         offsetsX.push_back(box->centreX - box->probeX);
         offsetsY.push_back(box->centreY - box->probeY);
     }
@@ -661,10 +663,10 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     // place it better than the probe point alone.
     const auto guessOf = [&](const BoxReading& box, const BoxReading& partner) {
         const auto acrossFound = [&](const BoxReading& b) {
-            return (b.found & BoxReading::kLeft) && (b.found & BoxReading::kRight) && nearSize(b.rightX - b.leftX, calibration->width);
+            return (b.found & BoxReading::kLeft) && (b.found & BoxReading::kRight) && nearCommonSize(b.rightX - b.leftX, calibration->width);
         };
         const bool down = (box.found & BoxReading::kTop) && (box.found & BoxReading::kBottom) &&
-                          nearSize(box.botY - box.topY, calibration->height);
+                          nearCommonSize(box.botY - box.topY, calibration->height);
         const double cx = box.probeX + calibration->offsetX, cy = box.probeY + calibration->offsetY;
         double left = cx - calibration->width / 2.0, right = cx + calibration->width / 2.0;
         if (acrossFound(box)) {
@@ -689,14 +691,12 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         const auto& [a, b] = lookAt(place);
         return SlotLook{a.counts(), b.counts()};
     };
-    const auto strip = [&](GridPlace place) {
+    // Here the strip's own bounds decide whether it was written in.
+    const std::function<bool(GridPlace)> strip = [&](GridPlace place) {
         const auto& [a, b] = lookAt(place);
         const BoxLook& s = strips.emplace(place, lookAtStrip(scan, scale, a, b)).first->second;
-        // The walk's rule wants more than 15 ink pixels; the strip's own bounds decide here.
-        const bool written = s.state == BoxLook::State::Marked ||
-                             (s.state == BoxLook::State::Uncertain &&
-                              s.fill * 2 >= Bounds::kStripBlankBelowPerMille + Bounds::kStripWrittenAbovePerMille);
-        return written ? 16 : 0;
+        return s.state == BoxLook::State::Marked ||
+               (s.state == BoxLook::State::Uncertain && s.fill * 2 >= Bounds::kStripBlankBelowPerMille + Bounds::kStripWrittenAbovePerMille);
     };
     // A mark much lighter than the voter's other marks may be an erasure. Lightness, not the
     // amount of ink: the same voter's strokes differ in width from box to box. Erasures
@@ -827,7 +827,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
     };
     Outcome<std::vector<WalkedSlot>> walked = RuntimeError::of(ErrorNumber::InvalidCall);
     for (std::size_t looked = 0;;) {
-        walked = guard([&] { return walkSlots(project, slotLook, strip); });
+        walked = guard([&] { return walkSlotsByHandwriting(project, slotLook, strip); });
         if (!walked) {
             reading.reasons.push_back(unreadableReason(walked.error()));
             return reading;

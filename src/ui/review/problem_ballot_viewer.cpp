@@ -173,8 +173,8 @@ std::vector<std::optional<SlotBoxes>> slotBoxes(const std::vector<QString>& reco
     return boxes;
 }
 
-bool marksA(int code) { return code == kVoteFor || code == kVoteVoid || code == kVoteWriteIn; }
-bool marksB(int code) { return code == kVoteAgainst || code == kVoteVoid; }
+bool marksA(int code) { return lookOfCode(code).aMarked; }
+bool marksB(int code) { return lookOfCode(code).bMarked; }
 
 // Zoomed in, the scan's own pixels are shown up to the largest zoom.
 constexpr int kDetailWidth = kWorkingWidth * ProblemBallotViewer::kZooms[std::size(ProblemBallotViewer::kZooms) - 1] / 100;
