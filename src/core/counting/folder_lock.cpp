@@ -16,6 +16,8 @@ namespace votarel {
 
 namespace {
 
+std::function<void(const QString&)> lockWonHook;
+
 QString holderOf(int descriptor) {
     char text[32] = {};
     const ssize_t length = ::pread(descriptor, text, sizeof text - 1, 0);
@@ -57,6 +59,7 @@ FolderLock::FolderLock(const QString& folder, Purpose purpose)
             raise(ErrorNumber::PathFileAccess,
                   QStringLiteral("另一个统计正在使用这个图片文件夹%1，请等它结束后再统计").arg(process));
         }
+        if (lockWonHook) lockWonHook(path_);
         struct stat held {}, named {};
         if (::fstat(descriptor, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
@@ -69,6 +72,8 @@ FolderLock::FolderLock(const QString& folder, Purpose purpose)
     }
     raise(ErrorNumber::PathFileAccess, QStringLiteral("无法锁定图片文件夹"));
 }
+
+void setLockWonHookForTesting(std::function<void(const QString& path)> hook) { lockWonHook = std::move(hook); }
 
 FolderLock::~FolderLock() {
     ::unlink(QFile::encodeName(path_).constData());

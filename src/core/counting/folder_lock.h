@@ -7,6 +7,7 @@
 // holder removes the file when it lets go.
 
 #include <QString>
+#include <functional>
 
 namespace votarel {
 
@@ -31,5 +32,10 @@ private:
     QString path_;
     int descriptor_ = -1;
 };
+
+// Called with the lock file's path between winning the advisory lock and checking that the
+// file locked is still the one under the name: tests replace the file there, as a holder
+// letting go at that moment does. An empty function removes it.
+void setLockWonHookForTesting(std::function<void(const QString& path)> hook);
 
 }  // namespace votarel

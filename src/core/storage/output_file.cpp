@@ -25,7 +25,7 @@ std::optional<WriteFault> activeFault;
 // How many of count bytes the injected fault lets through; sets *error when it bites.
 std::size_t allowedByFault(std::size_t count, int* error) {
     const std::lock_guard lock(faultMutex);
-    if (!activeFault) return count;
+    if (!activeFault || activeFault->at != WriteFault::At::Write) return count;
     if (static_cast<qint64>(count) <= activeFault->bytesBeforeFailure) {
         activeFault->bytesBeforeFailure -= static_cast<qint64>(count);
         return count;
@@ -34,6 +34,18 @@ std::size_t allowedByFault(std::size_t count, int* error) {
     activeFault->bytesBeforeFailure = 0;
     *error = activeFault->error;
     return allowed;
+}
+
+// The error an injected fault gives the step, or 0.
+int faultAt(WriteFault::At step) {
+    const std::lock_guard lock(faultMutex);
+    return activeFault && activeFault->at == step ? activeFault->error : 0;
+}
+
+// fsync(2), or the fault injected there: 0 or the error code.
+int syncFile(int descriptor) {
+    if (const int injected = faultAt(WriteFault::At::Sync)) return injected;
+    return ::fsync(descriptor) == 0 ? 0 : errno;
 }
 
 // write(2) until every byte is taken; 0, or the error code of the write that failed.
@@ -131,6 +143,7 @@ void OutputFile::write(const QByteArray& bytes) {
 
 void OutputFile::closeAndRename() {
     // Renamed while still open, so that the lock on it holds until it has its name.
+    if (const int injected = faultAt(WriteFault::At::Rename)) fail(injected);
     if (::rename(nativePath(temporary_).constData(), nativePath(target_).constData()) != 0) fail(errno);
     closeInPlace();
 }
@@ -138,7 +151,9 @@ void OutputFile::closeAndRename() {
 void OutputFile::closeInPlace() {
     temporary_.clear();
     const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0 && errno != EINTR) fail(errno);
+    const int closed = ::close(descriptor) == 0 || errno == EINTR ? 0 : errno;
+    if (const int injected = faultAt(WriteFault::At::Close)) fail(injected);
+    if (closed) fail(closed);
 }
 
 void OutputFile::syncFolder() const {
@@ -151,16 +166,17 @@ void OutputFile::syncFolder() const {
 }
 
 void OutputFile::commit() {
-    if (::fsync(descriptor_) != 0) fail(errno);
+    if (const int error = syncFile(descriptor_)) fail(error);
     closeAndRename();
     syncFolder();
 }
 
 bool OutputFile::commitAsNewFile() {
     if (!synced_) {
-        if (::fsync(descriptor_) != 0) fail(errno);
+        if (const int error = syncFile(descriptor_)) fail(error);
         synced_ = true;
     }
+    if (const int injected = faultAt(WriteFault::At::Rename)) fail(injected);
     const QByteArray from = nativePath(temporary_), to = nativePath(target_);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST) return false;

@@ -82,8 +82,13 @@ RuntimeError describeSystemError(int error, const QString& path);
 // files take this many more bytes, then fail with the error code (the write that crosses
 // the limit is partly taken, as a device takes it); nullopt lifts the limit.
 struct WriteFault {
+    // The step that fails: the writes (after bytesBeforeFailure more bytes), or flushing the
+    // file to the device, closing it or renaming it into place, as a device or a network
+    // volume may fail any of them after taking every byte.
+    enum class At { Write, Sync, Close, Rename };
     qint64 bytesBeforeFailure = 0;
     int error = 0;  // an errno value, ENOSPC for a full disk
+    At at = At::Write;
 };
 void setWriteFaultForTesting(std::optional<WriteFault> fault);
 

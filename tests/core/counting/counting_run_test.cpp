@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <unistd.h>
 #include <QFile>
+#include <sys/file.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -359,6 +361,28 @@ TEST_F(CountingRunTest, OneCountAtATimeInAFolder) {
     test::writeBytes(folder_.file(kFolderLockName), "999999\n");
     ASSERT_TRUE(run(request()).completed());
     EXPECT_FALSE(QFile::exists(folder_.file(kFolderLockName)));  // the run removes its lock
+}
+
+// A holder that lets go just as the lock is won removes the file that was locked: the lock
+// is taken again on the file now under the name, so that it holds what others will open.
+TEST_F(CountingRunTest, ALockWonOnAFileReplacedUnderItIsTakenAgain) {
+    int replaced = 0;
+    setLockWonHookForTesting([&](const QString& path) {
+        if (replaced++ > 0) return;
+        ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+        test::writeBytes(path, "");
+    });
+    {
+        const FolderLock lock(folder_.path());
+        setLockWonHookForTesting({});
+        EXPECT_EQ(replaced, 2);  // won twice: on the removed file, then on the one under the name
+        EXPECT_EQ(test::readBytes(folder_.file(kFolderLockName)), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        const int other = ::open(QFile::encodeName(folder_.file(kFolderLockName)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);  // held: nobody else takes it
+        ::close(other);
+    }
+    EXPECT_FALSE(QFile::exists(folder_.file(kFolderLockName)));
 }
 
 // A count cut off after its log was put in place but before its review file was written

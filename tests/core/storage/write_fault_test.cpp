@@ -114,6 +114,50 @@ TEST(WriteFaults, EachFailingDeviceSaysWhatHappenedAndKeepsTheOldFile) {
     }
 }
 
+// A device may take every byte and fail afterwards: flushing the file, closing it (a network
+// volume reports a lost write there) or renaming it into place. Each failure is said; a
+// file not yet in place leaves the old one as it was, and no temporary file stays behind.
+TEST(WriteFaults, FailuresAfterTheLastByteAreSaidAndLeaveNoTemporaryFile) {
+    const struct {
+        const char* what;
+        WriteFault::At at;
+        int error;
+        const char* message;
+        bool oldFileKept;
+    } cases[] = {
+        {"flush, full disk", WriteFault::At::Sync, ENOSPC, "61磁盘已满", true},
+        {"flush, failing device", WriteFault::At::Sync, EIO, "57设备 I/O 错误", true},
+        {"rename", WriteFault::At::Rename, EIO, "57设备 I/O 错误", true},
+        {"close after the rename", WriteFault::At::Close, EIO, "57设备 I/O 错误", false},
+    };
+    TempFolder data;
+    const QString path = data.file(QStringLiteral("项目A.qzc"));
+    for (const auto& c : cases) {
+        test::writeBytes(path, "the saved project\r\n");
+        setWriteFaultForTesting(WriteFault{0, c.error, c.at});
+        const Status written = writeTextLines(path, test::sampleProjectLines());
+        setWriteFaultForTesting(std::nullopt);
+        ASSERT_FALSE(written.ok()) << c.what;
+        EXPECT_EQ(written.error().messageText(), QString::fromUtf8(c.message)) << c.what;
+        if (c.oldFileKept) {
+            EXPECT_EQ(test::readBytes(path), QByteArray("the saved project\r\n")) << c.what;
+        }
+        EXPECT_EQ(QDir(data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("项目A.qzc")}) << c.what;
+    }
+    // A new file that must not replace one (the decisions, a scanned page) fails the same way.
+    const QString page = data.file(QStringLiteral("ballot0001.jpg"));
+    setWriteFaultForTesting(WriteFault{0, EIO, WriteFault::At::Rename});
+    const auto created = guard([&] {
+        OutputFile file(page);
+        file.write("page");
+        return file.commitAsNewFile();
+    });
+    setWriteFaultForTesting(std::nullopt);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().messageText(), QStringLiteral("57设备 I/O 错误"));
+    EXPECT_FALSE(QFile::exists(page));
+}
+
 // Real faults of the machine each say what they are: a read-only volume (a write-protected
 // memory stick), too many open files, and a lock file another user left behind.
 TEST(RealFaults, AReadOnlyVolumeTooManyOpenFilesAndAnotherUsersLockSayWhatTheyAre) {
