@@ -59,10 +59,12 @@ set -e
 
 # On a virtual X display, a click on the toolbar's 使用说明 (the tenth button, whose place
 # is fixed by the toolbar's layout) must hand the installed guide to the desktop's opener,
-# here a stand-in xdg-open that writes down what it was given.
+# here a stand-in xdg-open that writes down what it was given. The program first makes sure
+# something can show a web page: a stand-in browser stands for the one a desktop has.
 mkdir -p "$home/bin"
 printf '#!/bin/sh\necho "$@" >> "%s/opened"\n' "$home" >"$home/bin/xdg-open"
-chmod +x "$home/bin/xdg-open"
+printf '#!/bin/sh\nexit 0\n' >"$home/bin/x-www-browser"
+chmod +x "$home/bin/xdg-open" "$home/bin/x-www-browser"
 cat >"$home/click-help.sh" <<'CLICK'
 #!/bin/bash
 /usr/bin/votarel 2>/dev/null &

@@ -71,22 +71,33 @@ TEST(DesktopLauncher, AScanOrPageWithNoApplicationToShowItSaysSo) {
     test::TempFolder tools, scans;
     test::writeBytes(scans.file(QStringLiteral("a.png")), "\x89PNG\r\n\x1a\n");
     test::writeBytes(scans.file(QStringLiteral("guide.html")), "<html></html>");
-    const QByteArray previousPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(tools.path()) + ":" + previousPath);
+    // Only the stand-ins are on the path, and no browser is named, whatever this machine has.
+    const QByteArray previousPath = qgetenv("PATH"), previousBrowser = qgetenv("BROWSER");
+    qputenv("PATH", QFile::encodeName(tools.path()));
+    qunsetenv("BROWSER");
+    const auto tool = [&](const char* name, const QByteArray& script) {
+        test::writeBytes(tools.file(QString::fromLatin1(name)), script);
+        QFile::setPermissions(tools.file(QString::fromLatin1(name)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
     const auto answers = [&](const QByteArray& script, const char* file) {
-        test::writeBytes(tools.file(QStringLiteral("xdg-mime")), script);
-        QFile::setPermissions(tools.file(QStringLiteral("xdg-mime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        tool("xdg-mime", script);
         return desktopHasApplicationFor(scans.file(QString::fromLatin1(file)));
     };
     const bool none = answers("#!/bin/sh\nexit 0\n", "a.png");
     const bool editor = answers("#!/bin/sh\necho gimp.desktop\n", "a.png");
     const bool page = answers("#!/bin/sh\nexit 0\n", "guide.html");  // no browser for the guide
     const bool unsure = answers("#!/bin/sh\nexit 3\n", "guide.html");  // cannot tell: try
+    tool("x-www-browser", "#!/bin/sh\nexit 0\n");  // the system's browser, with no default named
+    const bool systemBrowser = answers("#!/bin/sh\nexit 0\n", "guide.html");
+    const bool systemBrowserForAPicture = answers("#!/bin/sh\nexit 0\n", "a.png");
     qputenv("PATH", previousPath);
+    if (!previousBrowser.isNull()) qputenv("BROWSER", previousBrowser);
     EXPECT_FALSE(none);
     EXPECT_TRUE(editor);
     EXPECT_FALSE(page);
     EXPECT_TRUE(unsure);
+    EXPECT_TRUE(systemBrowser);
+    EXPECT_FALSE(systemBrowserForAPicture);
     // The launcher refuses to open a picture nothing would show.
     qputenv("PATH", QFile::encodeName(tools.path()) + ":" + previousPath);
     answers("#!/bin/sh\nexit 0\n", "a.png");

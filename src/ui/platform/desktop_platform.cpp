@@ -122,7 +122,13 @@ bool desktopHasApplicationFor(const QString& file) {
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
     if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return true;  // cannot tell
-    return !query.readAllStandardOutput().trimmed().isEmpty();
+    if (!query.readAllStandardOutput().trimmed().isEmpty()) return true;
+    // With no default application a web page still goes to the browser the system names
+    // (the desktop's opener falls back to it).
+    if (type == u"text/html" || type == u"application/xhtml+xml")
+        return !qEnvironmentVariableIsEmpty("BROWSER") || !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty() ||
+               !QStandardPaths::findExecutable(QStringLiteral("www-browser")).isEmpty();
+    return false;
 }
 
 class DesktopPrinting final : public Printing {
