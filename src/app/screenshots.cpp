@@ -153,9 +153,8 @@ int main(int argc, char* argv[]) {
     const QString sampleFolder = QDir(programFolder).filePath(QStringLiteral("sample-ballots"));
     const QStringList ballots = QDir(sampleFolder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
     if (ballots.isEmpty()) return 1;
-    state.viewErrFile = QDir(sampleFolder).filePath(ballots.first());
-    state.viewErrRecord = project->results().ballotRecords(1);
-    auto viewer = ProblemBallotViewer::open(state, &window);
+    auto viewer = ProblemBallotViewer::open(
+        state, {QDir(sampleFolder).filePath(ballots.first()), project->results().ballotRecords(1)}, &window);
     if (!viewer) return 1;
     viewer.value()->show();
     settle();
@@ -199,9 +198,7 @@ int main(int argc, char* argv[]) {
     const auto& reviews = project->results().reviews;
     const auto flagged = std::find_if(reviews.begin(), reviews.end(), [](const votarel::BallotReview& r) { return r.flagged(); });
     if (flagged == reviews.end()) return 1;
-    state.viewErrFile = QDir(sampleFolder).filePath(flagged->fileName);
-    state.viewErrRecord = flagged->record;
-    auto decision = ProblemBallotViewer::open(state, &list, ReviewContext{project->project(), sampleFolder, *flagged});
+    auto decision = ProblemBallotViewer::openForReview(state, ReviewContext{project->project(), sampleFolder, *flagged}, &list);
     if (!decision) return 1;
     decision.value()->show();
     decision.value()->takeSecondButton()->click();

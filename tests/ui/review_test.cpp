@@ -126,14 +126,14 @@ TEST_F(ReviewTest, TheRunLogFillsTheListAndOnlyBallotLinesOpenTheViewer) {
         QListWidgetItem* item = line(text);
         ASSERT_NE(item, nullptr) << text.toStdString();
         doubleClick(item);  // a modal viewer would stop the test here
-        EXPECT_TRUE(state_.viewErrFile.isEmpty());
+        EXPECT_TRUE(window_->findChildren<ProblemBallotViewer*>().isEmpty());
     }
 
     // The JPEG ballot's line opens the viewer on that file with that ballot's record.
     QString caption, record;
     test::whenModalShows([&](QWidget* dialog) {
         caption = dialog->windowTitle();
-        record = state_.viewErrRecord;
+        record = static_cast<ProblemBallotViewer*>(dialog)->ballot().record;
         static_cast<QDialog*>(dialog)->reject();
     });
     doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
@@ -152,7 +152,7 @@ TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
     window_->cmdReLog()->click();
     QString record = QStringLiteral("unset");
     test::whenModalShows([&](QWidget* dialog) {
-        record = state_.viewErrRecord;
+        record = static_cast<ProblemBallotViewer*>(dialog)->ballot().record;
         static_cast<QDialog*>(dialog)->reject();
     });
     doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
@@ -163,7 +163,7 @@ TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
     window_->chooseFolder(scans_.path());
     window_->cmdReLog()->click();
     test::whenModalShows([&](QWidget* dialog) {
-        record = state_.viewErrRecord;
+        record = static_cast<ProblemBallotViewer*>(dialog)->ballot().record;
         static_cast<QDialog*>(dialog)->reject();
     });
     doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
@@ -203,8 +203,8 @@ TEST_F(ReviewTest, ACraftedLogOpensAndDeletesNothing) {
                     .ok());
     window_->cmdReLog()->click();
     ASSERT_EQ(window_->resultList()->count(), 4);
-    for (int i = 0; i < 4; ++i) doubleClick(window_->resultList()->item(i));
-    EXPECT_TRUE(state_.viewErrFile.isEmpty());
+    for (int i = 0; i < 4; ++i) doubleClick(window_->resultList()->item(i));  // a modal viewer would stop the test
+    EXPECT_TRUE(window_->findChildren<ProblemBallotViewer*>().isEmpty());
     EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("x.bmp"))));
 
     test::writeBytes(scans_.file(QStringLiteral("测试-log.txt")), "");
@@ -511,11 +511,11 @@ TEST_F(ReviewDecisionTest, TheDecisionStaysInViewAndADeletedScanLeavesTheList) {
         reviews->accept();
     });
     // The viewer shows every reason, however many lines they take.
-    state_.viewErrFile = scans_.file(QStringLiteral("f.bmp"));
-    state_.viewErrRecord.clear();
     BallotReview many5 = decided;
+    many5.fileName = QStringLiteral("f.bmp");
+    many5.record.clear();
     many5.reasons.insert(many5.reasons.end(), many.begin(), many.end());
-    auto viewer = ProblemBallotViewer::open(state_, nullptr, ReviewContext{window_->project(), scans_.path(), many5});
+    auto viewer = ProblemBallotViewer::openForReview(state_, ReviewContext{window_->project(), scans_.path(), many5});
     ASSERT_TRUE(viewer.ok());
     viewer.value()->show();
     QApplication::processEvents();

@@ -24,8 +24,6 @@ struct AppState {
     bool newUnsaved = false;      // the open project is new and lives only in "~TMP.dat"
     std::int16_t nextProjectCode = 1;
     QString pictureFolder;        // the image folder last chosen in the project window
-    QString viewErrFile;          // the ballot image the problem-ballot viewer shows
-    QString viewErrRecord;        // and its record
 
     void status(const QString& text) const {
         if (setStatus) setStatus(text);

@@ -439,7 +439,6 @@ void ProjectWindow::showRunLog() {
 }
 
 void ProjectWindow::reviewBallot(QListWidgetItem* item) {
-    state_.viewErrRecord = item->text();
     const auto line = guard([&] { return parseBallotLine(item->text()); });
     if (!line) {
         state_.status(line.error().description + kRefreshFolder);
@@ -456,17 +455,16 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
     // The records of the last run describe its own folder's files in its own order; over a
     // log of another folder, or written by another program, they would mark another ballot.
     const bool ownRun = folder_ == lastRunFolder_ && listed.value() == lastRunFiles_;
-    state_.viewErrRecord = ownRun ? record.value() : QString();
-    state_.viewErrFile = QDir(folder_).filePath(line.value()->fileName);
-    if (!QFile::exists(state_.viewErrFile)) return;
-    auto viewer = ProblemBallotViewer::open(state_, this);
+    const ViewedBallot ballot{QDir(folder_).filePath(line.value()->fileName), ownRun ? record.value() : QString()};
+    if (!QFile::exists(ballot.file)) return;
+    auto viewer = ProblemBallotViewer::open(state_, ballot, this);
     if (!viewer) {
         state_.status(viewer.error().description + kRefreshFolder);
         return;
     }
     if (!ownRun) state_.status(kNotThisWindowsRun);
     viewer.value()->exec();
-    if (!QFile::exists(state_.viewErrFile)) {
+    if (!QFile::exists(ballot.file)) {
         delete item;
         state_.status(kRefreshFolder);
     }

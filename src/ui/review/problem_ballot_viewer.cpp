@@ -181,14 +181,26 @@ constexpr int kDetailWidth = kWorkingWidth * ProblemBallotViewer::kZooms[std::si
 
 }  // namespace
 
-Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, QWidget* parent,
+ViewedBallot ReviewContext::ballot() const { return {QDir(folder).filePath(review.fileName), review.record}; }
+
+Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, ViewedBallot ballot, QWidget* parent) {
+    return open(state, std::move(ballot), parent, std::nullopt);
+}
+
+Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::openForReview(AppState& state, ReviewContext review,
+                                                                                 QWidget* parent) {
+    ViewedBallot ballot = review.ballot();
+    return open(state, std::move(ballot), parent, std::move(review));
+}
+
+Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, ViewedBallot ballot, QWidget* parent,
                                                                         std::optional<ReviewContext> review) {
     QImage detail;
     const auto image = guard([&] {
-        QImage picture = loadWorkingImage(state.viewErrFile, &detail, kDetailWidth);
+        QImage picture = loadWorkingImage(ballot.file, &detail, kDetailWidth);
         // Every record is checked before the window opens, so that drawing never fails.
         QImage check = picture;
-        drawMarks(check, state.viewErrRecord);
+        drawMarks(check, ballot.record);
         if (review) {
             const BallotReview& r = review->review;
             slotBoxes({r.record, r.secondRecord, r.decidedRecord}, static_cast<std::size_t>(std::max<int>(review->project.maxPersons, 0)));
@@ -196,14 +208,15 @@ Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState
         return picture;
     });
     if (!image) return image.error();
-    return std::unique_ptr<ProblemBallotViewer>(new ProblemBallotViewer(state, image.value(), detail, parent, std::move(review)));
+    return std::unique_ptr<ProblemBallotViewer>(
+        new ProblemBallotViewer(state, std::move(ballot), image.value(), detail, parent, std::move(review)));
 }
 
-ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, const QImage& detail, QWidget* parent,
-                                         std::optional<ReviewContext> review)
-    : QDialog(parent), state_(state), scan_(image), detail_(detail), review_(std::move(review)) {
+ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, const QImage& image, const QImage& detail,
+                                         QWidget* parent, std::optional<ReviewContext> review)
+    : QDialog(parent), state_(state), ballot_(std::move(ballot)), scan_(image), detail_(detail), review_(std::move(review)) {
     setObjectName(QStringLiteral("frmViewErr"));
-    setWindowTitle(QStringLiteral("文件-") + state_.viewErrFile);
+    setWindowTitle(QStringLiteral("文件-") + ballot_.file);
     setSizeGripEnabled(true);
 
     legend_ = new QLabel(this);
@@ -243,7 +256,7 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, const QImage& image, c
     layout->addWidget(scroller_, 1);
     if (review_) {
         const BallotReview& r = review_->review;
-        setWindowTitle(QStringLiteral("复核-") + state_.viewErrFile);
+        setWindowTitle(QStringLiteral("复核-") + ballot_.file);
         setDecision(r.decided() ? r.decidedRecord : !r.record.isEmpty() ? r.record : r.secondRecord);
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
@@ -363,7 +376,7 @@ void ProblemBallotViewer::redraw() {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.scale(scale, scale);
-    drawMarks(painter, state_.viewErrRecord);
+    drawMarks(painter, ballot_.record);
     if (review_) {
         const BallotReview& r = review_->review;
         const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
@@ -543,8 +556,8 @@ void ProblemBallotViewer::editImage() {
     // for the file. Started without a shell, the path one argument.
     const auto editor = state_.platform.settings->value(QStringLiteral("Settings"), QStringLiteral("ImageEditor"));
     const bool started = editor && !editor->trimmed().isEmpty()
-                             ? state_.platform.launcher->start(editor->trimmed(), {state_.viewErrFile})
-                             : state_.platform.launcher->open(state_.viewErrFile);
+                             ? state_.platform.launcher->start(editor->trimmed(), {ballot_.file})
+                             : state_.platform.launcher->open(ballot_.file);
     if (!started) state_.status(QStringLiteral("发生错误:无法启动图片编辑程序"));
 }
 
@@ -554,8 +567,8 @@ void ProblemBallotViewer::deleteImage() {
                                                             BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
     // The trash lets a wrongly deleted scan come back; without one the file is removed.
-    if (!state_.platform.launcher->moveToTrash(state_.viewErrFile) && !QFile::remove(state_.viewErrFile)) {
-        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::PermissionDenied).about(state_.viewErrFile)));
+    if (!state_.platform.launcher->moveToTrash(ballot_.file) && !QFile::remove(ballot_.file)) {
+        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::PermissionDenied).about(ballot_.file)));
         return;
     }
     deleted_ = true;

@@ -56,22 +56,34 @@ QPixmap marksLegend(bool review, const QFont& font);
 // write-in slots after them.
 QStringList slotNamesOf(const ProjectRecord& project);
 
+// A ballot to show: its image file, and the record whose marks are drawn over it (empty
+// for the picture alone).
+struct ViewedBallot {
+    QString file;
+    QString record;
+};
+
 // The ballot under review and where its decision goes.
 struct ReviewContext {
     ProjectRecord project;
     QString folder;  // the picture folder, where the run log and the decision file are
     BallotReview review;
+    // The scan in the folder, with the ink-map reading's marks.
+    ViewedBallot ballot() const;
 };
 
 class ProblemBallotViewer : public QDialog {
     Q_OBJECT
 
 public:
-    // The viewer for the shared state's viewErrFile and viewErrRecord, or the failure that
-    // stopped its opening (an image that cannot be loaded, a malformed record).
-    // With a review context it opens for a decision on that ballot.
-    static Outcome<std::unique_ptr<ProblemBallotViewer>> open(AppState& state, QWidget* parent = nullptr,
-                                                              std::optional<ReviewContext> review = std::nullopt);
+    // The viewer of a ballot, or the failure that stopped its opening (an image that cannot
+    // be loaded, a malformed record).
+    static Outcome<std::unique_ptr<ProblemBallotViewer>> open(AppState& state, ViewedBallot ballot, QWidget* parent = nullptr);
+    // The viewer for a decision on the ballot under review.
+    static Outcome<std::unique_ptr<ProblemBallotViewer>> openForReview(AppState& state, ReviewContext review,
+                                                                       QWidget* parent = nullptr);
+
+    const ViewedBallot& ballot() const { return ballot_; }
 
     // The zooms offered, in per cent of the working image (494 pixels wide).
     static constexpr int kZooms[] = {100, 150, 200, 300, 400};
@@ -102,7 +114,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ProblemBallotViewer(AppState& state, const QImage& image, const QImage& detail, QWidget* parent,
+    static Outcome<std::unique_ptr<ProblemBallotViewer>> open(AppState& state, ViewedBallot ballot, QWidget* parent,
+                                                              std::optional<ReviewContext> review);
+    ProblemBallotViewer(AppState& state, ViewedBallot ballot, const QImage& image, const QImage& detail, QWidget* parent,
                         std::optional<ReviewContext> review);
     void editImage();
     void deleteImage();
@@ -122,6 +136,7 @@ private:
     QString decisionPath() const;
 
     AppState& state_;
+    const ViewedBallot ballot_;
     QImage scan_;    // the working image without anything drawn on it
     QImage detail_;  // the scan at up to the largest zoom's width, for zooming in
     QImage zoomedScan_;  // detail_ at the current zoom, made once per zoom

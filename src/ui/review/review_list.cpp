@@ -134,9 +134,7 @@ void ReviewList::openRow(int row) {
         state_.status(QStringLiteral("找不到选票文件：") + review.fileName);
         return;
     }
-    state_.viewErrFile = QDir(folder_).filePath(review.fileName);
-    state_.viewErrRecord = review.record;
-    auto viewer = ProblemBallotViewer::open(state_, this, ReviewContext{project_, folder_, review});
+    auto viewer = ProblemBallotViewer::openForReview(state_, ReviewContext{project_, folder_, review}, this);
     if (!viewer) {
         state_.status(viewer.error().messageText());
         return;
