@@ -134,9 +134,7 @@ int main(int argc, char* argv[]) {
         dialog.reject();
     }
 
-    state.projectPath = QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc"));
-    state.projectChosen = true;
-    window.openChosenProject();
+    window.openChosenProject(QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc")));
     ProjectWindow* project = window.projectWindow();
     if (!project) return 1;
     project->chooseFolder(QDir(programFolder).filePath(QStringLiteral("sample-ballots")));

@@ -434,9 +434,7 @@ TEST_F(MainWindowTest, ProjectWindowsAreCountedInTheirCaptions) {
     MainWindow window(state_);
     window.show();
     for (const char* expected : {"表格 1", "表格 2", "表格 3"}) {
-        state_.projectChosen = true;
-        state_.projectPath = data_.file(QStringLiteral("项目A.qzc"));
-        window.openChosenProject();
+        window.openChosenProject(data_.file(QStringLiteral("项目A.qzc")));
         ASSERT_NE(window.projectWindow(), nullptr);
         EXPECT_EQ(window.projectWindow()->windowTitle(), QString::fromUtf8(expected));
         EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("发生错误:输入超出文件尾"));

@@ -124,9 +124,9 @@ TEST_F(WizardTest, EnterLeadsThroughEveryStep) {
     addName(QStringLiteral("李四"));
     ASSERT_TRUE(wizard_->finishButton()->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // the list is full: Enter finishes
-    EXPECT_TRUE(state_.projectChosen);
+    ASSERT_FALSE(wizard_->createdProject().isEmpty());
     ProjectRecord record;
-    ASSERT_EQ(loadProject(state_.projectPath, record).result, ProjectLoad::Result::Loaded);
+    ASSERT_EQ(loadProject(wizard_->createdProject(), record).result, ProjectLoad::Result::Loaded);
     EXPECT_EQ(record.projectName, QStringLiteral("职工代表选举"));
     EXPECT_EQ(record.candidateNames.tail(), (std::vector<QString>{"张三", "李四"}));
 }
@@ -163,11 +163,10 @@ TEST_F(WizardTest, NamesReachTheCountAndFinishWritesTheProject) {
     EXPECT_TRUE(wizard_->finishButton()->isEnabled());
 
     click(wizard_->finishButton());
-    EXPECT_TRUE(state_.projectChosen);
     EXPECT_TRUE(state_.newUnsaved);
-    EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("~TMP.dat")));
+    EXPECT_EQ(wizard_->createdProject(), data_.file(QStringLiteral("~TMP.dat")));
     ProjectRecord record;
-    ASSERT_EQ(loadProject(state_.projectPath, record).result, ProjectLoad::Result::Loaded);
+    ASSERT_EQ(loadProject(wizard_->createdProject(), record).result, ProjectLoad::Result::Loaded);
     EXPECT_EQ(record.projectName, QStringLiteral("第一届选举"));
     EXPECT_EQ(record.electCount, 2);
     EXPECT_EQ(record.candidateNames.tail(), (std::vector<QString>{"王五", "赵六", "孙八"}));
@@ -202,14 +201,13 @@ TEST_F(WizardTest, AFullOrVanishedDataFolderKeepsTheWizardOpen) {
         EXPECT_EQ(platform_.messages.shown[0].text,
                   c.message + (c.removeFolder ? QStringLiteral("：") + state_.dataFolder : QString())) << c.what;
         EXPECT_TRUE(wizard_->isVisible()) << c.what;
-        EXPECT_FALSE(state_.projectChosen) << c.what;
+        EXPECT_TRUE(wizard_->createdProject().isEmpty()) << c.what;
         EXPECT_EQ(test::readBytes(data_.file(QStringLiteral("~TMP.dat"))), QByteArray("earlier\r\n")) << c.what;
         EXPECT_EQ(QDir(data_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << c.what;  // a.qzt, ~TMP.dat
 
         state_.dataFolder = dataFolder;
         click(wizard_->finishButton());
-        EXPECT_TRUE(state_.projectChosen) << c.what;
-        state_.projectChosen = false;
+        EXPECT_FALSE(wizard_->createdProject().isEmpty()) << c.what;
     }
 }
 

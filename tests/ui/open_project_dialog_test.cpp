@@ -47,8 +47,7 @@ TEST_F(OpenProjectDialogTest, ListsProjectsByNameAndOpensTheirOwnFiles) {
     select(dialog, 1);
     EXPECT_TRUE(dialog.openButton()->isEnabled());
     dialog.openButton()->click();
-    EXPECT_TRUE(state_.projectChosen);
-    EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目C.qzc")));
+    EXPECT_EQ(dialog.chosenProject(), data_.file(QStringLiteral("项目C.qzc")));
 }
 
 TEST_F(OpenProjectDialogTest, TheKeyboardAndADoubleClickChooseAsTheMouseDoes) {
@@ -63,17 +62,14 @@ TEST_F(OpenProjectDialogTest, TheKeyboardAndADoubleClickChooseAsTheMouseDoes) {
         EXPECT_TRUE(dialog.openButton()->isEnabled());
         EXPECT_TRUE(dialog.deleteButton()->isEnabled());
         QTest::keyClick(dialog.list(), Qt::Key_Return);
-        EXPECT_TRUE(state_.projectChosen);
-        EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目B.qzc")));
+        EXPECT_EQ(dialog.chosenProject(), data_.file(QStringLiteral("项目B.qzc")));
     }
-    state_.projectChosen = false;
     OpenProjectDialog dialog(state_);
     dialog.show();
     const QPoint first = dialog.list()->visualItemRect(dialog.list()->item(0)).center();
     QTest::mouseClick(dialog.list()->viewport(), Qt::LeftButton, {}, first);
     QTest::mouseDClick(dialog.list()->viewport(), Qt::LeftButton, {}, first);
-    EXPECT_TRUE(state_.projectChosen);
-    EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目A.qzc")));
+    EXPECT_EQ(dialog.chosenProject(), data_.file(QStringLiteral("项目A.qzc")));
 }
 
 TEST_F(OpenProjectDialogTest, DeletingAsksAndKeepsTheOthersTiedToTheirFiles) {
@@ -96,7 +92,7 @@ TEST_F(OpenProjectDialogTest, DeletingAsksAndKeepsTheOthersTiedToTheirFiles) {
     EXPECT_FALSE(dialog.openButton()->isEnabled());
     select(dialog, 1);
     dialog.openButton()->click();
-    EXPECT_EQ(state_.projectPath, data_.file(QStringLiteral("项目C.qzc")));
+    EXPECT_EQ(dialog.chosenProject(), data_.file(QStringLiteral("项目C.qzc")));
 }
 
 TEST_F(OpenProjectDialogTest, AProjectThatCannotBeDeletedStaysListed) {
@@ -118,18 +114,14 @@ TEST_F(OpenProjectDialogTest, AProjectThatCannotBeDeletedStaysListed) {
 }
 
 TEST_F(OpenProjectDialogTest, CancelEscapeAndAMissingFolderChooseNothing) {
-    state_.projectChosen = true;
-    state_.projectPath = QStringLiteral("/earlier.qzc");
     {
         OpenProjectDialog dialog(state_);
         dialog.show();
         EXPECT_EQ(dialog.list()->count(), 0);
         dialog.cancelButton()->click();
+        EXPECT_TRUE(dialog.chosenProject().isEmpty());
     }
-    EXPECT_FALSE(state_.projectChosen);
-    EXPECT_EQ(state_.projectPath, QStringLiteral("/earlier.qzc"));
 
-    state_.projectChosen = true;
     state_.dataFolder = data_.file(QStringLiteral("missing"));
     OpenProjectDialog dialog(state_);
     dialog.show();
@@ -139,7 +131,7 @@ TEST_F(OpenProjectDialogTest, CancelEscapeAndAMissingFolderChooseNothing) {
     dialog.openButton()->click();  // the special entry stands for no file
     EXPECT_TRUE(dialog.isVisible());
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_FALSE(state_.projectChosen);
+    EXPECT_TRUE(dialog.chosenProject().isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the main window, the project dialogs and the project window share: the data folder,
-// the platform, the status line, and the results a dialog hands back.
+// the platform, the status line, and whether the open project is still unsaved. Dialogs
+// hand their results back through their own calls, not through here.
 
 #include <QString>
 #include <cstdint>
@@ -19,8 +20,6 @@ struct AppState {
     QString guideFile;  // the user guide "使用说明.html"; empty when none was found
     std::function<void(const QString&)> setStatus;  // replaces the whole status line
 
-    QString projectPath;          // the project file a dialog chose
-    bool projectChosen = false;   // the last dialog chose a project
     bool newUnsaved = false;      // the open project is new and lives only in "~TMP.dat"
     std::int16_t nextProjectCode = 1;
     QString pictureFolder;        // the image folder last chosen in the project window

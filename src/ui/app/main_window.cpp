@@ -312,10 +312,10 @@ bool MainWindow::askToSaveNewProject() {
     return !state_.newUnsaved;
 }
 
-void MainWindow::openChosenProject() {
-    if (!state_.projectChosen) return;
+void MainWindow::openChosenProject(const QString& path) {
+    if (path.isEmpty()) return;
     if (!project_) newProjectWindow();
-    project_->openProject(state_.projectPath);
+    project_->openProject(path);
     // The keyboard carries on in the project just opened.
     if (project_) project_->setFocus();
     showAvailableCommands();
@@ -331,15 +331,14 @@ void MainWindow::openProject() {
     if (countInProgress() || !askToSaveNewProject()) return;
     OpenProjectDialog dialog(state_, this);
     dialog.exec();
-    openChosenProject();
+    openChosenProject(dialog.chosenProject());
 }
 
 void MainWindow::newProject() {
     if (countInProgress() || !askToSaveNewProject()) return;
-    state_.projectChosen = false;
     NewProjectWizard wizard(state_, this);
     wizard.exec();
-    openChosenProject();
+    openChosenProject(wizard.createdProject());
 }
 
 void MainWindow::saveProject() {

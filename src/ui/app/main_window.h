@@ -37,9 +37,9 @@ public:
     void showAbout();
     void showHelp();
     void toolbarClicked(int index);
-    // Loads the project a dialog chose (the shared project path) into the project window,
-    // making one when none is open; does nothing when no project was chosen.
-    void openChosenProject();
+    // Loads the project a dialog chose into the project window, making one when none is
+    // open; does nothing when no project was chosen (an empty path).
+    void openChosenProject(const QString& path);
 
     ProjectWindow* projectWindow() const;
     ToolbarButton* toolbarButton(int index) const { return buttons_.at(index); }

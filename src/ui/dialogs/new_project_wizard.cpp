@@ -280,8 +280,7 @@ void NewProjectWizard::finish() {
                                        BoxButtons::Ok);
         return;
     }
-    state_.projectPath = path.value();
-    state_.projectChosen = true;
+    created_ = path.value();
     state_.newUnsaved = true;
     accept();
 }

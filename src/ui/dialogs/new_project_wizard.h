@@ -44,6 +44,8 @@ public:
     QPushButton* editButton(int index) const { return cmdEdit_[index]; }
 
     void reject() override;
+    // The new project's file ("~TMP.dat" in the data folder); empty until 完成 made it.
+    const QString& createdProject() const { return created_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +70,7 @@ private:
     QStringList templateLines_;
     std::int16_t maxPersons_ = 0;
     int page_ = 0;
+    QString created_;
 
     QStackedWidget* pages_;
     QListWidget* list1_;

@@ -65,14 +65,13 @@ QString OpenProjectDialog::selectedFile() const {
 void OpenProjectDialog::openSelected() {
     const QString file = selectedFile();
     if (file.isEmpty()) return;
-    state_.projectPath = file;
-    state_.projectChosen = true;
+    chosen_ = file;
     accept();
 }
 
 void OpenProjectDialog::reject() {
     // Esc or the window system's close come here too: they choose nothing.
-    state_.projectChosen = false;
+    chosen_.clear();
     QDialog::reject();
 }
 

@@ -26,6 +26,8 @@ public:
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* openButton() const { return open_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The project file chosen; empty when the dialog was cancelled.
+    const QString& chosenProject() const { return chosen_; }
 
     void reject() override;
 
@@ -41,6 +43,7 @@ private:
     QPushButton* delete_;
     QPushButton* open_;
     QPushButton* cancel_;
+    QString chosen_;
 };
 
 }  // namespace votarel::ui
