@@ -1,13 +1,9 @@
 #pragma once
 
-// Ballot image capture: a scan file decoded at full size, then shrunk to the fixed working
-// width of 494 pixels so that every recognition measure is in working pixels.
-//
-// The shrink keeps thin dark lines: each working pixel is the minimum of the source pixels
-// that fall on it. Destination pixel (i, j), from 0, takes the source columns
-// floor(i*W/494) .. floor((i+1)*W/494)-1 and rows floor(j*H/H') .. floor((j+1)*H/H')-1,
-// or the single first one where that range is empty (when enlarging). The rule is fixed so
-// that the ink map of a scan is the same in every build.
+// Ballot image capture: a scan file read and decoded at full size (JPEG through
+// libjpeg-turbo, plain BMPs from their bytes, the rest through Qt), turned upright as its
+// EXIF data says, and handed to the shrink to the working image (working_image.h) band by
+// band as it is decoded.
 
 #include <QImage>
 #include <QString>
@@ -18,10 +14,9 @@
 
 #include "core/base/runtime_error.h"
 #include "core/recognition/ink_map.h"
+#include "core/recognition/working_image.h"
 
 namespace votarel {
-
-inline constexpr int kWorkingWidth = 494;  // 7410 twips at 15 twips per pixel
 
 // Larger images are refused before decoding: 200 megapixels is far beyond any scan of a
 // paper form, and decoding it would take gigabytes.
@@ -31,19 +26,7 @@ inline constexpr long long kMaxImagePixels = 200LL * 1000 * 1000;
 // a sliver would take gigabytes.
 inline constexpr long long kMaxAspectRatio = 20;
 
-// The working height for a W x H scan: round(H * 494 / W), halves to even.
-int workingHeight(int width, int height);
 
-// A decoded image: rows from the top; one byte a pixel (grey, which is also its blue) or
-// four bytes a pixel with the blue component at blueOffset.
-struct DecodedImage {
-    int width = 0;
-    int height = 0;
-    int bytesPerPixel = 1;
-    int blueOffset = 0;
-    std::ptrdiff_t stride = 0;
-    const std::uint8_t* pixels = nullptr;
-};
 
 // Decodes ballot files, reusing its buffers from one image to the next (first-touching a
 // fresh large buffer costs more than the decode). JPEG goes through libjpeg-turbo at full
@@ -87,29 +70,11 @@ public:
 // file there, as another program might; an empty function removes it.
 void setFileReadHookForTesting(std::function<void(const QString& path)> hook);
 
-// The working image's blue plane by the minimum rule, into out (whose buffer is reused).
-void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out);
 
-// The shrink shuffles bytes sixteen at a time where the processor can (SSSE3); tests turn
-// that off to check the plain loops that other processors run.
-void setByteShufflesForTesting(bool allowed);
-
-// The working image in colour, by the same minimum rule per channel, for viewers that
-// show a ballot at the scale of recognition (a grey scan gives a grey image).
-QImage workingImage(const DecodedImage& image);
-
-// The decoded image in colour at its own scale, or, when wider than maxWidth, shrunk by
-// the smallest whole factor that fits it (each pixel the mean of a square of them): what a
-// viewer shows when it zooms in past the working scale, where the working image has no
-// detail left.
-QImage detailImage(const DecodedImage& image, int maxWidth);
 
 // Reads an image file into the working image; raises as BallotDecoder::decode does. With
 // detail, the same decode also gives detailImage(…, detailWidth).
 QImage loadWorkingImage(const QString& path, QImage* detail = nullptr, int detailWidth = 0);
 
-// The same rule written plainly, one destination pixel at a time: the reference that the
-// fast shrink is checked against byte for byte.
-void shrinkToWorkingWidthReference(const DecodedImage& image, BluePlane& out);
 
 }  // namespace votarel
