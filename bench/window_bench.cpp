@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     if (!scanning) QTimer::singleShot(0, [&] {
         clock.start();
         ticker.start();
-        window->cmdAuto()->click();  // the whole run happens inside the click
+        window->countCommand()->click();  // the whole run happens inside the click
         gaps.push_back(clock.elapsed() - lastTick);
         ticker.stop();
         ballots = window->results().imageCount;

@@ -140,10 +140,10 @@ int main(int argc, char* argv[]) {
     project->chooseFolder(QDir(programFolder).filePath(QStringLiteral("sample-ballots")));
     settle();
     window.grab().save(out.filePath(QStringLiteral("project-window.png")));
-    project->cmdAuto()->click();
+    project->countCommand()->click();
     settle();
     window.grab().save(out.filePath(QStringLiteral("results.png")));
-    project->cmdReLog()->click();
+    project->runLogCommand()->click();
     settle();
     window.grab().save(out.filePath(QStringLiteral("run-log.png")));
 

@@ -37,8 +37,8 @@ protected:
         window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
         window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
         window_->chooseFolder(scans_.path());
-        window_->cmdAuto()->click();
-        ASSERT_TRUE(window_->cmdPutData()->isEnabled());
+        window_->countCommand()->click();
+        ASSERT_TRUE(window_->exportCommand()->isEnabled());
     }
     test::ScriptedPlatform platform_;
     TempFolder data_;
@@ -51,7 +51,7 @@ protected:
 TEST_F(ExportTest, WritesNamesAndTalliesIntoAFreshCopyOfTheTemplate) {
     test::writeBytes(scans_.file(QStringLiteral("结果.xls")), "an older export");
     platform_.messages.typed = {QStringLiteral("结果")};
-    window_->cmdPutData()->click();
+    window_->exportCommand()->click();
     ASSERT_EQ(platform_.messages.asked.size(), 1u);
     EXPECT_EQ(platform_.messages.asked[0].prompt, QStringLiteral("请输入要保存的文件名称"));
     EXPECT_EQ(platform_.messages.asked[0].title, QStringLiteral("导出到电子表格"));
@@ -72,7 +72,7 @@ TEST_F(ExportTest, WritesNamesAndTalliesIntoAFreshCopyOfTheTemplate) {
     EXPECT_EQ(cells.size(), 15u);
     EXPECT_TRUE(platform_.spreadsheet.saved && platform_.spreadsheet.closed);
     EXPECT_EQ(status_, QStringLiteral("保存完成！--") + QDir::toNativeSeparators(target));
-    EXPECT_FALSE(window_->cmdPutData()->isEnabled());  // one export per run
+    EXPECT_FALSE(window_->exportCommand()->isEnabled());  // one export per run
 }
 
 TEST_F(ExportTest, CancelledOrUnsafeNamesExportNothing) {
@@ -81,12 +81,12 @@ TEST_F(ExportTest, CancelledOrUnsafeNamesExportNothing) {
           std::optional<QString>(QStringLiteral("/tmp/结果")), std::optional<QString>(QStringLiteral("结\t果")),
           std::optional<QString>(QStringLiteral("结果\n")), std::optional<QString>(QString(86, u'票'))}) {
         platform_.messages.typed = {answer};
-        window_->cmdPutData()->click();
+        window_->exportCommand()->click();
         EXPECT_EQ(platform_.messages.shown.back().text, QStringLiteral("请输入正确的文件名"));
         EXPECT_EQ(platform_.messages.shown.back().title, QStringLiteral("导出"));
     }
     EXPECT_TRUE(platform_.spreadsheet.opened.isEmpty());
-    EXPECT_TRUE(window_->cmdPutData()->isEnabled());
+    EXPECT_TRUE(window_->exportCommand()->isEnabled());
     EXPECT_EQ(QDir(scans_.path()).entryList(QDir::Files).filter(QStringLiteral(".xls")), QStringList{});
 }
 
@@ -97,7 +97,7 @@ TEST_F(ExportTest, AnExportThatMayBeOpenIsReplacedOnlyWhenTheUserSaysSo) {
     for (const BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
         platform_.messages.typed = {QStringLiteral("结果")};
         platform_.messages.answers = {answer};
-        window_->cmdPutData()->click();
+        window_->exportCommand()->click();
         EXPECT_EQ(platform_.messages.shown.back().text,
                   QStringLiteral("文件“%1”可能正在被其他程序（如LibreOffice）打开。要替换它吗？").arg(target));
         EXPECT_EQ(platform_.messages.shown.back().buttons, BoxButtons::YesNo);
@@ -147,18 +147,18 @@ TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
 TEST_F(ExportTest, AFailureKeepsTheCommandAndTheName) {
     platform_.spreadsheet.failOnCell = QStringLiteral("C5");
     platform_.messages.typed = {QStringLiteral("结果.XLS")};
-    window_->cmdPutData()->click();
+    window_->exportCommand()->click();
     EXPECT_EQ(status_, QStringLiteral("发生错误:设备 I/O 错误"));
-    EXPECT_TRUE(window_->cmdPutData()->isEnabled());
+    EXPECT_TRUE(window_->exportCommand()->isEnabled());
     // A copy holding only the headings would pass for a result: it goes.
     EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("结果.XLS.xls"))));
     EXPECT_TRUE(platform_.spreadsheet.closed);
-    window_->cmdPutData()->click();
+    window_->exportCommand()->click();
     EXPECT_EQ(platform_.messages.asked.back().defaultAnswer, QStringLiteral("结果.XLS.xls"));
 
     QFile::remove(data_.file(QStringLiteral("选票.xls")));
     platform_.spreadsheet.failOnCell.clear();
-    window_->cmdPutData()->click();
+    window_->exportCommand()->click();
     EXPECT_TRUE(status_.startsWith(QStringLiteral("发生错误:找不到表格模板")));
 }
 

@@ -49,8 +49,8 @@ protected:
         friend bool operator==(const Enabled&, const Enabled&) = default;
     };
     Enabled enabled() const {
-        return {window_->cmdAuto()->isEnabled(), window_->cmdReView()->isEnabled(), window_->cmdPutData()->isEnabled(),
-                window_->cmdReLog()->isEnabled(), window_->folderPanel()->isEnabled()};
+        return {window_->countCommand()->isEnabled(), window_->talliesCommand()->isEnabled(), window_->exportCommand()->isEnabled(),
+                window_->runLogCommand()->isEnabled(), window_->folderPanel()->isEnabled()};
     }
     test::ScriptedPlatform platform_;
     TempFolder data_;
@@ -74,7 +74,7 @@ TEST_F(ProjectWindowTest, AvailabilityFollowsTheTable) {
     addBallot(QStringLiteral("1.bmp"), {{true}});
     window_->chooseFolder(scans_.path());
     EXPECT_EQ(status_, QStringLiteral("请选择正确的图片路径"));  // one image is not enough
-    EXPECT_FALSE(window_->cmdAuto()->isEnabled());
+    EXPECT_FALSE(window_->countCommand()->isEnabled());
     EXPECT_EQ(state_.pictureFolder, scans_.path());
 
     addBallot(QStringLiteral("2.bmp"), {{false, true}});
@@ -93,7 +93,7 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     window_->pathBox()->setFocus();
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_TRUE(window_->pathBox()->hasFocus());
     // Tab goes as the eye does: from the results to their buttons, then to the folder panel.
     window_->resultList()->setFocus();
@@ -111,7 +111,7 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("测试-log.txt"))));
     EXPECT_EQ(window_->results().imageCount, 2);
     window_->resultList()->clear();
-    window_->cmdReView()->click();  // the results again
+    window_->talliesCommand()->click();  // the results again
     EXPECT_EQ(listLines().at(1), QStringLiteral("张三:||0002|----|----|----"));
 
     // Tab passes through the sensitivity box, both ways; it types nothing, so forwards it
@@ -121,7 +121,7 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Tab);
     EXPECT_FALSE(box->hasFocus());
-    EXPECT_TRUE(window_->cmdReView()->isEnabled());
+    EXPECT_TRUE(window_->talliesCommand()->isEnabled());
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_FALSE(box->hasFocus());
@@ -132,9 +132,9 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     // project information; digits and the keys that edit without typing reach the box.
     QTest::keyClick(box, Qt::Key_A);
     EXPECT_EQ(box->text(), QStringLiteral("10"));
-    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
+    EXPECT_TRUE(window_->countCommand()->isEnabled());
     EXPECT_EQ(listLines().first(), QStringLiteral("表格类别:测试选票"));
-    EXPECT_FALSE(window_->cmdReView()->isEnabled());
+    EXPECT_FALSE(window_->talliesCommand()->isEnabled());
     const struct {
         const char* keys;
         std::function<void()> press;
@@ -166,7 +166,7 @@ TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
     ASSERT_TRUE(blank.save(scans_.file(QStringLiteral("2.bmp")), "BMP"));
     test::writeBytes(scans_.file(QStringLiteral("3.jpg")), "not a picture");
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     ASSERT_EQ(platform_.messages.shown.size(), 2u);
     EXPECT_EQ(platform_.messages.shown[0].text, QStringLiteral("9下标越界"));  // the blank ballot
     EXPECT_EQ(platform_.messages.shown[0].title, QStringLiteral("Votarel"));
@@ -192,12 +192,12 @@ TEST_F(ProjectWindowTest, SavingRenamesTheTemporaryProject) {
     state_.newUnsaved = true;
     state_.nextProjectCode = 2;
     window_->openProject(data_.file(kTempProjectFileName));
-    window_->cmdSave()->click();
+    window_->saveCommand()->click();
     EXPECT_EQ(status_, QStringLiteral("项目保存成功！"));
     EXPECT_FALSE(state_.newUnsaved);
     EXPECT_TRUE(QFile::exists(data_.file(QStringLiteral("项目B.qzc"))));
     status_.clear();
-    window_->cmdSave()->click();  // nothing new to save: nothing shown
+    window_->saveCommand()->click();  // nothing new to save: nothing shown
     EXPECT_TRUE(status_.isEmpty());
 }
 
@@ -222,7 +222,7 @@ TEST_F(ProjectWindowTest, AFailedCountSaysWhereItStoppedAndOpeningTheProjectAgai
     test::writeBytes(scans_.file(QStringLiteral("2.jpg")), "not a picture");
     addBallot(QStringLiteral("3.bmp"), {{true}});
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     ASSERT_EQ(platform_.messages.shown.size(), 1u);
     EXPECT_TRUE(platform_.messages.shown[0].text.startsWith(QStringLiteral("481无效图片")));
     EXPECT_EQ(status_, QStringLiteral("统计在 2.jpg 处中断，请重新打开项目后再统计"));
@@ -232,7 +232,7 @@ TEST_F(ProjectWindowTest, AFailedCountSaysWhereItStoppedAndOpeningTheProjectAgai
     EXPECT_EQ(enabled(), (Enabled{true, false, false, false, true}));
     QFile::remove(scans_.file(QStringLiteral("2.jpg")));
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_EQ(status_, kRunFinishedText);
 }
 
@@ -245,7 +245,7 @@ TEST_F(ProjectWindowTest, AFolderCanBeTypedAndIsRememberedForTheProject) {
     box->setText(scans_.path() + QStringLiteral("/"));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(window_->folder(), scans_.path());
-    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
+    EXPECT_TRUE(window_->countCommand()->isEnabled());
     box->setText(scans_.file(QStringLiteral("none")));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(status_, QStringLiteral("找不到文件夹：") + scans_.file(QStringLiteral("none")));
@@ -256,7 +256,7 @@ TEST_F(ProjectWindowTest, AFolderCanBeTypedAndIsRememberedForTheProject) {
     window_->openProject(path);
     EXPECT_EQ(window_->folder(), scans_.path());
     EXPECT_EQ(window_->pathBox()->text(), scans_.path());
-    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
+    EXPECT_TRUE(window_->countCommand()->isEnabled());
 }
 
 TEST_F(ProjectWindowTest, TheFolderTreeFollowsTheKeyboard) {

@@ -125,7 +125,7 @@ TEST_F(ResultsViewTest, TheProjectWindowOpensTheResultsOfItsLastCount) {
     window.openProject(data.file(QStringLiteral("项目A.qzc")));
     EXPECT_FALSE(window.resultsButton()->isEnabled());
     window.chooseFolder(scans.path());
-    window.cmdAuto()->click();
+    window.countCommand()->click();
     ASSERT_TRUE(window.resultsButton()->isEnabled());
 
     QStringList names, votesFor;

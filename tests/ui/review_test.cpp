@@ -97,8 +97,8 @@ protected:
         window_->show();
         window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
         window_->chooseFolder(scans_.path());
-        window_->cmdAuto()->click();
-        window_->cmdReLog()->click();
+        window_->countCommand()->click();
+        window_->runLogCommand()->click();
     }
     QListWidgetItem* line(const QString& text) const {
         const auto found = window_->resultList()->findItems(text, Qt::MatchExactly);
@@ -149,7 +149,7 @@ TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
     ASSERT_TRUE(test::drawBallot({{false, true}}).save(other.file(QStringLiteral("b.JPG")), "JPG", 100));
     ASSERT_TRUE(QFile::copy(scans_.file(QStringLiteral("测试-log.txt")), other.file(QStringLiteral("测试-log.txt"))));
     window_->chooseFolder(other.path());
-    window_->cmdReLog()->click();
+    window_->runLogCommand()->click();
     QString record = QStringLiteral("unset");
     test::whenModalShows([&](QWidget* dialog) {
         record = static_cast<ProblemBallotViewer*>(dialog)->ballot().record;
@@ -161,7 +161,7 @@ TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
 
     // Back in the counted folder the marks are drawn again.
     window_->chooseFolder(scans_.path());
-    window_->cmdReLog()->click();
+    window_->runLogCommand()->click();
     test::whenModalShows([&](QWidget* dialog) {
         record = static_cast<ProblemBallotViewer*>(dialog)->ballot().record;
         static_cast<QDialog*>(dialog)->reject();
@@ -201,14 +201,14 @@ TEST_F(ReviewTest, ACraftedLogOpensAndDeletesNothing) {
                                {QStringLiteral("1,选(1)人,") + relative, QStringLiteral("1,选(1)人,") + outside.file("x.bmp"),
                                 QStringLiteral("1,选(1)人,sub/y.bmp"), QStringLiteral("9,选(1)人,gone.bmp")})
                     .ok());
-    window_->cmdReLog()->click();
+    window_->runLogCommand()->click();
     ASSERT_EQ(window_->resultList()->count(), 4);
     for (int i = 0; i < 4; ++i) doubleClick(window_->resultList()->item(i));  // a modal viewer would stop the test
     EXPECT_TRUE(window_->findChildren<ProblemBallotViewer*>().isEmpty());
     EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("x.bmp"))));
 
     test::writeBytes(scans_.file(QStringLiteral("测试-log.txt")), "");
-    window_->cmdReLog()->click();
+    window_->runLogCommand()->click();
     EXPECT_EQ(window_->resultList()->count(), 0);
     EXPECT_EQ(status_, QStringLiteral("发生错误:输入超出文件尾"));
 }
@@ -274,7 +274,7 @@ protected:
         window_->show();
         window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
         window_->chooseFolder(scans_.path());
-        window_->cmdAuto()->click();
+        window_->countCommand()->click();
     }
     QString decisions() const { return scans_.file(QStringLiteral("测试-裁定.tsv")); }
 
@@ -334,7 +334,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
 
     // The next count counts the decision, and nothing is left to review.
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));  // open for the decision only
     EXPECT_EQ(status_, kRunFinishedText);
@@ -342,7 +342,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     // A changed scan's decision is not applied, and the ballot is back on the list.
     ASSERT_TRUE(withFilledBoxA(test::drawBallot({{}, {false, true}}), 1).save(scans_.file(QStringLiteral("f.bmp")), "BMP"));
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     ASSERT_TRUE(window_->reviewListButton()->isEnabled());
     const std::vector<BallotReason>& reasons = window_->results().reviews[1].reasons;
@@ -445,7 +445,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     }, QStringLiteral("已裁定，重新统计后生效"));
     EXPECT_TRUE(platform_.messages.shown.empty());  // the batch's question never came
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     ASSERT_TRUE(window_->reviewListButton()->isEnabled());  // nothing flagged, but a decision to look at
 
@@ -460,7 +460,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     EXPECT_EQ(status_, QStringLiteral("裁定已撤销。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     EXPECT_FALSE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("f.bmp")));
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     EXPECT_TRUE(window_->results().reviews[1].flagged());
 }
@@ -478,7 +478,7 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
     window_->reviewListButton()->click();
     EXPECT_EQ(status_, QStringLiteral("已按第二种识读裁定1张选票。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     window_->chooseFolder(scans_.path());
-    window_->cmdAuto()->click();
+    window_->countCommand()->click();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));
 }

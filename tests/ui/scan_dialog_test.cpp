@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(ScanDialogTest, PagesArriveInTheFolderAndCountingBecomesAvailable) {
-    EXPECT_FALSE(window_->cmdAuto()->isEnabled());
+    EXPECT_FALSE(window_->countCommand()->isEnabled());
     platform_.scanners.feed(ballot_, 3);
     scan([&](QWidget* dialog) {
         // What counting wants, to start with.
@@ -102,7 +102,7 @@ TEST_F(ScanDialogTest, PagesArriveInTheFolderAndCountingBecomesAvailable) {
     EXPECT_EQ(platform_.scanners.opened[0].dotsPerInch, 200);
     EXPECT_EQ(platform_.scanners.opened[0].source, ScanSource::Feeder);
     EXPECT_EQ(folderFiles(), (QStringList{"ballot0001.jpg", "ballot0002.jpg", "ballot0003.jpg"}));
-    EXPECT_TRUE(window_->cmdAuto()->isEnabled());
+    EXPECT_TRUE(window_->countCommand()->isEnabled());
     EXPECT_EQ(status_, QStringLiteral("如果显示的表格信息正确的话，就点击‘开始’"));
 
     // With the box ticked the count starts when the feeder runs empty, over every ballot.

@@ -257,10 +257,10 @@ void MainWindow::showAvailableCommands() {
     const auto available = [project](QPushButton* (ProjectWindow::*command)() const) {
         return project != nullptr && (project->*command)()->isEnabled();
     };
-    buttons_.at(2)->setIconEnabled(available(&ProjectWindow::cmdAuto));
-    buttons_.at(3)->setIconEnabled(available(&ProjectWindow::cmdReView));
-    buttons_.at(4)->setIconEnabled(available(&ProjectWindow::cmdReLog));
-    buttons_.at(5)->setIconEnabled(available(&ProjectWindow::cmdPutData));
+    buttons_.at(2)->setIconEnabled(available(&ProjectWindow::countCommand));
+    buttons_.at(3)->setIconEnabled(available(&ProjectWindow::talliesCommand));
+    buttons_.at(4)->setIconEnabled(available(&ProjectWindow::runLogCommand));
+    buttons_.at(5)->setIconEnabled(available(&ProjectWindow::exportCommand));
     buttons_.at(7)->setIconEnabled(project != nullptr && state_.newUnsaved);
 }
 
@@ -283,10 +283,10 @@ void MainWindow::toolbarClicked(int index) {
     switch (index) {
         case 0: close(); break;
         case 1: openProject(); break;
-        case 2: pressIfEnabled(&ProjectWindow::cmdAuto); break;
-        case 3: pressIfEnabled(&ProjectWindow::cmdReView); break;
-        case 4: pressIfEnabled(&ProjectWindow::cmdReLog); break;
-        case 5: pressIfEnabled(&ProjectWindow::cmdPutData); break;
+        case 2: pressIfEnabled(&ProjectWindow::countCommand); break;
+        case 3: pressIfEnabled(&ProjectWindow::talliesCommand); break;
+        case 4: pressIfEnabled(&ProjectWindow::runLogCommand); break;
+        case 5: pressIfEnabled(&ProjectWindow::exportCommand); break;
         case 6: newProject(); break;
         case 7:
             if (active) saveProject();
@@ -306,7 +306,7 @@ bool MainWindow::askToSaveNewProject() {
         state_.newUnsaved = false;
         return true;
     }
-    if (project_) project_->cmdSave()->click();
+    if (project_) project_->saveCommand()->click();
     // A failed save leaves the new project open and unsaved rather than losing it behind
     // another project; the status line says why the save failed.
     return !state_.newUnsaved;
@@ -342,7 +342,7 @@ void MainWindow::newProject() {
 }
 
 void MainWindow::saveProject() {
-    if (project_) project_->cmdSave()->click();
+    if (project_) project_->saveCommand()->click();
 }
 
 void MainWindow::showAbout() {
@@ -373,7 +373,7 @@ void MainWindow::newProjectWindow() {
         project_ = nullptr;
         showAvailableCommands();
     });
-    for (QPushButton* command : {window->cmdAuto(), window->cmdReView(), window->cmdReLog(), window->cmdPutData()})
+    for (QPushButton* command : {window->countCommand(), window->talliesCommand(), window->runLogCommand(), window->exportCommand()})
         command->installEventFilter(this);
     connect(window, &QObject::destroyed, frame, &QObject::deleteLater);
     project_ = window;

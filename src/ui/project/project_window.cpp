@@ -101,29 +101,29 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     auto* commands = new QFrame(this);
     commands->hide();
     auto* commandLayout = new QHBoxLayout(commands);
-    cmdSave_ = hiddenCommand(QStringLiteral("保存"), QStringLiteral("cmdSave"), commands, commandLayout);
-    cmdReView_ = hiddenCommand(QStringLiteral("查看"), QStringLiteral("cmdReView"), commands, commandLayout);
-    cmdPutData_ = hiddenCommand(QStringLiteral("导出"), QStringLiteral("cmdPutData"), commands, commandLayout);
-    cmdReLog_ = hiddenCommand(QStringLiteral("日志"), QStringLiteral("cmdReLog"), commands, commandLayout);
-    cmdAuto_ = hiddenCommand(QStringLiteral("开始统计"), QStringLiteral("cmdAuto"), commands, commandLayout);
-    cmdReView_->setEnabled(false);
-    cmdPutData_->setEnabled(false);
-    cmdAuto_->setEnabled(false);
+    saveCommand_ = hiddenCommand(QStringLiteral("保存"), QStringLiteral("cmdSave"), commands, commandLayout);
+    talliesCommand_ = hiddenCommand(QStringLiteral("查看"), QStringLiteral("cmdReView"), commands, commandLayout);
+    exportCommand_ = hiddenCommand(QStringLiteral("导出"), QStringLiteral("cmdPutData"), commands, commandLayout);
+    runLogCommand_ = hiddenCommand(QStringLiteral("日志"), QStringLiteral("cmdReLog"), commands, commandLayout);
+    countCommand_ = hiddenCommand(QStringLiteral("开始统计"), QStringLiteral("cmdAuto"), commands, commandLayout);
+    talliesCommand_->setEnabled(false);
+    exportCommand_->setEnabled(false);
+    countCommand_->setEnabled(false);
 
-    list1_ = new QListWidget(this);
-    list1_->setObjectName(QStringLiteral("List1"));
-    list1_->addItem(QStringLiteral("在这里显示统计结果"));
+    resultList_ = new QListWidget(this);
+    resultList_->setObjectName(QStringLiteral("List1"));
+    resultList_->addItem(QStringLiteral("在这里显示统计结果"));
 
-    fraPic_ = new QGroupBox(QStringLiteral("选择图片文件的位置"), this);
-    fraPic_->setObjectName(QStringLiteral("fraPic"));
-    auto* lblLmd = new QLabel(QStringLiteral("灵敏度(像素点数)调整"), fraPic_);
-    txtLmd_ = new QLineEdit(QStringLiteral("18"), fraPic_);
-    txtLmd_->setObjectName(QStringLiteral("txtLmd"));
-    txtLmd_->setContextMenuPolicy(Qt::NoContextMenu);
-    txtLmd_->setAttribute(Qt::WA_InputMethodEnabled, false);
-    txtLmd_->installEventFilter(this);
+    folderPanel_ = new QGroupBox(QStringLiteral("选择图片文件的位置"), this);
+    folderPanel_->setObjectName(QStringLiteral("fraPic"));
+    auto* lblLmd = new QLabel(QStringLiteral("灵敏度(像素点数)调整"), folderPanel_);
+    sensitivity_ = new QLineEdit(QStringLiteral("18"), folderPanel_);
+    sensitivity_->setObjectName(QStringLiteral("txtLmd"));
+    sensitivity_->setContextMenuPolicy(Qt::NoContextMenu);
+    sensitivity_->setAttribute(Qt::WA_InputMethodEnabled, false);
+    sensitivity_->installEventFilter(this);
 
-    places_ = new QComboBox(fraPic_);
+    places_ = new QComboBox(folderPanel_);
     places_->setObjectName(QStringLiteral("Drive1"));
     places_->addItem(QStringLiteral("主文件夹"), QDir::homePath());
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -139,73 +139,73 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folders_->setRootPath(QDir::rootPath());
     // A folder can also be typed or pasted.
-    txtPath_ = new QLineEdit(fraPic_);
-    txtPath_->setObjectName(QStringLiteral("txtPath"));
-    txtPath_->setPlaceholderText(QStringLiteral("输入或粘贴文件夹路径，按回车"));
-    dir1_ = new QTreeView(fraPic_);
-    dir1_->setObjectName(QStringLiteral("Dir1"));
-    dir1_->setModel(folders_);
-    for (int column = 1; column < folders_->columnCount(); ++column) dir1_->hideColumn(column);
-    dir1_->header()->hide();
+    pathBox_ = new QLineEdit(folderPanel_);
+    pathBox_->setObjectName(QStringLiteral("txtPath"));
+    pathBox_->setPlaceholderText(QStringLiteral("输入或粘贴文件夹路径，按回车"));
+    folderTree_ = new QTreeView(folderPanel_);
+    folderTree_->setObjectName(QStringLiteral("Dir1"));
+    folderTree_->setModel(folders_);
+    for (int column = 1; column < folders_->columnCount(); ++column) folderTree_->hideColumn(column);
+    folderTree_->header()->hide();
 
     // A view over the names alone: a folder may hold thousands of scans, and list items
     // would cost far more memory than the names.
-    file1_ = new QListView(fraPic_);
-    file1_->setObjectName(QStringLiteral("File1"));
-    file1_->setModel(new QStringListModel(file1_));
-    file1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    file1_->setUniformItemSizes(true);
-    cmdPicView_ = new QPushButton(QStringLiteral("浏览图片"), fraPic_);
-    cmdPicView_->setObjectName(QStringLiteral("cmdPicView"));
+    fileList_ = new QListView(folderPanel_);
+    fileList_->setObjectName(QStringLiteral("File1"));
+    fileList_->setModel(new QStringListModel(fileList_));
+    fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList_->setUniformItemSizes(true);
+    browseButton_ = new QPushButton(QStringLiteral("浏览图片"), folderPanel_);
+    browseButton_->setObjectName(QStringLiteral("cmdPicView"));
 
-    auto* panel = new QVBoxLayout(fraPic_);
+    auto* panel = new QVBoxLayout(folderPanel_);
     panel->addWidget(lblLmd);
-    panel->addWidget(txtLmd_);
+    panel->addWidget(sensitivity_);
     panel->addWidget(places_);
-    panel->addWidget(txtPath_);
-    panel->addWidget(dir1_, 2);
-    panel->addWidget(file1_, 1);
-    panel->addWidget(cmdPicView_);
-    fraPic_->setFixedWidth(240);
+    panel->addWidget(pathBox_);
+    panel->addWidget(folderTree_, 2);
+    panel->addWidget(fileList_, 1);
+    panel->addWidget(browseButton_);
+    folderPanel_->setFixedWidth(240);
 
     progress_ = new QProgressBar(this);
     progress_->hide();
-    cmdReviewList_ = new QPushButton(this);
-    cmdReviewList_->setObjectName(QStringLiteral("cmdReviewList"));
+    reviewListButton_ = new QPushButton(this);
+    reviewListButton_->setObjectName(QStringLiteral("cmdReviewList"));
     showReviewCount();
-    cmdResults_ = new QPushButton(QStringLiteral("计票结果表和报告"), this);
-    cmdResults_->setObjectName(QStringLiteral("cmdResults"));
-    cmdResults_->setEnabled(false);
+    resultsButton_ = new QPushButton(QStringLiteral("计票结果表和报告"), this);
+    resultsButton_->setObjectName(QStringLiteral("cmdResults"));
+    resultsButton_->setEnabled(false);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(list1_);
+    left->addWidget(resultList_);
     left->addWidget(progress_);
     auto* resultButtons = new QHBoxLayout;
-    resultButtons->addWidget(cmdResults_);
-    resultButtons->addWidget(cmdReviewList_);
+    resultButtons->addWidget(resultsButton_);
+    resultButtons->addWidget(reviewListButton_);
     left->addLayout(resultButtons);
-    cmdScan_ = new QPushButton(QStringLiteral("扫描选票"), this);
-    cmdScan_->setObjectName(QStringLiteral("cmdScan"));
-    cmdScan_->setFixedWidth(240);
+    scanButton_ = new QPushButton(QStringLiteral("扫描选票"), this);
+    scanButton_->setObjectName(QStringLiteral("cmdScan"));
+    scanButton_->setFixedWidth(240);
     auto* right = new QVBoxLayout;
-    right->addWidget(fraPic_, 1);
-    right->addWidget(cmdScan_);
+    right->addWidget(folderPanel_, 1);
+    right->addWidget(scanButton_);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right);
 
     // The keyboard goes as the eye does: the results and their buttons, then the folder
     // panel from top to bottom, then scanning.
-    setTabOrder(list1_, cmdResults_);
-    setTabOrder(cmdResults_, cmdReviewList_);
-    setTabOrder(cmdReviewList_, txtLmd_);
-    setTabOrder(txtLmd_, places_);
-    setTabOrder(places_, txtPath_);
-    setTabOrder(txtPath_, dir1_);
-    setTabOrder(dir1_, file1_);
-    setTabOrder(file1_, cmdPicView_);
-    setTabOrder(cmdPicView_, cmdScan_);
-    setFocusProxy(list1_);
+    setTabOrder(resultList_, resultsButton_);
+    setTabOrder(resultsButton_, reviewListButton_);
+    setTabOrder(reviewListButton_, sensitivity_);
+    setTabOrder(sensitivity_, places_);
+    setTabOrder(places_, pathBox_);
+    setTabOrder(pathBox_, folderTree_);
+    setTabOrder(folderTree_, fileList_);
+    setTabOrder(fileList_, browseButton_);
+    setTabOrder(browseButton_, scanButton_);
+    setFocusProxy(resultList_);
 
     connect(places_, &QComboBox::activated, this, [this](int index) {
         chooseFolder(places_->itemData(index).toString());
@@ -213,41 +213,41 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     // A folder is chosen by the keyboard (arrows move the current folder) or by a click. A
     // click moves the current folder on the press and chooses it on the release, so the move
     // is left to the click, which also chooses the current folder again to refresh its list.
-    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (!showingFolder_ && index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
             chooseFolder(folders_->filePath(index));
     });
-    connect(txtPath_, &QLineEdit::returnPressed, this, [this] {
-        const QString typed = QDir::fromNativeSeparators(txtPath_->text().trimmed());
+    connect(pathBox_, &QLineEdit::returnPressed, this, [this] {
+        const QString typed = QDir::fromNativeSeparators(pathBox_->text().trimmed());
         if (QFileInfo(typed).isDir()) {
             chooseFolder(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
         } else {
-            state_.status(QStringLiteral("找不到文件夹：") + txtPath_->text().trimmed());
+            state_.status(QStringLiteral("找不到文件夹：") + pathBox_->text().trimmed());
         }
     });
-    connect(dir1_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
-    connect(list1_, &QListWidget::itemClicked, this, [this] { list1_->setFocus(); });
-    connect(cmdPicView_, &QPushButton::clicked, this, &ProjectWindow::browsePictures);
-    connect(list1_, &QListWidget::itemDoubleClicked, this, &ProjectWindow::reviewBallot);
-    connect(cmdAuto_, &QPushButton::clicked, this, &ProjectWindow::runCounting);
-    connect(cmdReView_, &QPushButton::clicked, this, &ProjectWindow::showResults);
-    connect(cmdReLog_, &QPushButton::clicked, this, &ProjectWindow::showRunLog);
-    connect(cmdPutData_, &QPushButton::clicked, this, &ProjectWindow::exportResults);
-    connect(cmdSave_, &QPushButton::clicked, this, &ProjectWindow::save);
-    connect(cmdReviewList_, &QPushButton::clicked, this, &ProjectWindow::showReviewList);
-    connect(cmdResults_, &QPushButton::clicked, this, &ProjectWindow::showResultsView);
-    connect(cmdScan_, &QPushButton::clicked, this, &ProjectWindow::findScanners);
+    connect(folderTree_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
+    connect(resultList_, &QListWidget::itemClicked, this, [this] { resultList_->setFocus(); });
+    connect(browseButton_, &QPushButton::clicked, this, &ProjectWindow::browsePictures);
+    connect(resultList_, &QListWidget::itemDoubleClicked, this, &ProjectWindow::reviewBallot);
+    connect(countCommand_, &QPushButton::clicked, this, &ProjectWindow::runCounting);
+    connect(talliesCommand_, &QPushButton::clicked, this, &ProjectWindow::showResults);
+    connect(runLogCommand_, &QPushButton::clicked, this, &ProjectWindow::showRunLog);
+    connect(exportCommand_, &QPushButton::clicked, this, &ProjectWindow::exportResults);
+    connect(saveCommand_, &QPushButton::clicked, this, &ProjectWindow::save);
+    connect(reviewListButton_, &QPushButton::clicked, this, &ProjectWindow::showReviewList);
+    connect(resultsButton_, &QPushButton::clicked, this, &ProjectWindow::showResultsView);
+    connect(scanButton_, &QPushButton::clicked, this, &ProjectWindow::findScanners);
 
     // The folder controls start at the current folder; the shared picture folder stays
     // empty until the user changes the folder.
     folder_ = QDir::currentPath();
     showingFolder_ = true;
-    dir1_->setCurrentIndex(folders_->index(folder_));
-    dir1_->scrollTo(folders_->index(folder_));
+    folderTree_->setCurrentIndex(folders_->index(folder_));
+    folderTree_->scrollTo(folders_->index(folder_));
     showingFolder_ = false;
     const auto listed = listBallotFiles(folder_);
     files_ = listed ? listed.value() : QStringList();
-    static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
+    static_cast<QStringListModel*>(fileList_->model())->setStringList(files_);
 }
 
 ProjectWindow::~ProjectWindow() {
@@ -267,7 +267,7 @@ void ProjectWindow::openProject(const QString& path) {
         close();
         return;
     }
-    if (load.sensitivityRead) txtLmd_->setText(QString::number(record_.recogParams.sensitivity));
+    if (load.sensitivityRead) sensitivity_->setText(QString::number(record_.recogParams.sensitivity));
     if (load.nameRead) setWindowTitle(record_.projectName);
     if (load.result == ProjectLoad::Result::Loaded) showProjectInfo();
     state_.status(load.statusText);
@@ -275,11 +275,11 @@ void ProjectWindow::openProject(const QString& path) {
     const auto remembered = load.result == ProjectLoad::Result::Loaded
                                 ? state_.platform.settings->value(kPictureFoldersSection, settingsKey(record_.projectName))
                                 : std::nullopt;
-    cmdAuto_->setEnabled(false);
-    cmdReLog_->setEnabled(false);
-    cmdPutData_->setEnabled(false);
-    cmdReView_->setEnabled(false);
-    cmdResults_->setEnabled(false);
+    countCommand_->setEnabled(false);
+    runLogCommand_->setEnabled(false);
+    exportCommand_->setEnabled(false);
+    talliesCommand_->setEnabled(false);
+    resultsButton_->setEnabled(false);
     setFolderPanelEnabled(true);
     // The reviews of a count belong to the project that was counted.
     results_.reviews.clear();
@@ -289,14 +289,14 @@ void ProjectWindow::openProject(const QString& path) {
 
 void ProjectWindow::chooseFolder(const QString& folder) {
     const QModelIndex shown = folders_->index(folder);
-    if (dir1_->currentIndex() != shown) {
+    if (folderTree_->currentIndex() != shown) {
         showingFolder_ = true;
-        dir1_->setCurrentIndex(shown);
-        dir1_->scrollTo(shown);
+        folderTree_->setCurrentIndex(shown);
+        folderTree_->scrollTo(shown);
         showingFolder_ = false;
     }
     folder_ = folder;
-    txtPath_->setText(QDir::toNativeSeparators(folder_));
+    pathBox_->setText(QDir::toNativeSeparators(folder_));
     // The place selector shows the place the folder lies in.
     int place = -1;
     qsizetype longest = -1;
@@ -310,7 +310,7 @@ void ProjectWindow::chooseFolder(const QString& folder) {
     // counted as if it were all of it.
     const auto listed = listBallotFiles(folder_);
     files_ = listed ? listed.value() : QStringList();
-    static_cast<QStringListModel*>(file1_->model())->setStringList(files_);
+    static_cast<QStringListModel*>(fileList_->model())->setStringList(files_);
     state_.pictureFolder = folder_;
     if (!record_.projectName.isEmpty())
         state_.platform.settings->setValue(kPictureFoldersSection, settingsKey(record_.projectName), folder_);
@@ -319,27 +319,27 @@ void ProjectWindow::chooseFolder(const QString& folder) {
 }
 
 void ProjectWindow::showProjectInfo() {
-    list1_->clear();
-    list1_->addItems(projectInfoLines(record_, folder_, files_.size()));
+    resultList_->clear();
+    resultList_->addItems(projectInfoLines(record_, folder_, files_.size()));
 }
 
 void ProjectWindow::checkAvailability() {
     if (files_.size() < 2) {
-        cmdAuto_->setEnabled(false);
-        cmdPutData_->setEnabled(false);
-        cmdReView_->setEnabled(false);
+        countCommand_->setEnabled(false);
+        exportCommand_->setEnabled(false);
+        talliesCommand_->setEnabled(false);
         state_.status(kNoMoreImages);
         return;
     }
-    cmdAuto_->setEnabled(true);
-    cmdPutData_->setEnabled(false);
-    cmdReView_->setEnabled(false);
+    countCommand_->setEnabled(true);
+    exportCommand_->setEnabled(false);
+    talliesCommand_->setEnabled(false);
     showProjectInfo();
     state_.status(kReadyToCount);
 }
 
 bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtLmd_ && event->type() == QEvent::KeyPress) {
+    if (watched == sensitivity_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Tab and Shift+Tab move the focus on without typing anything: they neither reach
         // the box nor change what is available.
@@ -363,22 +363,22 @@ void ProjectWindow::runCounting() {
     if (record_.projectName.isEmpty()) return;
     RunRequest request;
     request.project = record_;
-    request.sensitivityText = txtLmd_->text();
+    request.sensitivityText = sensitivity_->text();
     request.imageFolder = folder_;
     request.imageFiles = files_;
-    for (int i = 0; i < list1_->count(); ++i) request.resultListLines.append(list1_->item(i)->text());
+    for (int i = 0; i < resultList_->count(); ++i) request.resultListLines.append(resultList_->item(i)->text());
     // Decoding always happens on worker threads here, even on one core, so that the
     // window never waits inside a decode.
     request.jobs = std::max(2, BallotPrefetcher::defaultJobs());
 
     WindowObserver observer(state_, this, progress_, [this] {
-        cmdAuto_->setEnabled(false);
+        countCommand_->setEnabled(false);
         setFolderPanelEnabled(false);
-        cmdReLog_->setEnabled(false);
-        cmdPutData_->setEnabled(false);
-        cmdReView_->setEnabled(false);
-        cmdReviewList_->setEnabled(false);
-        cmdResults_->setEnabled(false);
+        runLogCommand_->setEnabled(false);
+        exportCommand_->setEnabled(false);
+        talliesCommand_->setEnabled(false);
+        reviewListButton_->setEnabled(false);
+        resultsButton_->setEnabled(false);
     });
     const SystemClock clock;
     // The controls the run turns off lose the keyboard focus; it comes back afterwards, so
@@ -390,7 +390,7 @@ void ProjectWindow::runCounting() {
     progress_->hide();
     const auto restoreFocus = qScopeGuard([this, focused] {
         if (focused && focused->isEnabled() && focused->isVisible() && focused->window() == window()) focused->setFocus();
-        else if (isVisible() && isActiveWindow()) list1_->setFocus();
+        else if (isVisible() && isActiveWindow()) resultList_->setFocus();
     });
     if (!outcome.started()) return;
     if (outcome.sensitivity) record_.recogParams.sensitivity = *outcome.sensitivity;
@@ -407,19 +407,19 @@ void ProjectWindow::runCounting() {
                           : QStringLiteral("统计在 %1 处中断，请重新打开项目后再统计").arg(observer.currentFile));
         return;
     }
-    list1_->clear();
-    list1_->addItems(outcome.resultLines);
+    resultList_->clear();
+    resultList_->addItems(outcome.resultLines);
     showReviewCount();
-    cmdReLog_->setEnabled(true);
-    cmdPutData_->setEnabled(true);
-    cmdReView_->setEnabled(true);
-    cmdResults_->setEnabled(true);
+    runLogCommand_->setEnabled(true);
+    exportCommand_->setEnabled(true);
+    talliesCommand_->setEnabled(true);
+    resultsButton_->setEnabled(true);
     setFolderPanelEnabled(true);
 }
 
 void ProjectWindow::showResults() {
-    list1_->clear();
-    list1_->addItems(resultLines(record_, results_.voteCounts));
+    resultList_->clear();
+    resultList_->addItems(resultLines(record_, results_.voteCounts));
 }
 
 void ProjectWindow::showRunLog() {
@@ -429,12 +429,12 @@ void ProjectWindow::showRunLog() {
         return;
     }
     TextLineReader log = std::move(opened).value();
-    list1_->clear();
+    resultList_->clear();
     if (log.atEnd()) {
         state_.status(errorStatusText(RuntimeError::of(ErrorNumber::InputPastEndOfFile)));
         return;
     }
-    while (!log.atEnd()) list1_->addItem(log.readLine());
+    while (!log.atEnd()) resultList_->addItem(log.readLine());
     state_.status(QStringLiteral("双击有问题的选票文件可以查看详细情况"));
 }
 
@@ -472,12 +472,12 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
 
 void ProjectWindow::showReviewCount() {
     const int flagged = flaggedCount(results_.reviews);
-    cmdReviewList_->setText(flagged == 0 ? QStringLiteral("复核清单") : QStringLiteral("复核清单（%1张需要复核）").arg(flagged));
+    reviewListButton_->setText(flagged == 0 ? QStringLiteral("复核清单") : QStringLiteral("复核清单（%1张需要复核）").arg(flagged));
     // Decided ballots keep the list open too: that is where a decision is looked at again
     // or withdrawn.
     const bool decided = std::any_of(results_.reviews.begin(), results_.reviews.end(),
                                      [](const BallotReview& review) { return review.decided(); });
-    cmdReviewList_->setEnabled((flagged > 0 || decided) && !running_);
+    reviewListButton_->setEnabled((flagged > 0 || decided) && !running_);
 }
 
 void ProjectWindow::showReviewList() {
@@ -491,8 +491,8 @@ void ProjectWindow::showResultsView() {
 }
 
 void ProjectWindow::setFolderPanelEnabled(bool enabled) {
-    fraPic_->setEnabled(enabled);
-    cmdScan_->setEnabled(enabled && !scannerSearch_.joinable());
+    folderPanel_->setEnabled(enabled);
+    scanButton_->setEnabled(enabled && !scannerSearch_.joinable());
 }
 
 void ProjectWindow::findScanners() {
@@ -502,15 +502,15 @@ void ProjectWindow::findScanners() {
     }
     if (scannerSearch_.joinable()) return;
     // Network scanners can take seconds to answer; the window keeps working meanwhile.
-    cmdScan_->setEnabled(false);
-    cmdScan_->setText(QStringLiteral("正在查找扫描仪……"));
+    scanButton_->setEnabled(false);
+    scanButton_->setText(QStringLiteral("正在查找扫描仪……"));
     Scanners* scanners = state_.platform.scanners;
     scannerSearch_ = std::thread([this, scanners] {
         const QList<ScannerInfo> devices = scanners->devices();
         QMetaObject::invokeMethod(this, [this, devices] {
             scannerSearch_.join();
-            cmdScan_->setText(QStringLiteral("扫描选票"));
-            cmdScan_->setEnabled(fraPic_->isEnabled());
+            scanButton_->setText(QStringLiteral("扫描选票"));
+            scanButton_->setEnabled(folderPanel_->isEnabled());
             scanBallots(devices);
         }, Qt::QueuedConnection);
     });
@@ -528,7 +528,7 @@ void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
     // as after choosing the folder.
     connect(&dialog, &ScanDialog::pagesWritten, this, [this](const QString& folder) { chooseFolder(folder); });
     dialog.exec();
-    if (dialog.countRequested() && cmdAuto_->isEnabled()) runCounting();
+    if (dialog.countRequested() && countCommand_->isEnabled()) runCounting();
 }
 
 void ProjectWindow::browsePictures() {
@@ -576,7 +576,7 @@ void ProjectWindow::exportResults() {
         state_.status(errorStatusText(exported.error()));
         return;
     }
-    cmdPutData_->setEnabled(false);
+    exportCommand_->setEnabled(false);
 }
 
 void ProjectWindow::save() {

@@ -42,25 +42,25 @@ public:
     // Shows a folder's ballot images, as choosing it in the folder list does.
     void chooseFolder(const QString& folder);
 
-    // The five commands: press() runs one exactly as a click would.
-    QPushButton* cmdSave() const { return cmdSave_; }
-    QPushButton* cmdReView() const { return cmdReView_; }
-    QPushButton* cmdPutData() const { return cmdPutData_; }
-    QPushButton* cmdReLog() const { return cmdReLog_; }
-    QPushButton* cmdAuto() const { return cmdAuto_; }
+    // The five commands: a click runs one as the toolbar does.
+    QPushButton* saveCommand() const { return saveCommand_; }        // 保存项目
+    QPushButton* talliesCommand() const { return talliesCommand_; }  // 统计结果: the tallies in the result list
+    QPushButton* exportCommand() const { return exportCommand_; }    // 导出Excel
+    QPushButton* runLogCommand() const { return runLogCommand_; }    // 统计明细: the run log in the result list
+    QPushButton* countCommand() const { return countCommand_; }      // 开始统计
 
-    QListWidget* resultList() const { return list1_; }
-    QListView* fileList() const { return file1_; }
-    QLineEdit* pathBox() const { return txtPath_; }
-    QLineEdit* sensitivityBox() const { return txtLmd_; }
-    QGroupBox* folderPanel() const { return fraPic_; }
-    QPushButton* pictureBrowserButton() const { return cmdPicView_; }
+    QListWidget* resultList() const { return resultList_; }
+    QListView* fileList() const { return fileList_; }
+    QLineEdit* pathBox() const { return pathBox_; }
+    QLineEdit* sensitivityBox() const { return sensitivity_; }
+    QGroupBox* folderPanel() const { return folderPanel_; }
+    QPushButton* pictureBrowserButton() const { return browseButton_; }
     // Shows the ballots of the last count that need review; enabled when there are any.
-    QPushButton* reviewListButton() const { return cmdReviewList_; }
+    QPushButton* reviewListButton() const { return reviewListButton_; }
     // Shows the results table, chart and report of the last whole count.
-    QPushButton* resultsButton() const { return cmdResults_; }
+    QPushButton* resultsButton() const { return resultsButton_; }
     // Scans ballots into a folder (see ScanDialog); looks for scanners first.
-    QPushButton* scanButton() const { return cmdScan_; }
+    QPushButton* scanButton() const { return scanButton_; }
     const ProjectRecord& project() const { return record_; }
     const RunResults& results() const { return results_; }
     QString folder() const { return folder_; }
@@ -100,24 +100,24 @@ private:
     QString lastRunFolder_;     // the folder and files of the last count, which the
     QStringList lastRunFiles_;  // records in results_ describe
 
-    QPushButton* cmdSave_;
-    QPushButton* cmdReView_;
-    QPushButton* cmdPutData_;
-    QPushButton* cmdReLog_;
-    QPushButton* cmdAuto_;
-    QGroupBox* fraPic_;
-    QLineEdit* txtLmd_;
+    QPushButton* saveCommand_;
+    QPushButton* talliesCommand_;
+    QPushButton* exportCommand_;
+    QPushButton* runLogCommand_;
+    QPushButton* countCommand_;
+    QGroupBox* folderPanel_;
+    QLineEdit* sensitivity_;
     QComboBox* places_;
-    QLineEdit* txtPath_;
-    QTreeView* dir1_;
+    QLineEdit* pathBox_;
+    QTreeView* folderTree_;
     QFileSystemModel* folders_;
-    QListView* file1_;
-    QPushButton* cmdPicView_;
-    QPushButton* cmdReviewList_;
-    QPushButton* cmdResults_;
-    QPushButton* cmdScan_;
+    QListView* fileList_;
+    QPushButton* browseButton_;
+    QPushButton* reviewListButton_;
+    QPushButton* resultsButton_;
+    QPushButton* scanButton_;
     std::thread scannerSearch_;  // asks for the scanners without holding up the window
-    QListWidget* list1_;
+    QListWidget* resultList_;
     QProgressBar* progress_;
     bool running_ = false;
     bool showingFolder_ = false;  // the tree follows a folder chosen elsewhere
