@@ -30,6 +30,9 @@ namespace votarel::cli {
 
 namespace {
 
+const QString kAnalysingFile = QStringLiteral("正在分析文件：");
+
+
 const QString kCountHelp = QStringLiteral(
     "用法: votarel-cli count PROJECT.qzc IMAGE_DIR [--sensitivity N] [--records FILE] [--jobs N]\n"
     "\n"
@@ -91,7 +94,7 @@ public:
                   << ballot << '/' << imageCount << ' ' << rate << ' ' << withControlsShown(fileName) << "\x1b[K";
             err().flush();
         } else {
-            err() << kAnalysingFilePrefix << withControlsShown(fileName) << " (" << ballot << '/' << imageCount << ")\n";
+            err() << kAnalysingFile << withControlsShown(fileName) << " (" << ballot << '/' << imageCount << ")\n";
         }
     }
     void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
@@ -192,7 +195,7 @@ std::optional<FolderCount> countFolder(const QCommandLineParser& parser, const Q
 // A run that stopped: where and why, on standard error.
 int reportStoppedRun(const FolderCount& count) {
     if (const RuntimeError* failure = count.outcome.failure()) {
-        if (!count.stoppedAt.isEmpty()) err() << kAnalysingFilePrefix << withControlsShown(count.stoppedAt) << '\n';
+        if (!count.stoppedAt.isEmpty()) err() << kAnalysingFile << withControlsShown(count.stoppedAt) << '\n';
         err() << withControlsShown(failure->messageText()) << Qt::endl;
     }
     return kExitFailure;

@@ -51,14 +51,14 @@ protected:
 
     RunOutcome count() {
         struct Quiet final : RunObserver {
-            void statusChanged(const QString& text) override { last = text; }
-            QString last;
+            void runFinished(int ballots, int flagged) override { last = {ballots, flagged}; }
+            std::pair<int, int> last{-1, -1};
         } observer;
         const SystemClock clock;
         const RunRequest request{design_.project, QString::number(design_.project.recogParams.sensitivity), scans(),
                                  listBallotFiles(scans()).value(), {}, 2};
         RunOutcome outcome = runCounting(request, observer, clock);
-        status_ = observer.last;
+        finished_ = observer.last;
         return outcome;
     }
 
@@ -68,7 +68,7 @@ protected:
 
     test::TempFolder folder_;
     test::Design design_;
-    QString status_;
+    std::pair<int, int> finished_{-1, -1};  // ballots counted, and how many need a look
 };
 
 TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
@@ -109,8 +109,7 @@ TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
         EXPECT_EQ(second.empty() ? 0 : second[0], cases[i].secondCodeOfSlot1) << cases[i].file;
         EXPECT_EQ(review.sha256.size(), 64) << cases[i].file;
     }
-    EXPECT_EQ(status_, reviewCountText(6, 5));
-    EXPECT_TRUE(status_.endsWith(QStringLiteral("已统计6张选票，其中5张需要复核")));
+    EXPECT_EQ(finished_, (std::pair{6, 5}));
     EXPECT_EQ(readReviewOfCount(outcome.reviewPath, outcome.logPath).value(), outcome.results.reviews);
     EXPECT_EQ(QFileInfo(outcome.reviewPath).fileName(), QStringLiteral("测试选举-复核.csv"));
 }
@@ -141,7 +140,7 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     EXPECT_EQ(decided.results.ballotRecords(1), review.decidedRecord);
     EXPECT_EQ(voteCodesOf(review.decidedRecord)[0], kVoteFor);
     EXPECT_EQ(review.record, flagged.record);  // the reading itself is kept on record
-    EXPECT_EQ(status_, kRunFinishedText);
+    EXPECT_EQ(finished_.second, 0);  // nothing left to review
 
     // Someone changes the scan: the decision no longer applies and the ballot is back.
     scan(QStringLiteral("filled.jpg"), {{tick(1, true, Qt::black, MarkStyle::Filled), tick(3, false)}, {}});

@@ -50,11 +50,6 @@ int flaggedCount(const std::vector<BallotReview>& reviews) {
     return static_cast<int>(std::count_if(reviews.begin(), reviews.end(), [](const BallotReview& r) { return r.flagged(); }));
 }
 
-QString reviewCountText(int ballots, int flagged) {
-    if (flagged == 0) return kRunFinishedText;
-    return kRunFinishedText + QStringLiteral("。已统计%1张选票，其中%2张需要复核").arg(ballots).arg(flagged);
-}
-
 QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const CountOrigin& origin) {
     QString text;
     const auto addRow = [&](const QStringList& fields) {

@@ -57,9 +57,6 @@ QString reviewFileName(const QString& projectName);
 // How many need a look.
 int flaggedCount(const std::vector<BallotReview>& reviews);
 
-// The status after a count: the finished text, and how many ballots need review if any.
-QString reviewCountText(int ballots, int flagged);
-
 // The file's bytes: a header row, one row per ballot in order, then the row "统计记录" that
 // names the count.
 QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const CountOrigin& origin);

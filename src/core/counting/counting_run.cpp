@@ -126,7 +126,6 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         std::map<QString, std::size_t> firstWithHash;
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
-            observer.statusChanged(kAnalysingFilePrefix + name);
             observer.imageStarted(i + 1, results.imageCount, name);
             Outcome<PreparedBallot> prepared = images.take(i, [&] { observer.yield(); });
             if (!prepared) raise(prepared.error());
@@ -183,13 +182,13 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(elapsedLine(startReading, endReading, locale));
         log.write(kRuleLine47);
         observer.yield();
-        observer.statusChanged(kAnalysingResultsText);
+        observer.resultsStarted();
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
         const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds};
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
         results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);
-        observer.statusChanged(reviewCountText(results.imageCount, flaggedCount(results.reviews)));
+        observer.runFinished(results.imageCount, flaggedCount(results.reviews));
     });
     if (status) {
         outcome.end = RunCompleted{};

@@ -21,19 +21,17 @@
 
 namespace votarel {
 
-inline const QString kAnalysingFilePrefix = QStringLiteral("正在分析文件：");
-inline const QString kAnalysingResultsText = QStringLiteral("正在分析结果");
-inline const QString kRunFinishedText = QStringLiteral("完成所有图片分析统计，可以点击'统计明细'查看统计情况");
-
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
     // The run has begun: the window disables the folder, the sensitivity and its commands.
     virtual void runStarted() {}
-    // The whole new text of the status line.
-    virtual void statusChanged(const QString& /*text*/) {}
     // Ballot number (1-based) of imageCount is about to be recognised.
     virtual void imageStarted(int /*ballot*/, int /*imageCount*/, const QString& /*fileName*/) {}
+    // Every ballot is read; the summary and the review file are being written.
+    virtual void resultsStarted() {}
+    // The run ended whole: the ballots counted, and how many of them need a person's look.
+    virtual void runFinished(int /*ballots*/, int /*flagged*/) {}
     // Recognition of one ballot failed; the run goes on when this returns.
     virtual void recognitionFailed(int /*ballot*/, const QString& /*fileName*/, const RuntimeError& /*error*/) {}
     // Lets the user interface process pending events.

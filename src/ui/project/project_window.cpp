@@ -70,13 +70,15 @@ public:
     WindowObserver(AppState& state, QWidget* window, QProgressBar* progress, std::function<void()> started)
         : state_(state), window_(window), progress_(progress), started_(std::move(started)) {}
     void runStarted() override { started_(); }
-    void statusChanged(const QString& text) override { state_.status(text); }
     void imageStarted(int ballot, int imageCount, const QString& fileName) override {
+        state_.status(QStringLiteral("正在分析文件：") + fileName);
         currentFile = fileName;
         progress_->setRange(0, imageCount);
         progress_->setValue(ballot - 1);
         progress_->show();
     }
+    void resultsStarted() override { state_.status(QStringLiteral("正在分析结果")); }
+    void runFinished(int ballots, int flagged) override { state_.status(reviewCountText(ballots, flagged)); }
     void recognitionFailed(int, const QString&, const RuntimeError& error) override {
         state_.platform.messages->show(window_, kApplicationTitle, error.messageText(), BoxIcon::Warning, BoxButtons::Ok);
     }
@@ -92,6 +94,11 @@ private:
 };
 
 }  // namespace
+
+QString reviewCountText(int ballots, int flagged) {
+    if (flagged == 0) return kRunFinishedText;
+    return kRunFinishedText + QStringLiteral("。已统计%1张选票，其中%2张需要复核").arg(ballots).arg(flagged);
+}
 
 ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* parent)
     : QWidget(parent), state_(state) {

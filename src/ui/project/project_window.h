@@ -27,6 +27,10 @@ class QTreeView;
 namespace votarel::ui {
 
 inline const QString kWaitForTheCountText = QStringLiteral("正在统计，请等统计完成后再打开或新建项目");
+inline const QString kRunFinishedText = QStringLiteral("完成所有图片分析统计，可以点击'统计明细'查看统计情况");
+
+// The status line after a count: the finished text, and how many ballots need review if any.
+QString reviewCountText(int ballots, int flagged);
 
 class ProjectWindow : public QWidget {
     Q_OBJECT

@@ -56,12 +56,14 @@ private:
 class RecordingObserver final : public RunObserver {
 public:
     void runStarted() override { started = true; }
-    void statusChanged(const QString& text) override { statuses.append(text); }
+    void imageStarted(int, int, const QString& fileName) override { files.append(fileName); }
+    void runFinished(int ballots, int flagged) override { finished = {ballots, flagged}; }
     void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
         failures.append(QStringLiteral("%1 %2 %3").arg(ballot).arg(fileName, error.messageText()));
     }
     bool started = false;
-    QStringList statuses;
+    QStringList files;
+    std::pair<int, int> finished{-1, -1};
     QStringList failures;
 };
 
@@ -145,8 +147,8 @@ TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
     };
     EXPECT_EQ(logLines(), expected);
     EXPECT_TRUE(test::readBytes(folder_.file(QStringLiteral("测试-log.txt"))).contains("\r\n"));
-    EXPECT_EQ(observer_.statuses.first(), QStringLiteral("正在分析文件：a1.BMP"));
-    EXPECT_EQ(observer_.statuses.last(), kRunFinishedText);
+    EXPECT_EQ(observer_.files.first(), QStringLiteral("a1.BMP"));
+    EXPECT_EQ(observer_.finished, (std::pair{3, 0}));  // three ballots, none to review
 }
 
 TEST_F(CountingRunTest, OneAndTwoThreadsGiveIdenticalResults) {
