@@ -197,8 +197,6 @@ void MainWindow::restorePlacement() {
         placement = QRect(pixels(defaults.left()), pixels(defaults.top()), pixels(defaults.width()), pixels(defaults.height()));
         shownOn = QGuiApplication::screenAt(placement.center());
     }
-    // Every toolbar button is always shown, 退出系统 the last.
-    placement.setWidth(std::max(placement.width(), toolbarWidth_));
     // Placed on a larger screen than this one, the window would reach past its edges, with
     // the status line and the folder panel out of reach: it is brought inside the screen it
     // mostly stands on, the title bar's room left above.

@@ -158,9 +158,6 @@ QPixmap marksLegend(bool review, const QFont& font) {
 namespace {
 
 // Where the boxes of each slot were read, from the first record that has the slot.
-struct SlotBoxes {
-    QPoint a, b;
-};
 std::vector<std::optional<SlotBoxes>> slotBoxes(const std::vector<QString>& records, std::size_t slotCount) {
     std::vector<std::optional<SlotBoxes>> boxes(slotCount);
     for (const QString& record : records) {
@@ -257,6 +254,8 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
     if (review_) {
         const BallotReview& r = review_->review;
         setWindowTitle(QStringLiteral("复核-") + ballot_.file);
+        // The records do not change while the window is open: their boxes are found once.
+        boxes_ = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)));
         setDecision(r.decided() ? r.decidedRecord : !r.record.isEmpty() ? r.record : r.secondRecord);
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
@@ -296,14 +295,9 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
     connect(edit_, &QPushButton::clicked, this, &ProblemBallotViewer::editImage);
     connect(delete_, &QPushButton::clicked, this, &ProblemBallotViewer::deleteImage);
     connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { setZoomPercent(zoom_->currentData().toInt()); });
-    const auto step = [this](int direction) {
-        const auto at = std::find(std::begin(kZooms), std::end(kZooms), zoomPercent_);
-        const auto index = std::clamp<std::ptrdiff_t>(at - std::begin(kZooms) + direction, 0, std::size(kZooms) - 1);
-        setZoomPercent(kZooms[index]);
-    };
     for (const QKeySequence& key : {QKeySequence(QKeySequence::ZoomIn), QKeySequence(QStringLiteral("Ctrl+="))})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, [step] { step(1); });
-    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, this, [step] { step(-1); });
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] { stepZoom(1); });
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, this, [this] { stepZoom(-1); });
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+0")), this), &QShortcut::activated, this,
             [this] { setZoomPercent(100); });
     redraw();
@@ -326,6 +320,11 @@ void ProblemBallotViewer::fitToScreen() {
     const QSize room = available.size() - QSize(16, 48);
     setMinimumSize(std::min(360, room.width()), std::min(300, room.height()));
     resize(QSize(width, height).boundedTo(room));
+}
+
+void ProblemBallotViewer::stepZoom(int direction) {
+    const auto at = std::find(std::begin(kZooms), std::end(kZooms), zoomPercent_) - std::begin(kZooms);
+    setZoomPercent(kZooms[std::clamp<std::ptrdiff_t>(at + direction, 0, std::size(kZooms) - 1)]);
 }
 
 void ProblemBallotViewer::setZoomPercent(int percent) {
@@ -378,9 +377,8 @@ void ProblemBallotViewer::redraw() {
     painter.scale(scale, scale);
     drawMarks(painter, ballot_.record);
     if (review_) {
-        const BallotReview& r = review_->review;
-        const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
-        const std::vector<int> second = voteCodesOf(r.secondRecord);
+        const auto& boxes = boxes_;
+        const std::vector<int> second = voteCodesOf(review_->review.secondRecord);
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (!boxes[i]) continue;
             const int secondCode = i < second.size() ? second[i] : kNoVote;
@@ -408,8 +406,7 @@ void ProblemBallotViewer::redraw() {
 void ProblemBallotViewer::toggleBoxAt(QPoint point) {
     // Records count pixels from 1.
     const QPoint at = point + QPoint(1, 1);
-    const BallotReview& r = review_->review;
-    const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
+    const auto& boxes = boxes_;
     constexpr int kReach = 10;
     int best = kReach * kReach + 1;
     std::optional<std::pair<std::size_t, bool>> chosen;
@@ -438,8 +435,7 @@ void ProblemBallotViewer::toggleBox(std::size_t slot, bool boxA) {
 }
 
 void ProblemBallotViewer::moveKeyboardBox(int key) {
-    const BallotReview& r = review_->review;
-    const auto boxes = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, decision_.size());
+    const auto& boxes = boxes_;
     const auto centreOf = [&](std::pair<std::size_t, bool> at) { return at.second ? boxes[at.first]->a : boxes[at.first]->b; };
     std::vector<std::pair<std::size_t, bool>> all;
     for (std::size_t i = 0; i < boxes.size(); ++i)
@@ -542,9 +538,7 @@ bool ProblemBallotViewer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroller_->viewport() && event->type() == QEvent::Wheel) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
-            const auto at = std::find(std::begin(kZooms), std::end(kZooms), zoomPercent_) - std::begin(kZooms);
-            const auto next = std::clamp<std::ptrdiff_t>(at + (wheel->angleDelta().y() > 0 ? 1 : -1), 0, std::size(kZooms) - 1);
-            setZoomPercent(kZooms[next]);
+            stepZoom(wheel->angleDelta().y() > 0 ? 1 : -1);
             return true;
         }
     }

@@ -63,6 +63,11 @@ struct ViewedBallot {
     QString record;
 };
 
+// Where a slot's two boxes were read (their centres, counted from 1 as records count).
+struct SlotBoxes {
+    QPoint a, b;
+};
+
 // The ballot under review and where its decision goes.
 struct ReviewContext {
     ProjectRecord project;
@@ -122,6 +127,8 @@ private:
     void deleteImage();
     void redraw();
     void fitToScreen();
+    // One zoom step up (1) or down (-1), as far as the zooms go.
+    void stepZoom(int direction);
     // The picture's point in working-image pixels, from a point on the shown picture.
     QPoint workingPoint(QPointF shown) const;
     void toggleBoxAt(QPoint point);
@@ -143,6 +150,7 @@ private:
     int zoomPercent_ = 100;
     std::optional<ReviewContext> review_;
     std::vector<int> decision_;
+    std::vector<std::optional<SlotBoxes>> boxes_;  // of each slot, in review
     std::optional<std::pair<std::size_t, bool>> cursor_;
     bool saved_ = false;
     bool withdrawn_ = false;

@@ -59,12 +59,13 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->horizontalHeader()->setStretchLastSection(true);
+    const QStringList slotNames = slotNamesOf(project_);
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
         const std::size_t i = rows_[static_cast<std::size_t>(row)];
         table_->setItem(row, 0, new QTableWidgetItem(QString::number(i + 1)));
         table_->setItem(row, 1, new QTableWidgetItem(reviews_[i].fileName));
         table_->setItem(row, kNoteColumn, new QTableWidgetItem);
-        const QString reasons = reasonsText(reviews_[i].reasons, slotNamesOf(project_));
+        const QString reasons = reasonsText(reviews_[i].reasons, slotNames);
         auto* reasonsItem = new QTableWidgetItem(reasons);
         reasonsItem->setToolTip(reasons.split(QStringLiteral("；")).join(u'\n'));
         table_->setItem(row, kReasonsColumn, reasonsItem);
