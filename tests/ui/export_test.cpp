@@ -7,6 +7,7 @@
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
 #include "ui/project/project_window.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -24,28 +25,17 @@ TEST(ExportFileName, AddsXlsUnlessTheAnswerEndsInExactlyXls) {
     EXPECT_TRUE(isPlainFileName(QStringLiteral("..结果")));
 }
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public test::ProjectWindowFixture {
 protected:
     void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
-        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        ProjectWindowFixture::SetUp();
         test::writeBytes(data_.file(QStringLiteral("选票.xls")), "template");
         ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans_.file(QStringLiteral("1.bmp")), "BMP"));
         ASSERT_TRUE(test::drawBallot({{true}, {true}}).save(scans_.file(QStringLiteral("2.bmp")), "BMP"));
-        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
-        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
-        window_->chooseFolder(scans_.path());
-        window_->countCommand()->click();
+        openWithScans();
+        count();
         ASSERT_TRUE(window_->exportCommand()->isEnabled());
     }
-    test::ScriptedPlatform platform_;
-    TempFolder data_;
-    TempFolder scans_;
-    AppState state_;
-    QString status_;
-    std::unique_ptr<ProjectWindow> window_;
 };
 
 TEST_F(ExportTest, WritesNamesAndTalliesIntoAFreshCopyOfTheTemplate) {

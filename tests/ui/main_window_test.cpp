@@ -20,6 +20,7 @@
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -27,17 +28,17 @@ namespace {
 
 using test::TempFolder;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowFixture {
 protected:
-    void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-    }
     QString addProject(const QString& file, const QString& name) {
         QStringList lines = test::drawnFormProjectLines();
         lines[6] = name;
         test::writeScrambled(data_.file(file), lines);
         return data_.file(file);
+    }
+    // Waits for the count the toolbar started to end.
+    static void waitForCount(MainWindow& window) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.projectWindow()->isCounting(); }, 60000)) << "the count never ended";
     }
     // Opens the project listed at row through the toolbar's open button and the dialog.
     void openThroughDialog(MainWindow& window, int row) {
@@ -49,9 +50,6 @@ protected:
         });
         QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
     }
-    test::ScriptedPlatform platform_;
-    TempFolder data_;
-    AppState state_;
 };
 
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultPlacementAndTheHint) {
@@ -178,6 +176,7 @@ TEST_F(MainWindowTest, ToolbarPressesOnlyAvailableCommands) {
     window.projectWindow()->chooseFolder(scans.path());
     EXPECT_EQ(pictures(), (std::vector<bool>{true, false, false, false, false}));
     QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);
+    waitForCount(window);
     EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);
     EXPECT_EQ(pictures(), (std::vector<bool>{false, true, true, true, false}));
     EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("甲项目-log.txt"))));
@@ -229,6 +228,7 @@ TEST_F(MainWindowTest, EveryCommandHasAKeyNamedInItsTooltip) {
     EXPECT_EQ(window.focusWidget(), window.projectWindow()->resultList());  // the keyboard goes on there
     window.projectWindow()->chooseFolder(scans.path());
     press(2);
+    waitForCount(window);
     EXPECT_EQ(window.statusLabel(1)->text(), kRunFinishedText);
     press(4);
     EXPECT_EQ(window.statusLabel(1)->text(), QStringLiteral("双击有问题的选票文件可以查看详细情况"));
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, NoOtherProjectWhileACountRuns) {
     openThroughDialog(window, 0);
     ProjectWindow* project = window.projectWindow();
     project->chooseFolder(scans.path());
-    // While the count yields to the window, the user presses 打开项目 and 新建项目.
+    // While the count runs, the user presses 打开项目 and 新建项目.
     bool dialogShown = false;
     QTimer watcher;  // a dialog that shows anyway is noted and closed, so the test goes on
     watcher.setInterval(10);
@@ -332,14 +332,12 @@ TEST_F(MainWindowTest, NoOtherProjectWhileACountRuns) {
         }
     });
     watcher.start();
-    QString status;
-    QTimer::singleShot(0, &window, [&] {
-        ASSERT_TRUE(project->isCounting());
-        QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
-        QTest::mouseClick(window.toolbarButton(6), Qt::LeftButton);
-        status = window.statusLabel(1)->text();
-    });
     QTest::mouseClick(window.toolbarButton(2), Qt::LeftButton);
+    ASSERT_TRUE(project->isCounting());
+    QTest::mouseClick(window.toolbarButton(1), Qt::LeftButton);
+    QTest::mouseClick(window.toolbarButton(6), Qt::LeftButton);
+    const QString status = window.statusLabel(1)->text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !project->isCounting(); }, 60000));
     watcher.stop();
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(status, QStringLiteral("正在统计，请等统计完成后再打开或新建项目"));

@@ -12,6 +12,7 @@
 #include "core/storage/project_file.h"
 #include "core/storage/text_file.h"
 #include "support/test_files.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -26,12 +27,9 @@ void type(QLineEdit* box, const QString& text) {
     QApplication::sendEvent(box, &commit);
 }
 
-class WizardTest : public ::testing::Test {
+class WizardTest : public test::WindowFixture {
 protected:
     void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
         QStringList lines = test::sampleTemplateLines();  // capacity 4
         lines[2] = QStringLiteral("30^2^4^100000^70000^3^1^2");
         test::writeScrambled(data_.file(QStringLiteral("a.qzt")), lines);
@@ -53,10 +51,6 @@ protected:
         for (int i = 0; i < wizard_->nameList()->count(); ++i) out.append(wizard_->nameList()->item(i)->text());
         return out;
     }
-    test::ScriptedPlatform platform_;
-    test::TempFolder data_;
-    AppState state_;
-    QString status_;
     std::unique_ptr<NewProjectWizard> wizard_;
 };
 

@@ -9,17 +9,14 @@
 
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
 namespace {
 
-class OpenProjectDialogTest : public ::testing::Test {
+class OpenProjectDialogTest : public test::WindowFixture {
 protected:
-    void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-    }
     void addProject(const QString& file, const QString& name, bool goodTag = true) {
         QStringList lines = test::drawnFormProjectLines();
         lines[6] = name;
@@ -30,9 +27,6 @@ protected:
         QTest::mouseClick(dialog.list()->viewport(), Qt::LeftButton, {},
                           dialog.list()->visualItemRect(dialog.list()->item(row)).center());
     }
-    test::ScriptedPlatform platform_;
-    test::TempFolder data_;
-    AppState state_;
 };
 
 TEST_F(OpenProjectDialogTest, ListsProjectsByNameAndOpensTheirOwnFiles) {

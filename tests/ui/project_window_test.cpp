@@ -18,6 +18,7 @@
 #include "core/storage/project_file.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -25,16 +26,8 @@ namespace {
 
 using test::TempFolder;
 
-class ProjectWindowTest : public ::testing::Test {
+class ProjectWindowTest : public test::ProjectWindowFixture {
 protected:
-    void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
-        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
-        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
-        window_->show();
-    }
     int serial_ = 0;
     void addBallot(const QString& name, const std::vector<test::SlotMarks>& marks) {
         ASSERT_TRUE(test::withSerial(test::drawBallot(marks), ++serial_).save(scans_.file(name), "BMP"));
@@ -52,12 +45,6 @@ protected:
         return {window_->countCommand()->isEnabled(), window_->talliesCommand()->isEnabled(), window_->exportCommand()->isEnabled(),
                 window_->runLogCommand()->isEnabled(), window_->folderPanel()->isEnabled()};
     }
-    test::ScriptedPlatform platform_;
-    TempFolder data_;
-    TempFolder scans_;
-    AppState state_;
-    QString status_;
-    std::unique_ptr<ProjectWindow> window_;
 };
 
 TEST_F(ProjectWindowTest, AvailabilityFollowsTheTable) {
@@ -93,7 +80,7 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     window_->pathBox()->setFocus();
-    window_->countCommand()->click();
+    count();
     EXPECT_TRUE(window_->pathBox()->hasFocus());
     // Tab goes as the eye does: from the results to their buttons, then to the folder panel.
     window_->resultList()->setFocus();
@@ -158,6 +145,22 @@ TEST_F(ProjectWindowTest, CountingFillsTheResultsAndEnablesTheirCommands) {
     }
 }
 
+TEST_F(ProjectWindowTest, AWindowThatGoesAwayDuringACountStopsItAndLeavesWholeFiles) {
+    openWithScans();
+    for (int i = 1; i <= 12; ++i) addBallot(QStringLiteral("%1.bmp").arg(i, 2, 10, QLatin1Char('0')), {{true}});
+    window_->chooseFolder(scans_.path());
+    window_->countCommand()->click();
+    ASSERT_TRUE(window_->isCounting());
+    // The count runs apart: the window goes on answering, and turns its commands off.
+    QTRY_VERIFY(!window_->countCommand()->isEnabled());
+    window_.reset();  // as when the program ends
+    QStringList others = QDir(scans_.path()).entryList(QDir::Files | QDir::Hidden);
+    others.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".bmp")); });
+    others.removeOne(QStringLiteral("测试-log.txt"));
+    others.removeOne(QStringLiteral("测试-复核.csv"));
+    EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();  // nothing half-written
+}
+
 TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
     window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
     addBallot(QStringLiteral("1.bmp"), {{true}});
@@ -166,7 +169,7 @@ TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
     ASSERT_TRUE(blank.save(scans_.file(QStringLiteral("2.bmp")), "BMP"));
     test::writeBytes(scans_.file(QStringLiteral("3.jpg")), "not a picture");
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     ASSERT_EQ(platform_.messages.shown.size(), 2u);
     EXPECT_EQ(platform_.messages.shown[0].text, QStringLiteral("9下标越界"));  // the blank ballot
     EXPECT_EQ(platform_.messages.shown[0].title, QStringLiteral("Votarel"));
@@ -222,7 +225,7 @@ TEST_F(ProjectWindowTest, AFailedCountSaysWhereItStoppedAndOpeningTheProjectAgai
     test::writeBytes(scans_.file(QStringLiteral("2.jpg")), "not a picture");
     addBallot(QStringLiteral("3.bmp"), {{true}});
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     ASSERT_EQ(platform_.messages.shown.size(), 1u);
     EXPECT_TRUE(platform_.messages.shown[0].text.startsWith(QStringLiteral("481无效图片")));
     EXPECT_EQ(status_, QStringLiteral("统计在 2.jpg 处中断，请重新打开项目后再统计"));
@@ -232,7 +235,7 @@ TEST_F(ProjectWindowTest, AFailedCountSaysWhereItStoppedAndOpeningTheProjectAgai
     EXPECT_EQ(enabled(), (Enabled{true, false, false, false, true}));
     QFile::remove(scans_.file(QStringLiteral("2.jpg")));
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     EXPECT_EQ(status_, kRunFinishedText);
 }
 

@@ -10,6 +10,7 @@
 #include "support/test_files.h"
 #include "ui/project/project_window.h"
 #include "ui/project/results_view.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -43,15 +44,8 @@ void clickHeader(const ResultsView& view, int section) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
 }
 
-class ResultsViewTest : public ::testing::Test {
+class ResultsViewTest : public test::WindowFixture {
 protected:
-    void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
-    }
-    test::ScriptedPlatform platform_;
-    AppState state_;
-    QString status_;
     TempFolder folder_;
 };
 
@@ -126,6 +120,7 @@ TEST_F(ResultsViewTest, TheProjectWindowOpensTheResultsOfItsLastCount) {
     EXPECT_FALSE(window.resultsButton()->isEnabled());
     window.chooseFolder(scans.path());
     window.countCommand()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isCounting(); }, 60000));
     ASSERT_TRUE(window.resultsButton()->isEnabled());
 
     QStringList names, votesFor;

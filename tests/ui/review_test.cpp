@@ -18,6 +18,7 @@
 #include "ui/review/picture_browser.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
@@ -84,20 +85,14 @@ TEST(DrawMarks, TheReviewLegendAlsoShowsTheSecondReadingAndTheDecision) {
     EXPECT_GT(review.width(), plain.width());
 }
 
-class ReviewTest : public ::testing::Test {
+class ReviewTest : public test::ProjectWindowFixture {
 protected:
     void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
-        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        ProjectWindowFixture::SetUp();
         ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans_.file(QStringLiteral("a.bmp")), "BMP"));
         ASSERT_TRUE(test::drawBallot({{true}, {true}, {true}}).save(scans_.file(QStringLiteral("b.JPG")), "JPG", 100));
-        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
-        window_->show();
-        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
-        window_->chooseFolder(scans_.path());
-        window_->countCommand()->click();
+        openWithScans();
+        count();
         window_->runLogCommand()->click();
     }
     QListWidgetItem* line(const QString& text) const {
@@ -111,12 +106,6 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
     }
-    test::ScriptedPlatform platform_;
-    TempFolder data_;
-    TempFolder scans_;
-    AppState state_;
-    QString status_;
-    std::unique_ptr<ProjectWindow> window_;
 };
 
 TEST_F(ReviewTest, TheRunLogFillsTheListAndOnlyBallotLinesOpenTheViewer) {
@@ -261,29 +250,17 @@ QImage withFilledBoxA(QImage image, int slot) {
     return image;
 }
 
-class ReviewDecisionTest : public ::testing::Test {
+class ReviewDecisionTest : public test::ProjectWindowFixture {
 protected:
     void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
-        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        ProjectWindowFixture::SetUp();
         ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans_.file(QStringLiteral("a.bmp")), "BMP"));
         ASSERT_TRUE(withFilledBoxA(test::drawBallot({}), 1).save(scans_.file(QStringLiteral("f.bmp")), "BMP"));
-        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
-        window_->show();
-        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
-        window_->chooseFolder(scans_.path());
-        window_->countCommand()->click();
+        openWithScans();
+        count();
     }
     QString decisions() const { return scans_.file(QStringLiteral("测试-裁定.tsv")); }
 
-    test::ScriptedPlatform platform_;
-    TempFolder data_;
-    TempFolder scans_;
-    AppState state_;
-    QString status_;
-    std::unique_ptr<ProjectWindow> window_;
 };
 
 TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTheDecision) {
@@ -334,7 +311,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
 
     // The next count counts the decision, and nothing is left to review.
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));  // open for the decision only
     EXPECT_EQ(status_, kRunFinishedText);
@@ -342,7 +319,7 @@ TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTh
     // A changed scan's decision is not applied, and the ballot is back on the list.
     ASSERT_TRUE(withFilledBoxA(test::drawBallot({{}, {false, true}}), 1).save(scans_.file(QStringLiteral("f.bmp")), "BMP"));
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     ASSERT_TRUE(window_->reviewListButton()->isEnabled());
     const std::vector<BallotReason>& reasons = window_->results().reviews[1].reasons;
@@ -445,7 +422,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     }, QStringLiteral("已裁定，重新统计后生效"));
     EXPECT_TRUE(platform_.messages.shown.empty());  // the batch's question never came
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     ASSERT_TRUE(window_->reviewListButton()->isEnabled());  // nothing flagged, but a decision to look at
 
@@ -460,7 +437,7 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     EXPECT_EQ(status_, QStringLiteral("裁定已撤销。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     EXPECT_FALSE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("f.bmp")));
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     EXPECT_TRUE(window_->results().reviews[1].flagged());
 }
@@ -478,7 +455,7 @@ TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {
     window_->reviewListButton()->click();
     EXPECT_EQ(status_, QStringLiteral("已按第二种识读裁定1张选票。重新选择图片文件夹后点击开始统计，裁定即可生效"));
     window_->chooseFolder(scans_.path());
-    window_->countCommand()->click();
+    count();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 2);
     EXPECT_EQ(window_->reviewListButton()->text(), QStringLiteral("复核清单"));
 }

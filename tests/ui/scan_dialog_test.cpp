@@ -17,22 +17,17 @@
 #include "support/test_files.h"
 #include "ui/project/project_window.h"
 #include "ui/project/scan_dialog.h"
+#include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
 namespace votarel::ui {
 namespace {
 
-class ScanDialogTest : public ::testing::Test {
+class ScanDialogTest : public test::ProjectWindowFixture {
 protected:
     void SetUp() override {
-        state_.platform = platform_.platform();
-        state_.dataFolder = data_.path();
-        state_.setStatus = [this](const QString& text) { status_ = text; };
-        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
-        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
-        window_->show();
-        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
-        window_->chooseFolder(scans_.path());
+        ProjectWindowFixture::SetUp();
+        openWithScans();
     }
     QStringList filesShown() const {
         QStringList names;
@@ -73,12 +68,6 @@ protected:
         EXPECT_TRUE(progress(dialog)->text().contains(endsWith)) << progress(dialog)->text().toStdString();
     }
 
-    test::ScriptedPlatform platform_;
-    test::TempFolder data_;
-    test::TempFolder scans_;
-    AppState state_;
-    QString status_;
-    std::unique_ptr<ProjectWindow> window_;
     const QImage ballot_ = test::drawBallot({{true}, {false, true}});
 };
 
@@ -113,6 +102,7 @@ TEST_F(ScanDialogTest, PagesArriveInTheFolderAndCountingBecomesAvailable) {
         dialog->findChild<QCheckBox*>(QStringLiteral("chkCountWhenEmpty"))->click();
         button(dialog, "cmdStartScan")->click();
     });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isCounting(); }, 60000));
     // The settings of the last scan are offered again.
     scan([&](QWidget* dialog) {
         EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("cboFormat"))->currentIndex(), 1);

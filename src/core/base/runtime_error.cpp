@@ -10,6 +10,7 @@ QString standardDescription(ErrorNumber number) {
         case ErrorNumber::Overflow: return QStringLiteral("溢出");
         case ErrorNumber::OutOfMemory: return QStringLiteral("内存不足");
         case ErrorNumber::SubscriptOutOfRange: return QStringLiteral("下标越界");
+        case ErrorNumber::UserInterrupt: return QStringLiteral("用户中断");
         case ErrorNumber::DivisionByZero: return QStringLiteral("除数为零");
         case ErrorNumber::TypeMismatch: return QStringLiteral("类型不匹配");
         case ErrorNumber::FileNotFound: return QStringLiteral("文件未找到");

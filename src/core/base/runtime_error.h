@@ -19,6 +19,7 @@ enum class ErrorNumber : int {
     Overflow = 6,
     OutOfMemory = 7,
     SubscriptOutOfRange = 9,
+    UserInterrupt = 18,
     DivisionByZero = 11,
     TypeMismatch = 13,
     FileNotFound = 53,

@@ -77,15 +77,10 @@ void BallotPrefetcher::work() {
     }
 }
 
-Outcome<PreparedBallot> BallotPrefetcher::take(int index, const std::function<void()>& whileWaiting) {
+Outcome<PreparedBallot> BallotPrefetcher::take(int index) {
     if (inlineDecoder_) return load(index, *inlineDecoder_, inlinePlane_);
     std::unique_lock lock(mutex_);
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(15), [&] { return ready_.contains(index); })) {
-        if (!whileWaiting) continue;
-        lock.unlock();
-        whileWaiting();
-        lock.lock();
-    }
+    changed_.wait(lock, [&] { return ready_.contains(index); });
     auto found = ready_.find(index);
     Outcome<PreparedBallot> result = std::move(found->second);
     ready_.erase(found);

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,10 +41,9 @@ public:
     BallotPrefetcher(const BallotPrefetcher&) = delete;
     BallotPrefetcher& operator=(const BallotPrefetcher&) = delete;
 
-    // Image index (0-based, taken in increasing order) read, or why it could not be loaded.
-    // While the workers are still on it, whileWaiting runs every few milliseconds, so that a
-    // window can go on painting during a slow decode.
-    Outcome<PreparedBallot> take(int index, const std::function<void()>& whileWaiting = {});
+    // Image index (0-based, taken in increasing order) read, or why it could not be loaded;
+    // waits while the workers are still on it.
+    Outcome<PreparedBallot> take(int index);
 
     // All cores of the machine.
     static int defaultJobs();

@@ -126,10 +126,10 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         std::map<QString, std::size_t> firstWithHash;
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
+            if (request.stop && *request.stop) raise(ErrorNumber::UserInterrupt);
             observer.imageStarted(i + 1, results.imageCount, name);
-            Outcome<PreparedBallot> prepared = images.take(i, [&] { observer.yield(); });
+            Outcome<PreparedBallot> prepared = images.take(i);
             if (!prepared) raise(prepared.error());
-            observer.yield();
             // A project without person slots cannot hold a ballot: that ends the run.
             if (project.maxPersons < 1) raise(ErrorNumber::SubscriptOutOfRange);
             const PreparedBallot& ballot = prepared.value();
@@ -150,7 +150,6 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 review.reasons.push_back(duplicateReason(original.fileName));
                 results.counting.push_back(BallotCounting::Duplicate);
                 results.reviews.push_back(std::move(review));
-                observer.yield();
                 continue;
             }
             const bool applying = decision && !unusable;
@@ -173,7 +172,6 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 if (review.reasons.empty()) review.reasons.push_back(unreadableReason(record.error()));
             }
             results.reviews.push_back(std::move(review));
-            observer.yield();
         }
 
         log.write(QStringLiteral("文件数:") + QString::number(results.imageCount));
@@ -181,7 +179,6 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         const float endReading = clock.secondsSinceMidnight();
         log.write(elapsedLine(startReading, endReading, locale));
         log.write(kRuleLine47);
-        observer.yield();
         observer.resultsStarted();
         log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
         const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds};

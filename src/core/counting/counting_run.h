@@ -2,13 +2,15 @@
 
 // The counting run: every ballot image of a folder recognised in order, the run log
 // written beside the images (header, timing, the ballots by class), and the result table.
-// The window and the command-line tool drive it through a RunObserver, which shows
-// progress, lets the user interface breathe between images and reports failures.
+// The window (from a thread of its own) and the command-line tool drive it through a
+// RunObserver, which hears of progress and failures; a flag set from elsewhere stops it
+// before the next ballot.
 
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 #include <variant>
 
@@ -34,8 +36,6 @@ public:
     virtual void runFinished(int /*ballots*/, int /*flagged*/) {}
     // Recognition of one ballot failed; the run goes on when this returns.
     virtual void recognitionFailed(int /*ballot*/, const QString& /*fileName*/, const RuntimeError& /*error*/) {}
-    // Lets the user interface process pending events.
-    virtual void yield() {}
 };
 
 struct RunRequest {
@@ -45,6 +45,9 @@ struct RunRequest {
     QStringList imageFiles;      // the folder's ballot files at the start, in list order
     QStringList resultListLines; // what the result list shows at the start (copied into the log)
     int jobs = 1;                // decoding threads; 1 decodes on the calling thread
+    // Set from another thread, it ends the run before the next ballot, as a failure (用户中断)
+    // that keeps what the log had.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // How one ballot file took part in a count.

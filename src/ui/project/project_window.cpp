@@ -63,8 +63,10 @@ QPushButton* hiddenCommand(const QString& caption, const QString& name, QWidget*
     return button;
 }
 
-// Runs the engine's counting run inside the window: progress and failures go to the
-// status line, the progress bar and message boxes, and the window keeps painting.
+}  // namespace
+
+// What the count tells the window, on the window's thread: progress and failures go to the
+// status line, the progress bar and message boxes.
 class WindowObserver final : public RunObserver {
 public:
     WindowObserver(AppState& state, QWidget* window, QProgressBar* progress, std::function<void()> started)
@@ -82,7 +84,6 @@ public:
     void recognitionFailed(int, const QString&, const RuntimeError& error) override {
         state_.platform.messages->show(window_, kApplicationTitle, error.messageText(), BoxIcon::Warning, BoxButtons::Ok);
     }
-    void yield() override { QCoreApplication::processEvents(); }
 
     QString currentFile;  // the image the run is at
 
@@ -93,15 +94,13 @@ private:
     std::function<void()> started_;
 };
 
-}  // namespace
-
 QString reviewCountText(int ballots, int flagged) {
     if (flagged == 0) return kRunFinishedText;
     return kRunFinishedText + QStringLiteral("。已统计%1张选票，其中%2张需要复核").arg(ballots).arg(flagged);
 }
 
 ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* parent)
-    : QWidget(parent), state_(state) {
+    : QWidget(parent), state_(state), scannerSearch_(this), count_(this) {
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -258,12 +257,14 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
 }
 
 ProjectWindow::~ProjectWindow() {
-    if (scannerSearch_.joinable()) scannerSearch_.join();
+    // The program may end while a count runs: it stops before its next ballot.
+    count_.stop();
+    scannerSearch_.finish();
 }
 
 void ProjectWindow::openProject(const QString& path) {
     // A count in progress owns the record and the results; nothing may load over them.
-    if (running_) {
+    if (isCounting()) {
         state_.status(kWaitForTheCountText);
         return;
     }
@@ -367,18 +368,16 @@ bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProjectWindow::runCounting() {
-    if (record_.projectName.isEmpty()) return;
+    if (record_.projectName.isEmpty() || isCounting()) return;
     RunRequest request;
     request.project = record_;
     request.sensitivityText = sensitivity_->text();
     request.imageFolder = folder_;
     request.imageFiles = files_;
     for (int i = 0; i < resultList_->count(); ++i) request.resultListLines.append(resultList_->item(i)->text());
-    // Decoding always happens on worker threads here, even on one core, so that the
-    // window never waits inside a decode.
-    request.jobs = std::max(2, BallotPrefetcher::defaultJobs());
+    request.jobs = BallotPrefetcher::defaultJobs();
 
-    WindowObserver observer(state_, this, progress_, [this] {
+    countObserver_ = std::make_unique<WindowObserver>(state_, this, progress_, [this] {
         countCommand_->setEnabled(false);
         setFolderPanelEnabled(false);
         runLogCommand_->setEnabled(false);
@@ -387,15 +386,16 @@ void ProjectWindow::runCounting() {
         reviewListButton_->setEnabled(false);
         resultsButton_->setEnabled(false);
     });
-    const SystemClock clock;
     // The controls the run turns off lose the keyboard focus; it comes back afterwards, so
     // that the keyboard goes on from where it was (or from the results) rather than nowhere.
-    const QPointer<QWidget> focused = QApplication::focusWidget();
-    running_ = true;
-    RunOutcome outcome = votarel::runCounting(request, observer, clock);
-    running_ = false;
+    focusBeforeCount_ = QApplication::focusWidget();
+    count_.start(request, *countObserver_, [this, request](RunOutcome outcome) { countEnded(request, std::move(outcome)); });
+}
+
+void ProjectWindow::countEnded(const RunRequest& request, RunOutcome outcome) {
+    const std::unique_ptr<WindowObserver> observer = std::move(countObserver_);
     progress_->hide();
-    const auto restoreFocus = qScopeGuard([this, focused] {
+    const auto restoreFocus = qScopeGuard([this, focused = focusBeforeCount_] {
         if (focused && focused->isEnabled() && focused->isVisible() && focused->window() == window()) focused->setFocus();
         else if (isVisible() && isActiveWindow()) resultList_->setFocus();
     });
@@ -409,9 +409,9 @@ void ProjectWindow::runCounting() {
         state_.platform.messages->show(this, kApplicationTitle, failure->messageText(), BoxIcon::Warning, BoxButtons::Ok);
         // The commands stay off after a failed count; opening the project again brings
         // them back, and the status line says so.
-        state_.status(observer.currentFile.isEmpty()
+        state_.status(observer->currentFile.isEmpty()
                           ? QStringLiteral("统计中断，请重新打开项目后再统计")
-                          : QStringLiteral("统计在 %1 处中断，请重新打开项目后再统计").arg(observer.currentFile));
+                          : QStringLiteral("统计在 %1 处中断，请重新打开项目后再统计").arg(observer->currentFile));
         return;
     }
     resultList_->clear();
@@ -484,7 +484,7 @@ void ProjectWindow::showReviewCount() {
     // or withdrawn.
     const bool decided = std::any_of(results_.reviews.begin(), results_.reviews.end(),
                                      [](const BallotReview& review) { return review.decided(); });
-    reviewListButton_->setEnabled((flagged > 0 || decided) && !running_);
+    reviewListButton_->setEnabled((flagged > 0 || decided) && !isCounting());
 }
 
 void ProjectWindow::showReviewList() {
@@ -499,7 +499,7 @@ void ProjectWindow::showResultsView() {
 
 void ProjectWindow::setFolderPanelEnabled(bool enabled) {
     folderPanel_->setEnabled(enabled);
-    scanButton_->setEnabled(enabled && !scannerSearch_.joinable());
+    scanButton_->setEnabled(enabled && !scannerSearch_.running());
 }
 
 void ProjectWindow::findScanners() {
@@ -507,19 +507,19 @@ void ProjectWindow::findScanners() {
         scanBallots({});
         return;
     }
-    if (scannerSearch_.joinable()) return;
+    if (scannerSearch_.running()) return;
     // Network scanners can take seconds to answer; the window keeps working meanwhile.
     scanButton_->setEnabled(false);
     scanButton_->setText(QStringLiteral("正在查找扫描仪……"));
     Scanners* scanners = state_.platform.scanners;
-    scannerSearch_ = std::thread([this, scanners] {
+    scannerSearch_.start([this, scanners](const std::atomic<bool>&) {
         const QList<ScannerInfo> devices = scanners->devices();
-        QMetaObject::invokeMethod(this, [this, devices] {
-            scannerSearch_.join();
+        scannerSearch_.post([this, devices] {
+            scannerSearch_.finish();
             scanButton_->setText(QStringLiteral("扫描选票"));
             scanButton_->setEnabled(folderPanel_->isEnabled());
             scanBallots(devices);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
@@ -529,7 +529,7 @@ void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
                                        BoxButtons::Ok);
         return;
     }
-    if (running_) return;
+    if (isCounting()) return;
     ScanDialog dialog(state_, *state_.platform.scanners, devices, folder_, this);
     // The folder list follows the pages as they are written, and counting becomes available
     // as after choosing the folder.
@@ -594,7 +594,7 @@ void ProjectWindow::save() {
 }
 
 void ProjectWindow::closeEvent(QCloseEvent* event) {
-    if (running_) {
+    if (isCounting()) {
         state_.status(QStringLiteral("正在统计，请等统计完成后再关闭"));
         event->ignore();
         return;

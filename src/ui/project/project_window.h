@@ -4,14 +4,17 @@
 // the result list, and the project's five commands. The commands are hidden buttons whose
 // enabled state is their availability; the main window's toolbar presses them.
 
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/counting/counting_run.h"
 #include "core/scanning/scanner.h"
 #include "core/storage/project_file.h"
 #include "ui/app/app_state.h"
+#include "ui/app/background_job.h"
+#include "ui/project/background_count.h"
 
 class QComboBox;
 class QFileSystemModel;
@@ -42,7 +45,8 @@ public:
     // Loads a project file, every time it is called, even with the path already shown;
     // while a count runs it only says to wait.
     void openProject(const QString& path);
-    bool isCounting() const { return running_; }
+    // From 开始统计 until the count has ended and its results are shown.
+    bool isCounting() const { return count_.running(); }
     // Shows a folder's ballot images, as choosing it in the folder list does.
     void chooseFolder(const QString& folder);
 
@@ -83,6 +87,7 @@ private:
     void showProjectInfo();
     void checkAvailability();
     void runCounting();
+    void countEnded(const RunRequest& request, RunOutcome outcome);
     void showResults();
     void save();
     void showRunLog();
@@ -120,10 +125,12 @@ private:
     QPushButton* reviewListButton_;
     QPushButton* resultsButton_;
     QPushButton* scanButton_;
-    std::thread scannerSearch_;  // asks for the scanners without holding up the window
+    BackgroundJob scannerSearch_;  // asks for the scanners without holding up the window
     QListWidget* resultList_;
     QProgressBar* progress_;
-    bool running_ = false;
+    BackgroundCount count_;
+    std::unique_ptr<class WindowObserver> countObserver_;  // of the count running
+    QPointer<QWidget> focusBeforeCount_;
     bool showingFolder_ = false;  // the tree follows a folder chosen elsewhere
 };
 

@@ -45,7 +45,7 @@ QString progressText(const ScanProgress& progress) {
 
 ScanDialog::ScanDialog(AppState& state, Scanners& scanners, const QList<ScannerInfo>& devices, const QString& folder,
                        QWidget* parent)
-    : QDialog(parent), state_(state), scanners_(scanners) {
+    : QDialog(parent), state_(state), scanners_(scanners), job_(this) {
     setObjectName(QStringLiteral("ScanDialog"));
     setWindowTitle(QStringLiteral("扫描选票"));
 
@@ -136,8 +136,9 @@ ScanDialog::ScanDialog(AppState& state, Scanners& scanners, const QList<ScannerI
 }
 
 ScanDialog::~ScanDialog() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
+    // The page being scanned is finished before the dialog goes.
+    job_.requestStop();
+    job_.finish();
 }
 
 QString ScanDialog::folder() const { return QDir::cleanPath(QDir::fromNativeSeparators(folder_->text().trimmed())); }
@@ -189,41 +190,40 @@ void ScanDialog::start() {
     remembered.setValue(kScanningSection, QStringLiteral("Format"), format_->currentData().toString());
     remembered.setValue(kScanningSection, QStringLiteral("Quality"), QString::number(request.jpegQuality));
 
-    stop_ = false;
     countRequested_ = false;
     setControlsEnabled(false);
     progress_->setText(QStringLiteral("正在扫描……"));
-    worker_ = std::thread([this, settings, request] {
+    job_.start([this, settings, request](const std::atomic<bool>& stop) {
         Scanners::Opened opened = scanners_.open(settings);
         if (!opened.session) {
             const RuntimeError failure = scannerFailure(opened.trouble, opened.detail);
-            QMetaObject::invokeMethod(this, [this, failure] { finished({}, failure); }, Qt::QueuedConnection);
+            job_.post([this, failure] { finished({}, failure); });
             return;
         }
-        const ScanResult result = scanPages(*opened.session, request, stop_, [this](const ScanProgress& progress) {
-            QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
+        const ScanResult result = scanPages(*opened.session, request, stop, [this](const ScanProgress& progress) {
+            job_.post([this, progress] { showProgress(progress); });
         });
         opened.session.reset();
-        QMetaObject::invokeMethod(this, [this, result] { finished(result, std::nullopt); }, Qt::QueuedConnection);
+        job_.post([this, result] { finished(result, std::nullopt); });
     });
 }
 
 void ScanDialog::cancel() {
     // Cancelling and then closing both come here: the note is said once.
-    if (!isScanning() || stop_) return;
-    stop_ = true;
+    if (!isScanning() || job_.stopRequested()) return;
+    job_.requestStop();
     cancel_->setEnabled(false);
     progress_->setText(progress_->text() + kCancellingNote);
 }
 
 void ScanDialog::showProgress(const ScanProgress& progress) {
     // A page that arrives after the cancel keeps the note in view.
-    progress_->setText(progressText(progress) + (stop_ ? kCancellingNote : QString()));
+    progress_->setText(progressText(progress) + (job_.stopRequested() ? kCancellingNote : QString()));
     state_.status(progressText(progress));
 }
 
 void ScanDialog::finished(const ScanResult& result, const std::optional<RuntimeError>& openFailure) {
-    if (worker_.joinable()) worker_.join();
+    job_.finish();
     setControlsEnabled(true);
     result_ = result;
     if (openFailure) {

@@ -7,10 +7,10 @@
 #include <QDialog>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "core/scanning/scan_job.h"
 #include "ui/app/app_state.h"
+#include "ui/app/background_job.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,7 +30,7 @@ public:
     ~ScanDialog() override;
 
     QString folder() const;
-    bool isScanning() const { return worker_.joinable(); }
+    bool isScanning() const { return job_.running(); }
     // The user asked for a count when the feeder runs empty, and it did.
     bool countRequested() const { return countRequested_; }
     const ScanResult& lastResult() const { return result_; }
@@ -66,8 +66,7 @@ private:
     QPushButton* cancel_;
     QPushButton* close_;
 
-    std::thread worker_;
-    std::atomic<bool> stop_{false};
+    BackgroundJob job_;
     bool closeWhenDone_ = false;
     bool countRequested_ = false;
     ScanResult result_;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +16,9 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <functional>
 #include <numeric>
@@ -242,6 +247,30 @@ TEST_F(CountingRunTest, AnImageSpoiledDuringTheRunEndsItThere) {
         const QStringList lines = splitLines(decodeGbk(test::readBytes(folder.file(QStringLiteral("测试-log.txt")))));
         EXPECT_EQ(lines.last(), QStringLiteral("09:00:00[开始处理文件]")) << c.what;
     }
+}
+
+TEST_F(CountingRunTest, AStopRequestEndsTheRunBeforeTheNextBallotAndKeepsTheLog) {
+    addBallot(QStringLiteral("1.bmp"), {{true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}, {true}});
+    addBallot(QStringLiteral("3.bmp"), {{true}, {false, true}});
+    // The flag is set from another thread while the second ballot is being started.
+    std::atomic<bool> stop{false};
+    struct Stopper final : RunObserver {
+        std::atomic<bool>* stop = nullptr;
+        void imageStarted(int ballot, int, const QString&) override {
+            if (ballot == 2) std::thread([this] { *stop = true; }).join();
+        }
+    } stopper;
+    stopper.stop = &stop;
+    RunRequest r = request(2);
+    r.stop = &stop;
+    FakeClock clock;
+    const RunOutcome outcome = runCounting(r, stopper, clock, kChinese);
+    ASSERT_FALSE(outcome.completed());
+    EXPECT_EQ(outcome.failure()->messageText(), QStringLiteral("18用户中断"));
+    EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2);  // the ballots read before the stop
+    EXPECT_EQ(logLines().last(), QStringLiteral("09:00:00[开始处理文件]"));
+    EXPECT_FALSE(QFile::exists(folder_.file(QStringLiteral("测试-复核.csv"))));
 }
 
 TEST_F(CountingRunTest, FailuresBeforeAnyImage) {
