@@ -161,11 +161,16 @@ int main(int argc, char** argv) {
     if (!scanning) QTimer::singleShot(0, [&] {
         clock.start();
         ticker.start();
-        window->countCommand()->click();  // the whole run happens inside the click
-        gaps.push_back(clock.elapsed() - lastTick);
-        ticker.stop();
-        ballots = window->results().imageCount;
-        app.quit();  // closes the window, which deletes itself
+        window->countCommand()->click();  // the run goes on apart from the window
+        auto* watch = new QTimer(&app);
+        QObject::connect(watch, &QTimer::timeout, [&] {
+            if (window->isCounting()) return;
+            gaps.push_back(clock.elapsed() - lastTick);
+            ticker.stop();
+            ballots = window->results().imageCount;
+            app.quit();  // closes the window, which deletes itself
+        });
+        watch->start(5);
     });
     app.exec();
 

@@ -2,41 +2,28 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QStringListModel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QPushButton>
-#include <QStorageInfo>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
-#include "core/base/checked_int.h"
-#include "core/base/number_text.h"
-#include "core/export/spreadsheet_export.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
+#include "ui/project/export_command.h"
+#include "ui/project/folder_panel.h"
 #include "ui/project/results_view.h"
 #include "ui/project/scan_dialog.h"
-#include "ui/review/picture_browser.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
 
@@ -120,59 +107,7 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     resultList_->setObjectName(QStringLiteral("List1"));
     resultList_->addItem(QStringLiteral("在这里显示统计结果"));
 
-    folderPanel_ = new QGroupBox(QStringLiteral("选择图片文件的位置"), this);
-    folderPanel_->setObjectName(QStringLiteral("fraPic"));
-    auto* lblLmd = new QLabel(QStringLiteral("灵敏度(像素点数)调整"), folderPanel_);
-    sensitivity_ = new QLineEdit(QStringLiteral("18"), folderPanel_);
-    sensitivity_->setObjectName(QStringLiteral("txtLmd"));
-    sensitivity_->setContextMenuPolicy(Qt::NoContextMenu);
-    sensitivity_->setAttribute(Qt::WA_InputMethodEnabled, false);
-    sensitivity_->installEventFilter(this);
-
-    places_ = new QComboBox(folderPanel_);
-    places_->setObjectName(QStringLiteral("Drive1"));
-    places_->addItem(QStringLiteral("主文件夹"), QDir::homePath());
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady() || volume.isRoot()) continue;
-        const QString path = volume.rootPath();
-        if (path.startsWith(QStringLiteral("/media")) || path.startsWith(QStringLiteral("/mnt")) ||
-            path.startsWith(QStringLiteral("/run/media")))
-            places_->addItem(volume.displayName(), path);
-    }
-    places_->addItem(QStringLiteral("文件系统"), QDir::rootPath());
-
-    folders_ = new QFileSystemModel(this);
-    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    folders_->setRootPath(QDir::rootPath());
-    // A folder can also be typed or pasted.
-    pathBox_ = new QLineEdit(folderPanel_);
-    pathBox_->setObjectName(QStringLiteral("txtPath"));
-    pathBox_->setPlaceholderText(QStringLiteral("输入或粘贴文件夹路径，按回车"));
-    folderTree_ = new QTreeView(folderPanel_);
-    folderTree_->setObjectName(QStringLiteral("Dir1"));
-    folderTree_->setModel(folders_);
-    for (int column = 1; column < folders_->columnCount(); ++column) folderTree_->hideColumn(column);
-    folderTree_->header()->hide();
-
-    // A view over the names alone: a folder may hold thousands of scans, and list items
-    // would cost far more memory than the names.
-    fileList_ = new QListView(folderPanel_);
-    fileList_->setObjectName(QStringLiteral("File1"));
-    fileList_->setModel(new QStringListModel(fileList_));
-    fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    fileList_->setUniformItemSizes(true);
-    browseButton_ = new QPushButton(QStringLiteral("浏览图片"), folderPanel_);
-    browseButton_->setObjectName(QStringLiteral("cmdPicView"));
-
-    auto* panel = new QVBoxLayout(folderPanel_);
-    panel->addWidget(lblLmd);
-    panel->addWidget(sensitivity_);
-    panel->addWidget(places_);
-    panel->addWidget(pathBox_);
-    panel->addWidget(folderTree_, 2);
-    panel->addWidget(fileList_, 1);
-    panel->addWidget(browseButton_);
-    folderPanel_->setFixedWidth(240);
+    folderPanel_ = new FolderPanel(state_, this);
 
     progress_ = new QProgressBar(this);
     progress_->hide();
@@ -204,36 +139,13 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     // panel from top to bottom, then scanning.
     setTabOrder(resultList_, resultsButton_);
     setTabOrder(resultsButton_, reviewListButton_);
-    setTabOrder(reviewListButton_, sensitivity_);
-    setTabOrder(sensitivity_, places_);
-    setTabOrder(places_, pathBox_);
-    setTabOrder(pathBox_, folderTree_);
-    setTabOrder(folderTree_, fileList_);
-    setTabOrder(fileList_, browseButton_);
-    setTabOrder(browseButton_, scanButton_);
+    setTabOrder(reviewListButton_, folderPanel_->firstControl());
+    setTabOrder(folderPanel_->lastControl(), scanButton_);
     setFocusProxy(resultList_);
 
-    connect(places_, &QComboBox::activated, this, [this](int index) {
-        chooseFolder(places_->itemData(index).toString());
-    });
-    // A folder is chosen by the keyboard (arrows move the current folder) or by a click. A
-    // click moves the current folder on the press and chooses it on the release, so the move
-    // is left to the click, which also chooses the current folder again to refresh its list.
-    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (!showingFolder_ && index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
-            chooseFolder(folders_->filePath(index));
-    });
-    connect(pathBox_, &QLineEdit::returnPressed, this, [this] {
-        const QString typed = QDir::fromNativeSeparators(pathBox_->text().trimmed());
-        if (QFileInfo(typed).isDir()) {
-            chooseFolder(QDir::cleanPath(QFileInfo(typed).absoluteFilePath()));
-        } else {
-            state_.status(QStringLiteral("找不到文件夹：") + pathBox_->text().trimmed());
-        }
-    });
-    connect(folderTree_, &QTreeView::clicked, this, [this](const QModelIndex& index) { chooseFolder(folders_->filePath(index)); });
+    connect(folderPanel_, &FolderPanel::folderChosen, this, &ProjectWindow::chooseFolder);
+    connect(folderPanel_, &FolderPanel::sensitivityKeyPressed, this, &ProjectWindow::checkAvailability);
     connect(resultList_, &QListWidget::itemClicked, this, [this] { resultList_->setFocus(); });
-    connect(browseButton_, &QPushButton::clicked, this, &ProjectWindow::browsePictures);
     connect(resultList_, &QListWidget::itemDoubleClicked, this, &ProjectWindow::reviewBallot);
     connect(countCommand_, &QPushButton::clicked, this, &ProjectWindow::runCounting);
     connect(talliesCommand_, &QPushButton::clicked, this, &ProjectWindow::showResults);
@@ -244,17 +156,16 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(resultsButton_, &QPushButton::clicked, this, &ProjectWindow::showResultsView);
     connect(scanButton_, &QPushButton::clicked, this, &ProjectWindow::findScanners);
 
-    // The folder controls start at the current folder; the shared picture folder stays
-    // empty until the user changes the folder.
-    folder_ = QDir::currentPath();
-    showingFolder_ = true;
-    folderTree_->setCurrentIndex(folders_->index(folder_));
-    folderTree_->scrollTo(folders_->index(folder_));
-    showingFolder_ = false;
-    const auto listed = listBallotFiles(folder_);
-    files_ = listed ? listed.value() : QStringList();
-    static_cast<QStringListModel*>(fileList_->model())->setStringList(files_);
+    // The shared picture folder stays empty until the user changes the folder.
+    folder_ = folderPanel_->folder();
+    files_ = folderPanel_->files();
 }
+
+QListView* ProjectWindow::fileList() const { return folderPanel_->fileList(); }
+QLineEdit* ProjectWindow::pathBox() const { return folderPanel_->pathBox(); }
+QLineEdit* ProjectWindow::sensitivityBox() const { return folderPanel_->sensitivityBox(); }
+QGroupBox* ProjectWindow::folderPanel() const { return folderPanel_; }
+QPushButton* ProjectWindow::pictureBrowserButton() const { return folderPanel_->browseButton(); }
 
 ProjectWindow::~ProjectWindow() {
     // The program may end while a count runs: it stops before its next ballot.
@@ -275,7 +186,7 @@ void ProjectWindow::openProject(const QString& path) {
         close();
         return;
     }
-    if (load.sensitivityRead) sensitivity_->setText(QString::number(record_.recogParams.sensitivity));
+    if (load.sensitivityRead) folderPanel_->sensitivityBox()->setText(QString::number(record_.recogParams.sensitivity));
     if (load.nameRead) setWindowTitle(record_.projectName);
     if (load.result == ProjectLoad::Result::Loaded) showProjectInfo();
     state_.status(load.statusText);
@@ -296,34 +207,14 @@ void ProjectWindow::openProject(const QString& path) {
 }
 
 void ProjectWindow::chooseFolder(const QString& folder) {
-    const QModelIndex shown = folders_->index(folder);
-    if (folderTree_->currentIndex() != shown) {
-        showingFolder_ = true;
-        folderTree_->setCurrentIndex(shown);
-        folderTree_->scrollTo(shown);
-        showingFolder_ = false;
-    }
+    const std::optional<RuntimeError> unlisted = folderPanel_->showFolder(folder);
     folder_ = folder;
-    pathBox_->setText(QDir::toNativeSeparators(folder_));
-    // The place selector shows the place the folder lies in.
-    int place = -1;
-    qsizetype longest = -1;
-    for (int i = 0; i < places_->count(); ++i) {
-        const QString root = places_->itemData(i).toString();
-        const bool inside = folder_ == root || folder_.startsWith(root.endsWith(u'/') ? root : root + u'/');
-        if (inside && root.size() > longest) place = i, longest = root.size();
-    }
-    if (place >= 0) places_->setCurrentIndex(place);
-    // A folder that cannot be read to its end lists nothing: a part of it must not be
-    // counted as if it were all of it.
-    const auto listed = listBallotFiles(folder_);
-    files_ = listed ? listed.value() : QStringList();
-    static_cast<QStringListModel*>(fileList_->model())->setStringList(files_);
+    files_ = folderPanel_->files();
     state_.pictureFolder = folder_;
     if (!record_.projectName.isEmpty())
         state_.platform.settings->setValue(kPictureFoldersSection, settingsKey(record_.projectName), folder_);
     checkAvailability();
-    if (!listed) state_.status(QStringLiteral("发生错误:") + listed.error().description);
+    if (unlisted) state_.status(QStringLiteral("发生错误:") + unlisted->description);
 }
 
 void ProjectWindow::showProjectInfo() {
@@ -346,32 +237,11 @@ void ProjectWindow::checkAvailability() {
     state_.status(kReadyToCount);
 }
 
-bool ProjectWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == sensitivity_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // Tab and Shift+Tab move the focus on without typing anything: they neither reach
-        // the box nor change what is available.
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return QWidget::eventFilter(watched, event);
-        // Every other key runs the availability check first.
-        checkAvailability();
-        // Digits reach the box, and so do the keys that edit or select without typing
-        // (Backspace, Delete, arrows, Home/End, Ctrl+A, copy, cut, undo); pasting does not.
-        const QString text = key->text();
-        const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9';
-        const bool editing = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                             key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) ||
-                             key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
-                             key->matches(QKeySequence::Redo);
-        if (!text.isEmpty() && !digit && !editing) return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void ProjectWindow::runCounting() {
     if (record_.projectName.isEmpty() || isCounting()) return;
     RunRequest request;
     request.project = record_;
-    request.sensitivityText = sensitivity_->text();
+    request.sensitivityText = folderPanel_->sensitivityBox()->text();
     request.imageFolder = folder_;
     request.imageFiles = files_;
     for (int i = 0; i < resultList_->count(); ++i) request.resultListLines.append(resultList_->item(i)->text());
@@ -538,52 +408,8 @@ void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
     if (dialog.countRequested() && countCommand_->isEnabled()) runCounting();
 }
 
-void ProjectWindow::browsePictures() {
-    if (files_.isEmpty()) return;
-    // The shared folder is set only once the user changes the folder; until then the
-    // window's own folder is the one to browse.
-    const QString folder = state_.pictureFolder.isEmpty() ? folder_ : state_.pictureFolder;
-    PictureBrowser browser(state_, folder, this);
-    browser.exec();
-}
-
 void ProjectWindow::exportResults() {
-    const auto answer = state_.platform.messages->ask(this, kExportPromptTitle, kExportPrompt, record_.resultXlsName);
-    // The answer names a file in the picture folder; one that would reach elsewhere is
-    // refused like an empty one.
-    if (!answer || !isExportFileName(*answer)) {
-        state_.platform.messages->show(this, QStringLiteral("导出"), kExportBadName, BoxIcon::Warning, BoxButtons::Ok);
-        return;
-    }
-    record_.resultXlsName = exportFileName(*answer);
-    if (!state_.platform.spreadsheet) {
-        state_.status(errorStatusText(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("找不到LibreOffice Calc"))));
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ExportRequest request{record_, results_.voteCounts, state_.dataFolder, folder_, record_.resultXlsName, {}};
-    request.replaceFileInUse = [this](const QString& path) {
-        QApplication::restoreOverrideCursor();
-        const BoxAnswer replace = state_.platform.messages->show(this, QStringLiteral("导出"), fileInUseQuestion(path),
-                                                                 BoxIcon::Question, BoxButtons::YesNo);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        return replace == BoxAnswer::Yes;
-    };
-    // Each step's text is painted before the step starts: the office may take seconds to
-    // start, and the user must see what is happening.
-    const Status exported = exportTallies(
-        request, *state_.platform.spreadsheet,
-        [this](const QString& text) {
-            state_.status(text);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        [] { QCoreApplication::processEvents(); });
-    QApplication::restoreOverrideCursor();
-    if (!exported) {
-        state_.status(errorStatusText(exported.error()));
-        return;
-    }
-    exportCommand_->setEnabled(false);
+    if (exportFromWindow(state_, this, record_, results_.voteCounts, folder_)) exportCommand_->setEnabled(false);
 }
 
 void ProjectWindow::save() {

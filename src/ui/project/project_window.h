@@ -29,6 +29,9 @@ class QTreeView;
 
 namespace votarel::ui {
 
+class FolderPanel;
+class WindowObserver;
+
 inline const QString kWaitForTheCountText = QStringLiteral("正在统计，请等统计完成后再打开或新建项目");
 inline const QString kRunFinishedText = QStringLiteral("完成所有图片分析统计，可以点击'统计明细'查看统计情况");
 
@@ -58,11 +61,11 @@ public:
     QPushButton* countCommand() const { return countCommand_; }      // 开始统计
 
     QListWidget* resultList() const { return resultList_; }
-    QListView* fileList() const { return fileList_; }
-    QLineEdit* pathBox() const { return pathBox_; }
-    QLineEdit* sensitivityBox() const { return sensitivity_; }
-    QGroupBox* folderPanel() const { return folderPanel_; }
-    QPushButton* pictureBrowserButton() const { return browseButton_; }
+    QListView* fileList() const;
+    QLineEdit* pathBox() const;
+    QLineEdit* sensitivityBox() const;
+    QGroupBox* folderPanel() const;
+    QPushButton* pictureBrowserButton() const;
     // Shows the ballots of the last count that need review; enabled when there are any.
     QPushButton* reviewListButton() const { return reviewListButton_; }
     // Shows the results table, chart and report of the last whole count.
@@ -81,7 +84,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showProjectInfo();
@@ -92,7 +94,6 @@ private:
     void save();
     void showRunLog();
     void reviewBallot(QListWidgetItem* item);
-    void browsePictures();
     void exportResults();
     void showReviewList();
     void showReviewCount();
@@ -114,14 +115,7 @@ private:
     QPushButton* exportCommand_;
     QPushButton* runLogCommand_;
     QPushButton* countCommand_;
-    QGroupBox* folderPanel_;
-    QLineEdit* sensitivity_;
-    QComboBox* places_;
-    QLineEdit* pathBox_;
-    QTreeView* folderTree_;
-    QFileSystemModel* folders_;
-    QListView* fileList_;
-    QPushButton* browseButton_;
+    FolderPanel* folderPanel_;
     QPushButton* reviewListButton_;
     QPushButton* resultsButton_;
     QPushButton* scanButton_;
@@ -129,9 +123,8 @@ private:
     QListWidget* resultList_;
     QProgressBar* progress_;
     BackgroundCount count_;
-    std::unique_ptr<class WindowObserver> countObserver_;  // of the count running
+    std::unique_ptr<WindowObserver> countObserver_;  // of the count running
     QPointer<QWidget> focusBeforeCount_;
-    bool showingFolder_ = false;  // the tree follows a folder chosen elsewhere
 };
 
 }  // namespace votarel::ui
