@@ -11,7 +11,7 @@ packages=(
   libsane-dev time poppler-utils
   dpkg-dev file desktop-file-utils xvfb xauth xdotool debootstrap lintian
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 git
 )
 
 missing=()

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The C++ lines changed since the check began are laid out as .clang-format says.
+scripts/check-format.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 # Each fuzz target replays its seed corpus and every input that once found a fault, then

@@ -1,5 +1,7 @@
 #pragma once
 
+// The subcommands of votarel-cli, each in its own file, and the exit codes they share.
+
 #include <QStringList>
 
 namespace votarel::cli {

@@ -38,7 +38,8 @@ protected:
     }
     // Waits for the count the toolbar started to end.
     static void waitForCount(MainWindow& window) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.projectWindow()->isCounting(); }, 60000)) << "the count never ended";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.projectWindow()->isCounting(); }, 60000))
+            << "the count never ended";
     }
     // Opens the project listed at row through the toolbar's open button and the dialog.
     void openThroughDialog(MainWindow& window, int row) {

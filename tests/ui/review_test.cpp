@@ -260,7 +260,6 @@ protected:
         count();
     }
     QString decisions() const { return scans_.file(QStringLiteral("测试-裁定.tsv")); }
-
 };
 
 TEST_F(ReviewDecisionTest, AFilledBoxIsDecidedInTheViewerAndTheNextCountCountsTheDecision) {

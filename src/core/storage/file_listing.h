@@ -1,5 +1,8 @@
 #pragma once
 
+// Listing a folder: the project files, templates and ballot scans it holds, in the order the
+// windows and the count show them, and the checks that every scan can be named and read.
+
 #include <QString>
 #include <QStringList>
 #include <optional>

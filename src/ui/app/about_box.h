@@ -1,5 +1,7 @@
 #pragma once
 
+// 关于: the program's about box.
+
 #include <QDialog>
 
 #include "ui/app/app_state.h"

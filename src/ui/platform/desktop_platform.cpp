@@ -1,3 +1,6 @@
+// The platform seams on a Linux desktop: Qt message and input boxes, the per-user settings,
+// the launcher (the desktop's programs and the browser), printing and SANE scanners.
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>

@@ -16,7 +16,8 @@ public:
         job_.post([target = &target_] { target->runStarted(); });
     }
     void imageStarted(int ballot, int imageCount, const QString& fileName) override {
-        job_.post([target = &target_, ballot, imageCount, fileName] { target->imageStarted(ballot, imageCount, fileName); });
+        job_.post(
+            [target = &target_, ballot, imageCount, fileName] { target->imageStarted(ballot, imageCount, fileName); });
     }
     void resultsStarted() override {
         job_.post([target = &target_] { target->resultsStarted(); });
@@ -25,7 +26,8 @@ public:
         job_.post([target = &target_, ballots, flagged] { target->runFinished(ballots, flagged); });
     }
     void recognitionFailed(int ballot, const QString& fileName, const RuntimeError& error) override {
-        job_.callAndWait([target = &target_, ballot, fileName, error] { target->recognitionFailed(ballot, fileName, error); });
+        job_.callAndWait(
+            [target = &target_, ballot, fileName, error] { target->recognitionFailed(ballot, fileName, error); });
     }
 
 private:
@@ -36,7 +38,8 @@ private:
 }  // namespace
 
 void BackgroundCount::start(RunRequest request, RunObserver& observer, std::function<void(RunOutcome)> ended) {
-    job_.start([this, request = std::move(request), &observer, ended = std::move(ended)](const std::atomic<bool>& stop) mutable {
+    job_.start([this, request = std::move(request), &observer,
+                ended = std::move(ended)](const std::atomic<bool>& stop) mutable {
         request.stop = &stop;
         Relay relay(job_, observer);
         const SystemClock clock;

@@ -17,7 +17,8 @@ bool exportFromWindow(AppState& state, QWidget* window, ProjectRecord& record, c
     }
     record.resultXlsName = exportFileName(*answer);
     if (!state.platform.spreadsheet) {
-        state.status(errorStatusText(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("找不到LibreOffice Calc"))));
+        state.status(
+            errorStatusText(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("找不到LibreOffice Calc"))));
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -82,15 +82,18 @@ FolderPanel::FolderPanel(AppState& state, QWidget* parent)
     setTabOrder(folderTree_, fileList_);
     setTabOrder(fileList_, browseButton_);
 
-    connect(places_, &QComboBox::activated, this, [this](int index) { emit folderChosen(places_->itemData(index).toString()); });
+    connect(places_, &QComboBox::activated, this,
+            [this](int index) { emit folderChosen(places_->itemData(index).toString()); });
     // A folder is chosen by the keyboard (arrows move the current folder) or by a click. A
     // click moves the current folder on the press and chooses it on the release, so the move
     // is left to the click, which also chooses the current folder again to refresh its list.
-    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (!showingFolder_ && index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
-            emit folderChosen(folders_->filePath(index));
-    });
-    connect(folderTree_, &QTreeView::clicked, this, [this](const QModelIndex& index) { emit folderChosen(folders_->filePath(index)); });
+    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (!showingFolder_ && index.isValid() && QGuiApplication::mouseButtons() == Qt::NoButton)
+                    emit folderChosen(folders_->filePath(index));
+            });
+    connect(folderTree_, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { emit folderChosen(folders_->filePath(index)); });
     connect(pathBox_, &QLineEdit::returnPressed, this, [this] {
         const QString typed = QDir::fromNativeSeparators(pathBox_->text().trimmed());
         if (QFileInfo(typed).isDir()) {

@@ -259,15 +259,18 @@ void ProjectWindow::runCounting() {
     // The controls the run turns off lose the keyboard focus; it comes back afterwards, so
     // that the keyboard goes on from where it was (or from the results) rather than nowhere.
     focusBeforeCount_ = QApplication::focusWidget();
-    count_.start(request, *countObserver_, [this, request](RunOutcome outcome) { countEnded(request, std::move(outcome)); });
+    count_.start(request, *countObserver_,
+                 [this, request](RunOutcome outcome) { countEnded(request, std::move(outcome)); });
 }
 
 void ProjectWindow::countEnded(const RunRequest& request, RunOutcome outcome) {
     const std::unique_ptr<WindowObserver> observer = std::move(countObserver_);
     progress_->hide();
     const auto restoreFocus = qScopeGuard([this, focused = focusBeforeCount_] {
-        if (focused && focused->isEnabled() && focused->isVisible() && focused->window() == window()) focused->setFocus();
-        else if (isVisible() && isActiveWindow()) resultList_->setFocus();
+        if (focused && focused->isEnabled() && focused->isVisible() && focused->window() == window())
+            focused->setFocus();
+        else if (isVisible() && isActiveWindow())
+            resultList_->setFocus();
     });
     if (!outcome.started()) return;
     if (outcome.sensitivity) record_.recogParams.sensitivity = *outcome.sensitivity;
