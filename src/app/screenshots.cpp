@@ -152,7 +152,7 @@ int main(int argc, char* argv[]) {
     const QStringList ballots = QDir(sampleFolder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
     if (ballots.isEmpty()) return 1;
     auto viewer = ProblemBallotViewer::open(
-        state, {QDir(sampleFolder).filePath(ballots.first()), project->results().ballotRecords(1)}, &window);
+        state, {QDir(sampleFolder).filePath(ballots.first()), ballotRecord(project->results(), 1)}, &window);
     if (!viewer) return 1;
     viewer.value()->show();
     settle();

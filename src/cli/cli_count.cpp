@@ -115,8 +115,8 @@ private:
 
 Status writeRecords(const QString& path, const RunResults& results, const QStringList& files) {
     QByteArray text;
-    for (long long b = 1; b <= results.ballotRecords.upperBound(); ++b)
-        text += QStringLiteral("%1\t%2\t%3\n").arg(b).arg(files[b - 1], results.ballotRecords(b)).toUtf8();
+    for (long long b = 1; b <= results.verdicts.upperBound(); ++b)
+        text += QStringLiteral("%1\t%2\t%3\n").arg(b).arg(files[b - 1], ballotRecord(results, b)).toUtf8();
     return writeFileAtomically(path, text);
 }
 

@@ -356,7 +356,7 @@ Outcome<std::vector<SynthBallot>> synthesizeBallots(const ProjectRecord& project
             BallotVerdict truth;
             for (const int code : ballot.expectedCodes) truth.bySlot.push_back({code});
             std::int16_t selected = 0;
-            ballot.expectedClass = classLetter(classifyRecord(formatRecord(truth), project.electCount, selected));
+            ballot.expectedClass = classLetter(classifyVerdict(truth, project.electCount, selected));
 
             BallotMarks marks;
             QString styles;

@@ -52,7 +52,7 @@ TEST_P(DesignsTest, PrintsAndCountsItsSyntheticScansRight) {
     ASSERT_TRUE(outcome.completed());
     for (std::size_t b = 0; b < ballots.value().size(); ++b) {
         const SynthBallot& ballot = ballots.value()[b];
-        const std::vector<int> read = voteCodesOf(outcome.results.ballotRecords(static_cast<long long>(b) + 1));
+        const std::vector<int> read = voteCodesOf(ballotRecord(outcome.results, static_cast<long long>(b) + 1));
         for (std::size_t s = 0; s < ballot.expectedCodes.size(); ++s) {
             if (ballot.markStyles[static_cast<qsizetype>(s)] == u'F') continue;
             EXPECT_EQ(read[s], ballot.expectedCodes[s]) << ballot.fileName.toStdString() << " slot " << s + 1 << " "

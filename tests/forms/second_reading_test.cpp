@@ -137,7 +137,7 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     const BallotReview& review = decided.results.reviews.front();
     EXPECT_FALSE(review.flagged());
     EXPECT_TRUE(review.decided());
-    EXPECT_EQ(decided.results.ballotRecords(1), review.decidedRecord);
+    EXPECT_EQ(ballotRecord(decided.results, 1), review.decidedRecord);
     EXPECT_EQ(voteCodesOf(review.decidedRecord)[0], kVoteFor);
     EXPECT_EQ(review.record, flagged.record);  // the reading itself is kept on record
     EXPECT_EQ(finished_.second, 0);  // nothing left to review
@@ -341,19 +341,20 @@ TEST(SecondReadingDesigns, WithoutDecisionsTheCountIsTheInkMapReadingAlone) {
         ASSERT_TRUE(outcome.completed()) << file;
 
         VoteCounts counts(design.project.candidateCount);
-        auto records = IndexedArray<QString>::withUpperBound(files.size());
+        auto verdicts = BallotVerdicts::withUpperBound(files.size());
         BallotDecoder decoder;
         BluePlane plane;
         for (qsizetype i = 0; i < files.size(); ++i) {
             shrinkToWorkingWidth(decoder.decode(QDir(scans).filePath(files[i])), plane);
             const auto reading = guard([&] { return readBallot(InkMap(plane, design.project.recogParams.inkThreshold), design.project, counts); });
-            if (reading) records(i + 1) = reading.value().record;
-            EXPECT_EQ(outcome.results.ballotRecords(i + 1), records(i + 1)) << file << " " << files[i].toStdString();
+            if (reading) verdicts(i + 1) = reading.value().verdict;
+            EXPECT_EQ(ballotRecord(outcome.results, i + 1), reading ? reading.value().record : QString())
+                << file << " " << files[i].toStdString();
         }
         EXPECT_EQ(outcome.results.voteCounts, counts) << file;
         EXPECT_GT(flaggedCount(outcome.results.reviews), 0) << file;  // the filled boxes at least
         const QStringList log = splitLines(decodeGbk(test::readBytes(QDir(scans).filePath(design.project.logFileName))));
-        const QStringList summary = ballotSummaryLines(records, design.project.electCount, files);
+        const QStringList summary = ballotSummaryLines(verdicts, design.project.electCount, files);
         ASSERT_GE(log.size(), summary.size());
         EXPECT_EQ(log.mid(log.size() - summary.size()), summary) << file;
     }

@@ -127,7 +127,7 @@ TEST_F(ReviewTest, TheRunLogFillsTheListAndOnlyBallotLinesOpenTheViewer) {
     });
     doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
     EXPECT_EQ(caption, QStringLiteral("文件-") + scans_.file(QStringLiteral("b.JPG")));
-    EXPECT_EQ(record, window_->results().ballotRecords(2));
+    EXPECT_EQ(record, ballotRecord(window_->results(), 2));
 }
 
 TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
@@ -156,7 +156,7 @@ TEST_F(ReviewTest, MarksAreDrawnOnlyOverTheBallotsOfTheLastCount) {
         static_cast<QDialog*>(dialog)->reject();
     });
     doubleClick(line(QStringLiteral("2,选(3)人,b.JPG")));
-    EXPECT_EQ(record, window_->results().ballotRecords(2));
+    EXPECT_EQ(record, ballotRecord(window_->results(), 2));
 }
 
 TEST_F(ReviewTest, DeletingFromTheViewerRemovesTheLine) {

@@ -11,20 +11,17 @@
 
 namespace votarel {
 
-BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selectedOut) {
+namespace {
+
+// The one rule of the classes, over the codes of a ballot's slots in order.
+template <typename Codes>
+BallotClass classOfCodes(const Codes& codes, std::int16_t electCount, std::int16_t& selectedOut) {
     Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
-    if (!record.isEmpty()) {
-        for (const RecordEntry& entry : parseRecord(record)) {
-            // A short entry is an unused slot; the entries behind it count as the tally
-            // counts them, so that a ballot the tally leaves out is never listed as correct.
-            if (!entry.used()) continue;
-            entry.requireFields();
-            const int code = entry.code();
-            if (approvesPerson(code)) selected += Int16(1);
-            if (code == kVoteWriteIn) writeIns += Int16(1);
-            if (code == kVoteAbstain) abstains += Int16(1);
-            if (code == kVoteVoid) voids += Int16(1);
-        }
+    for (const int code : codes) {
+        if (approvesPerson(code)) selected += Int16(1);
+        if (code == kVoteWriteIn) writeIns += Int16(1);
+        if (code == kVoteAbstain) abstains += Int16(1);
+        if (code == kVoteVoid) voids += Int16(1);
     }
     selectedOut = selected.raw();
     if (approvesTooMany(selected.raw(), electCount)) return BallotClass::Invalid;
@@ -34,16 +31,40 @@ BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::
     return BallotClass::Correct;
 }
 
+}  // namespace
+
+BallotClass classifyVerdict(const BallotVerdict& verdict, std::int16_t electCount, std::int16_t& selected) {
+    std::vector<int> codes;
+    codes.reserve(verdict.bySlot.size());
+    for (const SlotVerdict& slot : verdict.bySlot) codes.push_back(slot.code);
+    return classOfCodes(codes, electCount, selected);
+}
+
+BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selected) {
+    std::vector<int> codes;
+    if (!record.isEmpty()) {
+        for (const RecordEntry& entry : parseRecord(record)) {
+            // A short entry is an unused slot; the entries behind it count as the tally
+            // counts them, so that a ballot the tally leaves out is never listed as correct.
+            if (!entry.used()) continue;
+            entry.requireFields();
+            codes.push_back(entry.code());
+        }
+    }
+    return classOfCodes(codes, electCount, selected);
+}
+
 QChar classLetter(BallotClass ballotClass) {
     static const char16_t letters[] = u"OWFQE";
     return QChar(letters[static_cast<int>(ballotClass)]);
 }
 
-BallotClasses classifyBallots(const IndexedArray<QString>& records, std::int16_t electCount) {
+BallotClasses classifyBallots(const BallotVerdicts& verdicts, std::int16_t electCount) {
     BallotClasses classes;
-    classes.selected = IndexedArray<std::int16_t>::withUpperBound(records.upperBound());
-    for (long long b = 1; b <= records.upperBound(); ++b) {
-        const BallotClass c = classifyRecord(records(b), electCount, classes.selected(b));
+    classes.selected = IndexedArray<std::int16_t>::withUpperBound(verdicts.upperBound());
+    for (long long b = 1; b <= verdicts.upperBound(); ++b) {
+        const BallotClass c = verdicts(b) ? classifyVerdict(*verdicts(b), electCount, classes.selected(b))
+                                          : classifyVerdict(BallotVerdict{}, electCount, classes.selected(b));
         classes.ballots[static_cast<std::size_t>(c)].push_back(b);
     }
     return classes;

@@ -24,10 +24,12 @@ inline const QString kRuleLine47 = QString(47, u'-');
 // The five classes of ballots, in the order of their sections in the run log.
 enum class BallotClass { Correct, Invalid, WriteIn, Abstention, Void };
 
-// The class of a ballot from its record, and the number of persons it selects. Every used
-// entry counts, those behind an unused write-in slot too, by the tally's own rule.
+// The class of a ballot from what its slots say, and the number of persons it selects. Every
+// slot counts, those behind an unused slot too, by the tally's own rule.
+BallotClass classifyVerdict(const BallotVerdict& verdict, std::int16_t electCount, std::int16_t& selected);
+// The same for a record as written, which a hand may have edited: a short entry is an unused
+// slot, and an entry without the five fields of a vote fails with 9.
 BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selected);
-
 // The code letter of a class: O, W, F, Q or E.
 QChar classLetter(BallotClass ballotClass);
 inline constexpr std::size_t kBallotClassCount = 5;
@@ -42,15 +44,20 @@ struct BallotClasses {
     int count(BallotClass c) const { return static_cast<int>(ballots[static_cast<std::size_t>(c)].size()); }
 };
 
-// Ballots 1 .. records.upperBound() in their classes.
-BallotClasses classifyBallots(const IndexedArray<QString>& records, std::int16_t electCount);
+// What a run read of each ballot: ballots 1 .. upper bound; none for a ballot not read (its
+// reading failed, or it is a copy of an earlier one), which the summary lists as correct
+// with nobody selected.
+using BallotVerdicts = IndexedArray<std::optional<BallotVerdict>>;
+
+// Ballots 1 .. verdicts.upperBound() in their classes.
+BallotClasses classifyBallots(const BallotVerdicts& verdicts, std::int16_t electCount);
 
 // The summary sections: correctly recognised, invalid, write-in, abstention, void, each
 // only when it holds a ballot. fileNames[b - 1] is ballot b's image.
 QStringList ballotSummaryLines(const BallotClasses& classes, const QStringList& fileNames);
-inline QStringList ballotSummaryLines(const IndexedArray<QString>& records, std::int16_t electCount,
+inline QStringList ballotSummaryLines(const BallotVerdicts& verdicts, std::int16_t electCount,
                                       const QStringList& fileNames) {
-    return ballotSummaryLines(classifyBallots(records, electCount), fileNames);
+    return ballotSummaryLines(classifyBallots(verdicts, electCount), fileNames);
 }
 
 // The seven project-information lines the result list shows before a run, which the run

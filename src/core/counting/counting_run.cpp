@@ -57,6 +57,11 @@ private:
 
 }  // namespace
 
+QString ballotRecord(const RunResults& results, long long ballot) {
+    if (ballot < 1 || ballot > results.verdicts.upperBound() || !results.verdicts(ballot)) return QString();
+    return formatRecord(*results.verdicts(ballot));
+}
+
 BallotReason duplicateReason(const QString& otherFile) { return ballotReason(ReasonKind::DuplicateFile, otherFile); }
 
 QString logTimeText(const QTime& time, const QLocale& locale) {
@@ -85,7 +90,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         if (request.imageFiles.size() > std::numeric_limits<std::int16_t>::max())
             raise(ErrorNumber::Overflow, QStringLiteral("文件夹中的图片超过32767张，请分成几个文件夹统计"));
         results.imageCount = static_cast<std::int16_t>(request.imageFiles.size());
-        results.ballotRecords = IndexedArray<QString>::withUpperBound(results.imageCount);
+        results.verdicts = BallotVerdicts::withUpperBound(results.imageCount);
         observer.runStarted();
         project.recogParams.sensitivity = lenientInt16(request.sensitivityText);
         outcome.sensitivity = project.recogParams.sensitivity;
@@ -153,23 +158,23 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 continue;
             }
             const bool applying = decision && !unusable;
-            const auto record = guard([&] {
+            const auto counted = guard([&] {
                 if (!applying && !ballot.specified) raise(ballot.specified.error());
-                const BallotVerdict verdict =
-                    applying ? decidedVerdict(decision->codes, ballot.specified ? ballot.specified.value() : BallotVerdict{},
-                                              ballot.second.verdict)
-                             : ballot.specified.value();
-                QString text = formatRecord(verdict);
+                BallotVerdict verdict =
+                    applying
+                        ? decidedVerdict(decision->codes, ballot.specified ? ballot.specified.value() : BallotVerdict{},
+                                         ballot.second.verdict)
+                        : ballot.specified.value();
                 tallyBallot(verdict, project.electCount, results.voteCounts);
-                return text;
+                return verdict;
             });
-            results.counting.push_back(record ? BallotCounting::Read : BallotCounting::ReadingFailed);
-            if (record) {
-                results.ballotRecords(i + 1) = record.value();
-                if (applying) review.decidedRecord = record.value();
+            results.counting.push_back(counted ? BallotCounting::Read : BallotCounting::ReadingFailed);
+            if (counted) {
+                results.verdicts(i + 1) = counted.value();
+                if (applying) review.decidedRecord = formatRecord(counted.value());
             } else {
-                observer.recognitionFailed(i + 1, name, record.error());
-                if (review.reasons.empty()) review.reasons.push_back(unreadableReason(record.error()));
+                observer.recognitionFailed(i + 1, name, counted.error());
+                if (review.reasons.empty()) review.reasons.push_back(unreadableReason(counted.error()));
             }
             results.reviews.push_back(std::move(review));
         }
@@ -180,7 +185,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(elapsedLine(startReading, endReading, locale));
         log.write(kRuleLine47);
         observer.resultsStarted();
-        log.write(ballotSummaryLines(results.ballotRecords, project.electCount, request.imageFiles));
+        log.write(ballotSummaryLines(results.verdicts, project.electCount, request.imageFiles));
         const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds};
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
         results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();

@@ -18,6 +18,7 @@
 #include "core/base/indexed_array.h"
 #include "core/base/runtime_error.h"
 #include "core/counting/ballot_review.h"
+#include "core/counting/ballot_summary.h"
 #include "core/recognition/ballot_reading.h"
 #include "core/storage/project_file.h"
 
@@ -61,12 +62,16 @@ struct RunResults {
     std::int16_t imageCount = 0;
     std::vector<BallotCounting> counting;  // per ballot read, in order
     VoteCounts voteCounts;
-    IndexedArray<QString> ballotRecords;  // 0 .. imageCount, element 0 empty
+    BallotVerdicts verdicts;              // 0 .. imageCount, element 0 none: what was counted
     std::vector<BallotReview> reviews;    // per ballot read, in order
     QDateTime startedAt;                  // by the run's clock
     QString reviewFileSha256;             // of the review file written, once written
     QString readingBounds;                // the bounds the ballots were read by, in words
 };
+
+// Ballot b's record as written for a window or a file: what was counted of it, empty when
+// nothing was (its reading failed, it is a copy, or there is no such ballot).
+QString ballotRecord(const RunResults& results, long long ballot);
 
 struct RunNotStarted {};  // no project was loaded: nothing at all happened
 struct RunCompleted {};   // the log, summary and results are whole

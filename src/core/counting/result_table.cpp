@@ -33,13 +33,13 @@ ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int elec
 
 ResultTable makeResultTable(const ProjectRecord& project, const RunResults& results) {
     BallotFigures figures;
-    // A ballot that was not read has an empty record, which the run log lists as a correct
+    // A ballot that was not read has no verdict, which the run log lists as a correct
     // ballot without votes: the figures give unread ballots and copies lines of their own.
     const auto read = [&](long long b) {
         return static_cast<std::size_t>(b - 1) >= results.counting.size() ||
                results.counting[static_cast<std::size_t>(b - 1)] == BallotCounting::Read;
     };
-    const BallotClasses classes = classifyBallots(results.ballotRecords, project.electCount);
+    const BallotClasses classes = classifyBallots(results.verdicts, project.electCount);
     for (std::size_t c = 0; c < kBallotClassCount; ++c)
         figures.classes[c] = static_cast<int>(std::count_if(classes.ballots[c].begin(), classes.ballots[c].end(), read));
     for (const BallotCounting counting : results.counting) {

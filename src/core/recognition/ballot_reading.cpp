@@ -220,11 +220,11 @@ BallotVerdict decideBallot(BallotMeasurer& measurer, const ProjectRecord& projec
 
 BallotReading readBallot(const InkMap& map, const ProjectRecord& project, VoteCounts& counts) {
     BallotMeasurer measurer(map, project);
-    const BallotVerdict verdict = decideBallot(measurer, project);
     BallotReading reading;
-    reading.record = formatRecord(verdict);
-    reading.forVotes = forVotesOf(verdict);
-    reading.tallied = tallyBallot(verdict, project.electCount, counts);
+    reading.verdict = decideBallot(measurer, project);
+    reading.record = formatRecord(reading.verdict);
+    reading.forVotes = forVotesOf(reading.verdict);
+    reading.tallied = tallyBallot(reading.verdict, project.electCount, counts);
     return reading;
 }
 

@@ -112,7 +112,8 @@ std::vector<WalkedSlot> walkSlots(const ProjectRecord& project, const std::funct
 BallotVerdict decideBallot(BallotMeasurer& measurer, const ProjectRecord& project);
 
 struct BallotReading {
-    QString record;
+    BallotVerdict verdict;
+    QString record;             // the verdict as written
     std::int16_t forVotes = 0;  // slots with code 1 or 5
     bool tallied = false;       // false when more persons were approved than are to be elected
 };

@@ -327,7 +327,10 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
     // Only one of the folder's own ballot files may be shown, and perhaps deleted.
     const auto listed = listBallotFiles(folder_);
     if (!line.value() || !listed || !listed.value().contains(line.value()->fileName)) return;
-    const auto record = guard([&] { return results_.ballotRecords(line.value()->ballot); });
+    const auto record = guard([&] {
+        const std::optional<BallotVerdict>& counted = results_.verdicts(line.value()->ballot);  // 9 past the last
+        return counted ? formatRecord(*counted) : QString();
+    });
     if (!record) {
         state_.status(record.error().description + kRefreshFolder);
         return;

@@ -9,29 +9,31 @@
 namespace votarel {
 namespace {
 
-IndexedArray<QString> recordsOf(const QStringList& records) {
-    auto array = IndexedArray<QString>::withUpperBound(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) array(i + 1) = records[i];
+using Read = std::optional<BallotVerdict>;  // none: the ballot was not read
+
+BallotVerdicts verdictsOf(const std::vector<Read>& read) {
+    auto array = BallotVerdicts::withUpperBound(static_cast<long long>(read.size()));
+    for (std::size_t i = 0; i < read.size(); ++i) array(static_cast<long long>(i) + 1) = read[i];
     return array;
 }
 
-QString entry(int code) { return QStringLiteral("10,20,10,10,%1,").arg(code); }
-QString record(std::initializer_list<int> codes) {
-    QStringList entries;
-    for (const int code : codes) entries.append(code == 0 ? QString() : entry(code));
-    return entries.join(u'^');
+// A ballot whose slots say codes, 0 for a slot without a vote.
+BallotVerdict verdict(std::initializer_list<int> codes) {
+    BallotVerdict read;
+    for (const int code : codes) read.bySlot.push_back(code == 0 ? SlotVerdict{} : SlotVerdict{code, 10, 10, 10, 20});
+    return read;
 }
 
 TEST(BallotSummary, EveryBallotInExactlyOneClass) {
-    const QStringList records = {
-        record({1, 2, 3}),     // 1: abstention
-        QString(),             // 2: recognition failed: correct, 0 selected
-        record({1, 1, 1, 1}),  // 3: invalid with ElectCount 3
-        record({1, 1, 4, 5}),  // 4: write-in wins over void, 3 selected
-        record({1, 4, 3}),     // 5: void wins over abstention
-        record({1, 2, 2}),     // 6: correct
-        record({1, 0, 5}),     // 7: an entry behind an empty one counts too: write-in, 2 selected
-        record({2, 2, 1}),     // 8: the last entry counts: correct
+    const std::vector<Read> verdicts = {
+        verdict({1, 2, 3}),     // 1: abstention
+        std::nullopt,           // 2: recognition failed: correct, 0 selected
+        verdict({1, 1, 1, 1}),  // 3: invalid with ElectCount 3
+        verdict({1, 1, 4, 5}),  // 4: write-in wins over void, 3 selected
+        verdict({1, 4, 3}),     // 5: void wins over abstention
+        verdict({1, 2, 2}),     // 6: correct
+        verdict({1, 0, 5}),     // 7: a slot behind an empty one counts too: write-in, 2 selected
+        verdict({2, 2, 1}),     // 8: the last slot counts: correct
     };
     const QStringList files = {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.jpg", "g.jpg", "h.JPG"};
     const QStringList expected = {
@@ -54,7 +56,7 @@ TEST(BallotSummary, EveryBallotInExactlyOneClass) {
         "[出现作废的选票共有(1)张]",
         "5,选(1)人,e.bmp",
     };
-    EXPECT_EQ(ballotSummaryLines(recordsOf(records), 3, files), expected);
+    EXPECT_EQ(ballotSummaryLines(verdictsOf(verdicts), 3, files), expected);
 }
 
 // The summary's invalid class and the tally must agree on every ballot, a write-in used
@@ -86,21 +88,21 @@ TEST(BallotSummary, HandEditedCodesOfAnySizeCountAsNoCode) {
 }
 
 TEST(BallotSummary, HandlesTheLargestFolder) {
-    auto records = IndexedArray<QString>::withUpperBound(32767);
+    auto verdicts = BallotVerdicts::withUpperBound(32767);
     QStringList files;
     for (int b = 1; b <= 32767; ++b) {
-        records(b) = record({b % 2 ? 1 : 3});
+        verdicts(b) = verdict({b % 2 ? 1 : 3});
         files.append(QStringLiteral("%1.jpg").arg(b));
     }
-    const QStringList lines = ballotSummaryLines(records, 1, files);
+    const QStringList lines = ballotSummaryLines(verdicts, 1, files);
     EXPECT_EQ(lines.size(), 32767 + 4);
     EXPECT_EQ(lines.last(), QStringLiteral("32766,选(0)人,32766.jpg"));
 }
 
 TEST(BallotSummary, ClassesWithoutBallotsHaveNoSection) {
-    const QStringList lines = ballotSummaryLines(recordsOf({record({1, 2})}), 1, {"x.bmp"});
+    const QStringList lines = ballotSummaryLines(verdictsOf({verdict({1, 2})}), 1, {"x.bmp"});
     EXPECT_EQ(lines, (QStringList{kRuleLine47, "[正确识别的选票共有(1)张]", "1,选(1)人,x.bmp"}));
-    EXPECT_TRUE(ballotSummaryLines(recordsOf({}), 1, {}).isEmpty());
+    EXPECT_TRUE(ballotSummaryLines(verdictsOf({}), 1, {}).isEmpty());
     EXPECT_EQ(kRuleLine46.size(), 46);
 }
 

@@ -112,9 +112,9 @@ TEST_F(CountingRunTest, WritesTheLogAndTheResults) {
 
     const RunResults& results = outcome.results;
     EXPECT_EQ(results.imageCount, 3);
-    EXPECT_EQ(results.ballotRecords(0), QString());
-    EXPECT_EQ(voteCodesOf(results.ballotRecords(1)), (std::vector<int>{1, 2, 3, 0}));  // a1.BMP
-    EXPECT_EQ(voteCodesOf(results.ballotRecords(2)), (std::vector<int>{1, 1, 1, 0}));  // b2.bmp
+    EXPECT_FALSE(results.verdicts(0).has_value());
+    EXPECT_EQ(voteCodesOf(ballotRecord(results, 1)), (std::vector<int>{1, 2, 3, 0}));  // a1.BMP
+    EXPECT_EQ(voteCodesOf(ballotRecord(results, 2)), (std::vector<int>{1, 1, 1, 0}));  // b2.bmp
     EXPECT_EQ(results.voteCounts.at(1, 1), 1);
     EXPECT_EQ(results.voteCounts.at(1, 2), 1);  // c3: against
     EXPECT_EQ(results.voteCounts.at(2, 4), 1);  // c3: void
@@ -168,10 +168,10 @@ TEST_F(CountingRunTest, OneAndTwoThreadsGiveIdenticalResults) {
     const RunOutcome twin = run(request(2));
     ASSERT_TRUE(single.completed() && twin.completed());
     EXPECT_EQ(twin.resultLines, single.resultLines);
-    EXPECT_EQ(twin.results.ballotRecords, single.results.ballotRecords);
+    EXPECT_EQ(twin.results.verdicts, single.results.verdicts);
     EXPECT_EQ(twin.results.voteCounts, single.results.voteCounts);
     EXPECT_EQ(logLines(), singleLog);
-    EXPECT_EQ(voteCodesOf(single.results.ballotRecords(13)), (std::vector<int>{1, 2, 3, 0}));  // scan99.jpg
+    EXPECT_EQ(voteCodesOf(ballotRecord(single.results, 13)), (std::vector<int>{1, 2, 3, 0}));  // scan99.jpg
 }
 
 TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
@@ -184,7 +184,7 @@ TEST_F(CountingRunTest, RecognitionFailureIsReportedAndTheRunGoesOn) {
     ASSERT_TRUE(outcome.completed());
     ASSERT_EQ(observer_.failures.size(), 1);
     EXPECT_TRUE(observer_.failures.first().startsWith(QStringLiteral("2 2.bmp 9下标越界")));
-    EXPECT_EQ(outcome.results.ballotRecords(2), QString());
+    EXPECT_EQ(ballotRecord(outcome.results, 2), QString());
     EXPECT_EQ(outcome.results.voteCounts.at(1, 1), 2);
     EXPECT_TRUE(logLines().contains(QStringLiteral("2,选(0)人,2.bmp")));
 }
@@ -576,7 +576,7 @@ TEST_F(CountingRunTest, CopiesOfOneScanAreCountedOnceAndAllGoBeforeAPerson) {
     EXPECT_EQ(results.reviews[3].reasons, std::vector{duplicateReason(QStringLiteral("a.bmp"))});
     EXPECT_FALSE(results.reviews[1].flagged());
     EXPECT_EQ(flaggedCount(results.reviews), 3);
-    EXPECT_EQ(results.ballotRecords(3), QString());
+    EXPECT_EQ(ballotRecord(results, 3), QString());
     const ResultTable table = makeResultTable(test::drawnFormProject(), results);
     EXPECT_EQ(table.figures.counted, 2);
     EXPECT_EQ(table.figures.duplicates, 2);
@@ -608,7 +608,7 @@ TEST_F(CountingRunTest, AScanRewrittenWhileItIsReadIsReadAgainOrRefused) {
     const RunOutcome reread = run(request());
     ASSERT_TRUE(reread.completed());
     EXPECT_GE(rewrites, 2);
-    EXPECT_EQ(voteCodesOf(reread.results.ballotRecords(2)), (std::vector<int>{2, 2, 2, 0}));
+    EXPECT_EQ(voteCodesOf(ballotRecord(reread.results, 2)), (std::vector<int>{2, 2, 2, 0}));
     EXPECT_EQ(reread.results.reviews[1].sha256, sha256Hex(other));
 
     setFileReadHookForTesting([&](const QString& path) {

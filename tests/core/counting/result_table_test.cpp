@@ -78,12 +78,13 @@ TEST(ResultTable, FiguresOfARun) {
     results.voteCounts.increment(1, 1);
     results.voteCounts.increment(1, 1);
     results.voteCounts.increment(2, 2);
-    results.ballotRecords = IndexedArray<QString>::withUpperBound(4);
-    const QString forVote = QStringLiteral("10,20,10,10,1,"), abstain = QStringLiteral("10,20,10,10,3,");
-    results.ballotRecords(1) = forVote + u'^' + abstain;  // abstention
-    results.ballotRecords(2) = forVote + u'^' + forVote;  // invalid: two for one place
-    results.ballotRecords(3) = forVote;                   // correct
-    results.ballotRecords(4) = QString();                 // not read: correct
+    results.verdicts = BallotVerdicts::withUpperBound(4);
+    const SlotVerdict forSlot{kVoteFor, 10, 10, 10, 20}, abstainSlot{kVoteAbstain, 10, 10, 10, 20};
+    const QString forVote = formatRecord({{forSlot}});
+    results.verdicts(1) = BallotVerdict{{forSlot, abstainSlot}};  // abstention
+    results.verdicts(2) = BallotVerdict{{forSlot, forSlot}};      // invalid: two for one place
+    results.verdicts(3) = BallotVerdict{{forSlot}};               // correct
+    results.verdicts(4) = std::nullopt;                           // not read: correct
     results.reviews = {{"a.jpg", {}, {}, {}, {}, {}, false},
                        {"b.jpg", {}, {}, {}, forVote, reasonsFromText(QStringLiteral("第1栏两种识读不一致（空/赞成）")), false},
                        {"c.jpg", {}, {}, {}, {}, reasonsFromText(QStringLiteral("第1栏赞成框难以判断")), false},
