@@ -50,32 +50,33 @@ int flaggedCount(const std::vector<BallotReview>& reviews) {
     return static_cast<int>(std::count_if(reviews.begin(), reviews.end(), [](const BallotReview& r) { return r.flagged(); }));
 }
 
-QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const CountOrigin& origin) {
-    QString text;
-    const auto addRow = [&](const QStringList& fields) {
-        QStringList cells;
-        for (const QString& field : fields) cells.append(csvField(field));
-        text += cells.join(u',') + QStringLiteral("\r\n");
-    };
-    text += kHeader.join(u',') + QStringLiteral("\r\n");
-    for (std::size_t i = 0; i < reviews.size(); ++i) {
-        const BallotReview& r = reviews[i];
-        addRow({QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord, r.decidedRecord,
-                r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
-    }
-    QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256, origin.startedAt.toString(kOriginTimeFormat),
-                             origin.bounds};
-    while (originRow.size() < kHeader.size()) originRow.append(QString());
-    addRow(originRow);
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
-
 Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews,
                                  const CountOrigin& origin) {
     return guard([&] {
-        const QByteArray bytes = reviewFileBytes(reviews, origin);
-        writeFileAtomically(path, bytes).valueOrRaise();
-        return sha256Hex(bytes);
+        // Row by row: a folder of thousands of ballots never holds the whole file in memory.
+        OutputFile file(path);
+        Sha256 digest;
+        const auto put = [&](const QByteArray& bytes) {
+            file.write(bytes);
+            digest.add(bytes);
+        };
+        const auto addRow = [&](const QStringList& fields) {
+            QStringList cells;
+            for (const QString& field : fields) cells.append(csvField(field));
+            put((cells.join(u',') + QStringLiteral("\r\n")).toUtf8());
+        };
+        put(QByteArray("\xEF\xBB\xBF") + (kHeader.join(u',') + QStringLiteral("\r\n")).toUtf8());
+        for (std::size_t i = 0; i < reviews.size(); ++i) {
+            const BallotReview& r = reviews[i];
+            addRow({QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord, r.decidedRecord,
+                    r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
+        }
+        QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256,
+                                 origin.startedAt.toString(kOriginTimeFormat), origin.bounds};
+        while (originRow.size() < kHeader.size()) originRow.append(QString());
+        addRow(originRow);
+        file.commit();
+        return digest.finish();
     });
 }
 

@@ -57,11 +57,9 @@ QString reviewFileName(const QString& projectName);
 // How many need a look.
 int flaggedCount(const std::vector<BallotReview>& reviews);
 
-// The file's bytes: a header row, one row per ballot in order, then the row "统计记录" that
-// names the count.
-QByteArray reviewFileBytes(const std::vector<BallotReview>& reviews, const CountOrigin& origin);
-// Writes the file through the safe writer; the SHA-256 of what it wrote, which a report
-// names the file by.
+// Writes the file through the safe writer: a header row, one row per ballot in order, then
+// the row "统计记录" that names the count. The SHA-256 of what it wrote, which a report names
+// the file by.
 Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotReview>& reviews,
                                  const CountOrigin& origin);
 

@@ -141,6 +141,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             BallotReview review{name, ballot.sha256, ballot.specified ? formatRecord(ballot.specified.value()) : QString(),
                                 formatRecord(ballot.second.verdict), QString(), ballot.second.reasons,
                                 ballot.second.certain};
+            // Where the readings agree, as they mostly do, the two records share one text.
+            if (review.secondRecord == review.record) review.secondRecord = review.record;
             // A recorded decision for exactly these bytes stands in for the readings.
             const BallotDecision* decision = decisions.forHash(ballot.sha256);
             const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;
