@@ -172,7 +172,7 @@ int main(int argc, char* argv[]) {
             }
             for (const SynthBallot& ballot : ballots) {
                 const BallotReview& review = outcome.results.reviews[static_cast<std::size_t>(ballotIndex[ballot.fileName])];
-                const std::vector<int> first = voteCodesOf(review.record), second = voteCodesOf(review.secondRecord);
+                const std::vector<int> first = voteCodesOf(review.reading), second = voteCodesOf(review.second);
                 bool right = true;
                 for (std::size_t s = 0; s < ballot.expectedCodes.size(); ++s) {
                     right = right && s < first.size() && first[s] == ballot.expectedCodes[s];
@@ -214,10 +214,13 @@ int main(int argc, char* argv[]) {
                     QStringList codes;
                     for (const int code : ballot.expectedCodes) codes.append(QString::number(code));
                     std::printf("  %s %s %s/%s: %s; meant %s read %s second %s; %s; marks %s\n",
-                                erasure ? "unflagged erasure" : right ? "needless flag" : "unflagged misread", qPrintable(markFamilyName(family)), qPrintable(design), qPrintable(ballot.fileName),
+                                erasure ? "unflagged erasure"
+                                : right ? "needless flag"
+                                        : "unflagged misread",
+                                qPrintable(markFamilyName(family)), qPrintable(design), qPrintable(ballot.fileName),
                                 qPrintable(reasonsText(review.reasons)), qPrintable(codes.join(u',')),
-                                qPrintable(review.record), qPrintable(review.secondRecord), qPrintable(ballot.scan.describe()),
-                                qPrintable(ballot.markStyles));
+                                qPrintable(formatRecord(review.reading)), qPrintable(formatRecord(review.second)),
+                                qPrintable(ballot.scan.describe()), qPrintable(ballot.markStyles));
                 }
             }
         }

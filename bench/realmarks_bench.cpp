@@ -385,7 +385,7 @@ int main(int argc, char* argv[]) {
         for (std::size_t b = 0; b < truths.size(); ++b) {
             const Truth& truth = truths[b];
             const BallotReview& review = outcome.results.reviews[static_cast<std::size_t>(request.imageFiles.indexOf(truth.file))];
-            const std::vector<int> read = voteCodesOf(review.record);
+            const std::vector<int> read = voteCodesOf(review.reading);
             const bool right = read == truth.codes || (read.size() >= truth.codes.size() &&
                                                        std::equal(truth.codes.begin(), truth.codes.end(), read.begin()));
             ++figures.ballots;
@@ -449,9 +449,9 @@ int main(int argc, char* argv[]) {
             if (list && !missed.isEmpty()) {
                 QStringList codes;
                 for (const int code : truth.codes) codes.append(QString::number(code));
-                std::printf("  %s/%s: %s; meant %s read %s second %s; %s\n", qPrintable(design), qPrintable(truth.file), qPrintable(missed),
-                            qPrintable(codes.join(u',')), qPrintable(review.record), qPrintable(review.secondRecord),
-                            qPrintable(reasonsText(review.reasons)));
+                std::printf("  %s/%s: %s; meant %s read %s second %s; %s\n", qPrintable(design), qPrintable(truth.file),
+                            qPrintable(missed), qPrintable(codes.join(u',')), qPrintable(formatRecord(review.reading)),
+                            qPrintable(formatRecord(review.second)), qPrintable(reasonsText(review.reasons)));
             }
         }
         print(design, figures);

@@ -105,7 +105,7 @@ TEST_F(SecondReadingTest, FlagsWhatTheInkMapReadingMayHaveGotWrong) {
             if (expected->measure != ReasonMeasure::None) unmeasured.figures = {};
             EXPECT_EQ(unmeasured, *expected) << cases[i].file << ": " << reasons;
         }
-        const std::vector<int> second = voteCodesOf(review.secondRecord);
+        const std::vector<int> second = voteCodesOf(review.second);
         EXPECT_EQ(second.empty() ? 0 : second[0], cases[i].secondCodeOfSlot1) << cases[i].file;
         EXPECT_EQ(review.sha256.size(), 64) << cases[i].file;
     }
@@ -127,7 +127,7 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     DecisionBook book;
     EXPECT_TRUE(flagged.secondCertain);
     EXPECT_EQ(takeCertainSecondReadings(first.results.reviews, design_.project, book), 1);
-    EXPECT_EQ(book.forHash(flagged.sha256)->codes, voteCodesOf(flagged.secondRecord));
+    EXPECT_EQ(book.forHash(flagged.sha256)->codes, voteCodesOf(flagged.second));
     const QString decisions = QDir(scans()).filePath(decisionFileName(design_.project.projectName));
     ASSERT_TRUE(book.save(decisions).ok());
     const RunOutcome decided = count();
@@ -137,9 +137,9 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     const BallotReview& review = decided.results.reviews.front();
     EXPECT_FALSE(review.flagged());
     EXPECT_TRUE(review.decided());
-    EXPECT_EQ(ballotRecord(decided.results, 1), review.decidedRecord);
-    EXPECT_EQ(voteCodesOf(review.decidedRecord)[0], kVoteFor);
-    EXPECT_EQ(review.record, flagged.record);  // the reading itself is kept on record
+    EXPECT_EQ(ballotRecord(decided.results, 1), formatRecord(review.decision));
+    EXPECT_EQ(voteCodesOf(review.decision)[0], kVoteFor);
+    EXPECT_EQ(review.reading, flagged.reading);  // the reading itself is kept on record
     EXPECT_EQ(finished_.second, 0);  // nothing left to review
 
     // Someone changes the scan: the decision no longer applies and the ballot is back.
@@ -196,7 +196,7 @@ TEST_F(SecondReadingTest, HandDrawnMarksAreReadAndMarksAPersonMustJudgeAreFlagge
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const BallotReview& review = outcome.results.reviews[i];
         const std::string reasons = reasonsText(review.reasons).toStdString();
-        const std::vector<int> second = voteCodesOf(review.secondRecord);
+        const std::vector<int> second = voteCodesOf(review.second);
         ASSERT_GE(second.size(), 2u) << cases[i].file;
         EXPECT_EQ(second[0], kVoteFor) << cases[i].file;
         EXPECT_EQ(second[1], kVoteAgainst) << cases[i].file;
@@ -249,7 +249,7 @@ TEST(SecondReadingAppraisal, AStrokeThroughBothBoxesIsSeenAcrossANarrowGap) {
         EXPECT_NE(reasonOf(review, ReasonKind::Bridged, 7), nullptr) << review.fileName.toStdString() << ": " << reasons;
         EXPECT_EQ(reasonOf(review, ReasonKind::Bridged, 12), nullptr) << review.fileName.toStdString() << ": " << reasons;
         EXPECT_FALSE(review.secondCertain) << review.fileName.toStdString();
-        EXPECT_EQ(voteCodesOf(review.secondRecord).at(11), kVoteVoid) << review.fileName.toStdString();
+        EXPECT_EQ(voteCodesOf(review.second).at(11), kVoteVoid) << review.fileName.toStdString();
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(SecondReadingTest, ABoxWhoseStrokesPassForItsOutlineIsReadWhereTheGridPut
     const RunOutcome outcome = count();
     ASSERT_TRUE(outcome.completed());
     const BallotReview& review = outcome.results.reviews.front();
-    const std::vector<int> second = voteCodesOf(review.secondRecord);
+    const std::vector<int> second = voteCodesOf(review.second);
     ASSERT_GE(second.size(), 8u);
     EXPECT_EQ(second[0], kVoteFor);
     EXPECT_EQ(second[2], kVoteFor);

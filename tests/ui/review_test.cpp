@@ -465,7 +465,8 @@ TEST_F(ReviewDecisionTest, TheDecisionStaysInViewAndADeletedScanLeavesTheList) {
     std::vector<BallotReason> many;
     for (int slot = 1; slot <= 4; ++slot)
         many.push_back({ReasonKind::BoxUncertain, slot, ReasonBox::A, ReasonMeasure::InkBetween, {24, 12, 35}, {}});
-    BallotReview decided{QStringLiteral("1.jpg"), QString(64, u'a'), QStringLiteral("x"), {}, QStringLiteral("x"), many, false};
+    const BallotVerdict read{{SlotVerdict{kVoteFor, 10, 10, 10, 20}}};
+    BallotReview decided{QStringLiteral("1.jpg"), QString(64, u'a'), read, {}, read, many, false};
     ReviewList list(state_, window_->project(), scans_.path(), {decided});
     list.show();
     QTableWidget* table = list.table();
@@ -489,7 +490,7 @@ TEST_F(ReviewDecisionTest, TheDecisionStaysInViewAndADeletedScanLeavesTheList) {
     // The viewer shows every reason, however many lines they take.
     BallotReview many5 = decided;
     many5.fileName = QStringLiteral("f.bmp");
-    many5.record.clear();
+    many5.reading = {};
     many5.reasons.insert(many5.reasons.end(), many.begin(), many.end());
     auto viewer = ProblemBallotViewer::openForReview(state_, ReviewContext{window_->project(), scans_.path(), many5});
     ASSERT_TRUE(viewer.ok());

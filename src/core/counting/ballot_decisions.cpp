@@ -178,7 +178,7 @@ std::vector<BallotDecision> certainSecondReadings(const std::vector<BallotReview
     QHash<QString, int> copies;
     for (const BallotReview& review : reviews) ++copies[review.sha256];
     for (const BallotReview& review : reviews) {
-        if (!review.flagged() || !review.secondCertain || review.secondRecord.isEmpty()) continue;
+        if (!review.flagged() || !review.secondCertain || recordsNothing(review.second)) continue;
         // A person's decision stands, also one made before the scan changed.
         if (book.forHash(review.sha256) || book.staleFor(review.fileName, review.sha256)) continue;
         if (copies.value(review.sha256) > 1) continue;
@@ -186,7 +186,7 @@ std::vector<BallotDecision> certainSecondReadings(const std::vector<BallotReview
         if (!std::all_of(review.reasons.begin(), review.reasons.end(),
                          [](const BallotReason& reason) { return secondReadingMaySettle(reason.kind); }))
             continue;
-        std::vector<int> codes = voteCodesOf(review.secondRecord);
+        std::vector<int> codes = voteCodesOf(review.second);
         if (decisionProblem(project, codes) || decisionFileNameProblem(review.fileName)) continue;
         decisions.push_back({review.sha256, review.fileName, std::move(codes)});
     }

@@ -68,8 +68,9 @@ Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotRe
         put(QByteArray("\xEF\xBB\xBF") + (kHeader.join(u',') + QStringLiteral("\r\n")).toUtf8());
         for (std::size_t i = 0; i < reviews.size(); ++i) {
             const BallotReview& r = reviews[i];
-            addRow({QString::number(i + 1), r.fileName, r.sha256, r.record, r.secondRecord, r.decidedRecord,
-                    r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
+            addRow({QString::number(i + 1), r.fileName, r.sha256, formatRecord(r.reading), formatRecord(r.second),
+                    formatRecord(r.decision), r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo,
+                    reasonsText(r.reasons)});
         }
         QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256,
                                  origin.startedAt.toString(kOriginTimeFormat), origin.bounds};
@@ -107,7 +108,13 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
                 return cell == kYes;
             };
             if (row.size() != kHeader.size()) notAReviewFile();
-            BallotReview review{plainCell(row[1]), plainCell(row[2]), plainCell(row[3]), plainCell(row[4]), plainCell(row[5]), {}};
+            const auto verdict = [&](const QString& cell) {
+                const std::optional<BallotVerdict> written = verdictOfRecord(plainCell(cell));
+                if (!written) notAReviewFile();
+                return *written;
+            };
+            BallotReview review{plainCell(row[1]), plainCell(row[2]), verdict(row[3]),
+                                verdict(row[4]),   verdict(row[5]),   {}};
             review.secondCertain = yesOrNo(row[6]);
             review.reasons = reasonsFromText(plainCell(row[8]));
             if (yesOrNo(row[7]) != review.flagged()) notAReviewFile();

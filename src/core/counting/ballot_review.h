@@ -19,18 +19,19 @@
 
 #include "core/base/runtime_error.h"
 #include "core/recognition/ballot_reason.h"
+#include "core/recognition/ballot_record.h"
 
 namespace votarel {
 
 struct BallotReview {
     QString fileName;
     QString sha256;
-    QString record;         // the ink-map reading's record
-    QString secondRecord;   // the second reading's
-    QString decidedRecord;  // what was counted by a recorded decision; empty without one
+    BallotVerdict reading;              // the ink-map reading; no slots when it failed
+    BallotVerdict second;               // the second reading's
+    BallotVerdict decision;             // what was counted by a recorded decision; no slots without one
     std::vector<BallotReason> reasons;  // why the readings may be wrong; empty when nothing points to it
     bool secondCertain = false;  // the second reading saw every box plainly
-    bool decided() const { return !decidedRecord.isEmpty(); }
+    bool decided() const { return !recordsNothing(decision); }
     // A ballot needs a person's look while something points to a misreading and nobody
     // has decided it.
     bool flagged() const { return !decided() && !reasons.empty(); }

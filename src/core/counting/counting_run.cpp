@@ -138,11 +138,14 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             // A project without person slots cannot hold a ballot: that ends the run.
             if (project.maxPersons < 1) raise(ErrorNumber::SubscriptOutOfRange);
             const PreparedBallot& ballot = prepared.value();
-            BallotReview review{name, ballot.sha256, ballot.specified ? formatRecord(ballot.specified.value()) : QString(),
-                                formatRecord(ballot.second.verdict), QString(), ballot.second.reasons,
+            // The review keeps the readings as the review file keeps them.
+            BallotReview review{name,
+                                ballot.sha256,
+                                ballot.specified ? asRecorded(ballot.specified.value()) : BallotVerdict{},
+                                asRecorded(ballot.second.verdict),
+                                {},
+                                ballot.second.reasons,
                                 ballot.second.certain};
-            // Where the readings agree, as they mostly do, the two records share one text.
-            if (review.secondRecord == review.record) review.secondRecord = review.record;
             // A recorded decision for exactly these bytes stands in for the readings.
             const BallotDecision* decision = decisions.forHash(ballot.sha256);
             const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;
@@ -173,7 +176,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             results.counting.push_back(counted ? BallotCounting::Read : BallotCounting::ReadingFailed);
             if (counted) {
                 results.verdicts(i + 1) = counted.value();
-                if (applying) review.decidedRecord = formatRecord(counted.value());
+                if (applying) review.decision = asRecorded(counted.value());
             } else {
                 observer.recognitionFailed(i + 1, name, counted.error());
                 if (review.reasons.empty()) review.reasons.push_back(unreadableReason(counted.error()));

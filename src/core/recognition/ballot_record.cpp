@@ -74,6 +74,38 @@ int voteCodeValue(QStringView field) {
     return kNoVote;
 }
 
+BallotVerdict asRecorded(const BallotVerdict& verdict) {
+    if (recordsNothing(verdict)) return {};
+    BallotVerdict recorded = verdict;
+    for (SlotVerdict& slot : recorded.bySlot)
+        if (slot.code == kNoVote) slot = {};
+    return recorded;
+}
+
+std::optional<BallotVerdict> verdictOfRecord(const QString& record) {
+    BallotVerdict verdict;
+    if (record.isEmpty()) return verdict;
+    const auto read = guard([&] {
+        for (const RecordEntry& entry : parseRecord(record)) {
+            if (!entry.used()) {
+                verdict.bySlot.push_back({});
+                continue;
+            }
+            verdict.bySlot.push_back(
+                {entry.code(), entry.coordinate(2), entry.coordinate(3), entry.coordinate(0), entry.coordinate(1)});
+        }
+    });
+    if (!read) return std::nullopt;
+    return verdict;
+}
+
+std::vector<int> voteCodesOf(const BallotVerdict& verdict) {
+    if (verdict.bySlot.empty()) return {kNoVote};
+    std::vector<int> codes;
+    for (const SlotVerdict& slot : verdict.bySlot) codes.push_back(slot.code);
+    return codes;
+}
+
 std::vector<int> voteCodesOf(const QString& record) {
     std::vector<int> codes;
     for (const RecordEntry& entry : parseRecord(record)) codes.push_back(entry.code());

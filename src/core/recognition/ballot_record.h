@@ -66,6 +66,18 @@ std::int16_t forVotesOf(const BallotVerdict& verdict);
 bool tallyBallot(const BallotVerdict& verdict, std::int16_t electCount, VoteCounts& counts);
 
 QString formatRecord(const BallotVerdict& verdict);
+// Whether the verdict's record is empty text: no slot, or one slot without a vote. A file
+// cannot tell such a verdict from none, so neither can the code.
+inline bool recordsNothing(const BallotVerdict& verdict) {
+    return verdict.bySlot.empty() || (verdict.bySlot.size() == 1 && verdict.bySlot.front().code == kNoVote);
+}
+// The verdict as its record keeps it, and reads it back: a slot without a vote keeps no
+// place, and a verdict that records nothing has no slots.
+BallotVerdict asRecorded(const BallotVerdict& verdict);
+// A record read back into a verdict: an empty record has no slots, an entry shorter than 4
+// characters is a slot without a vote. None when an entry lacks the five fields of a vote or
+// a coordinate is not a whole 16-bit number.
+std::optional<BallotVerdict> verdictOfRecord(const QString& record);
 
 // One entry of a record as read back. Records are made by formatRecord, but a test or a
 // hand may give any text: an entry shorter than 4 characters is unused and ends the look
@@ -90,5 +102,7 @@ int voteCodeValue(QStringView field);
 
 // The vote codes of a record's entries, 0 for an empty entry (as the viewers read it back).
 std::vector<int> voteCodesOf(const QString& record);
+// The vote codes of a verdict's slots, as voteCodesOf(formatRecord(verdict)) gives them.
+std::vector<int> voteCodesOf(const BallotVerdict& verdict);
 
 }  // namespace votarel

@@ -170,6 +170,11 @@ std::vector<std::optional<SlotBoxes>> slotBoxes(const std::vector<QString>& reco
     return boxes;
 }
 
+// The three readings of a reviewed ballot as written, which the boxes are drawn from.
+std::vector<QString> recordsOf(const BallotReview& review) {
+    return {formatRecord(review.reading), formatRecord(review.second), formatRecord(review.decision)};
+}
+
 bool marksA(int code) { return lookOfCode(code).aMarked; }
 bool marksB(int code) { return lookOfCode(code).bMarked; }
 
@@ -178,7 +183,9 @@ constexpr int kDetailWidth = kWorkingWidth * ProblemBallotViewer::kZooms[std::si
 
 }  // namespace
 
-ViewedBallot ReviewContext::ballot() const { return {QDir(folder).filePath(review.fileName), review.record}; }
+ViewedBallot ReviewContext::ballot() const {
+    return {QDir(folder).filePath(review.fileName), formatRecord(review.reading)};
+}
 
 Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, ViewedBallot ballot, QWidget* parent) {
     return open(state, std::move(ballot), parent, std::nullopt);
@@ -200,7 +207,7 @@ Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState
         drawMarks(check, ballot.record);
         if (review) {
             const BallotReview& r = review->review;
-            slotBoxes({r.record, r.secondRecord, r.decidedRecord}, static_cast<std::size_t>(std::max<int>(review->project.maxPersons, 0)));
+            slotBoxes(recordsOf(r), static_cast<std::size_t>(std::max<int>(review->project.maxPersons, 0)));
         }
         return picture;
     });
@@ -255,8 +262,8 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
         const BallotReview& r = review_->review;
         setWindowTitle(QStringLiteral("复核-") + ballot_.file);
         // The records do not change while the window is open: their boxes are found once.
-        boxes_ = slotBoxes({r.record, r.secondRecord, r.decidedRecord}, static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)));
-        setDecision(r.decided() ? r.decidedRecord : !r.record.isEmpty() ? r.record : r.secondRecord);
+        boxes_ = slotBoxes(recordsOf(r), static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)));
+        setDecision(r.decided() ? r.decision : !recordsNothing(r.reading) ? r.reading : r.second);
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
         reasons_->setWordWrap(true);
@@ -268,16 +275,16 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
         saveDecision_ = new QPushButton(QStringLiteral("保存裁定(&S)"), this);
         withdraw_ = new QPushButton(QStringLiteral("撤销裁定(&W)"), this);
         withdraw_->setToolTip(QStringLiteral("删除这张选票已记录的裁定，重新统计后按识读结果计票"));
-        takeSecond_->setEnabled(!r.secondRecord.isEmpty());
-        takeFirst_->setEnabled(!r.record.isEmpty());
+        takeSecond_->setEnabled(!recordsNothing(r.second));
+        takeFirst_->setEnabled(!recordsNothing(r.reading));
         const auto book = DecisionBook::load(decisionPath());
         withdraw_->setEnabled(book && book.value().forHash(r.sha256) != nullptr);
         auto* buttons = new QHBoxLayout;
         for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_, withdraw_}) buttons->addWidget(button);
         layout->addWidget(reasons_);
         layout->addLayout(buttons);
-        connect(takeSecond_, &QPushButton::clicked, this, [this] { setDecision(review_->review.secondRecord); });
-        connect(takeFirst_, &QPushButton::clicked, this, [this] { setDecision(review_->review.record); });
+        connect(takeSecond_, &QPushButton::clicked, this, [this] { setDecision(review_->review.second); });
+        connect(takeFirst_, &QPushButton::clicked, this, [this] { setDecision(review_->review.reading); });
         connect(saveDecision_, &QPushButton::clicked, this, &ProblemBallotViewer::saveDecision);
         connect(withdraw_, &QPushButton::clicked, this, &ProblemBallotViewer::withdrawDecision);
         // The boxes are marked from the keyboard as well: the picture takes the focus first.
@@ -350,8 +357,8 @@ QPoint ProblemBallotViewer::workingPoint(QPointF shown) const {
     return {static_cast<int>(std::floor(shown.x() / scale)), static_cast<int>(std::floor(shown.y() / scale))};
 }
 
-void ProblemBallotViewer::setDecision(const QString& record) {
-    decision_ = voteCodesOf(record);
+void ProblemBallotViewer::setDecision(const BallotVerdict& verdict) {
+    decision_ = voteCodesOf(verdict);
     decision_.resize(review_ ? static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)) : 0, kNoVote);
     redraw();
 }
@@ -378,7 +385,7 @@ void ProblemBallotViewer::redraw() {
     drawMarks(painter, ballot_.record);
     if (review_) {
         const auto& boxes = boxes_;
-        const std::vector<int> second = voteCodesOf(review_->review.secondRecord);
+        const std::vector<int> second = voteCodesOf(review_->review.second);
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (!boxes[i]) continue;
             const int secondCode = i < second.size() ? second[i] : kNoVote;

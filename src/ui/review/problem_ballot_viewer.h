@@ -134,7 +134,7 @@ private:
     void toggleBoxAt(QPoint point);
     void toggleBox(std::size_t slot, bool boxA);
     void moveKeyboardBox(int key);
-    void setDecision(const QString& record);
+    void setDecision(const BallotVerdict& verdict);
     void saveDecision();
     void withdrawDecision();
     // Changes the decision file under its lock; on success says doneText and closes, else

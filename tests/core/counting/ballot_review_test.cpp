@@ -16,16 +16,34 @@ namespace {
 
 const QString kHash = QString(64, u'a');
 
+// A reading as the review file writes it.
+BallotVerdict written(const QString& record) { return verdictOfRecord(record).value(); }
+
 TEST(ReviewFile, ReadsBackWhatItWroteWhateverTheFileNames) {
     test::TempFolder folder;
     const std::vector<BallotReview> reviews = {
-        {QStringLiteral("scan 1.jpg"), kHash, QStringLiteral("1,2,3,4,1,^^"), QStringLiteral("1,2,3,4,1,^^"), {}, {}},
+        {QStringLiteral("scan 1.jpg"),
+         kHash,
+         written(QStringLiteral("1,2,3,4,1,^^")),
+         written(QStringLiteral("1,2,3,4,1,^^")),
+         {},
+         {}},
         // A name that a spreadsheet would take for a formula, one with quotes and commas,
         // and a decided ballot whose reasons stay on record.
-        {QStringLiteral("=HYPERLINK(\"x\",\"y\").jpg"), kHash, QStringLiteral("-3,0,0,0,3,"), QString(), {},
-         {{ReasonKind::BoxUncertain, 1, ReasonBox::A, ReasonMeasure::InkBetween, {24, 12, 35}, {}}, ballotReason(ReasonKind::BlankPage),
+        {QStringLiteral("=HYPERLINK(\"x\",\"y\").jpg"),
+         kHash,
+         written(QStringLiteral("-3,0,0,0,3,")),
+         {},
+         {},
+         {{ReasonKind::BoxUncertain, 1, ReasonBox::A, ReasonMeasure::InkBetween, {24, 12, 35}, {}},
+          ballotReason(ReasonKind::BlankPage),
           ballotReason(ReasonKind::DuplicateFile, QStringLiteral("scan 1.jpg"))}},
-        {QStringLiteral("'quoted'.bmp"), kHash, QString(), QString(), QStringLiteral("0,0,0,0,1,"), {ballotReason(ReasonKind::NotCalibrated)}},
+        {QStringLiteral("'quoted'.bmp"),
+         kHash,
+         {},
+         {},
+         written(QStringLiteral("0,0,0,0,1,")),
+         {ballotReason(ReasonKind::NotCalibrated)}},
     };
     const QString path = folder.file("r.csv");
     const CountOrigin origin{QStringLiteral("=选举-log.txt"), kHash, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5)),
@@ -47,6 +65,11 @@ TEST(ReviewFile, ReadsBackWhatItWroteWhateverTheFileNames) {
 
     test::writeBytes(path, "a,b\r\n1,2\r\n");
     EXPECT_EQ(readReviewFile(path).error().number, 13);
+    // A record that is no reading makes it no review file either.
+    QByteArray spoiled = bytes;
+    spoiled.replace("-3,0,0,0,3,", "-3,0,x,0,3,");
+    test::writeBytes(path, spoiled);
+    EXPECT_EQ(readReviewFile(path).error().number, 13);
     EXPECT_EQ(readReviewFile(folder.file("missing.csv")).error().number, 53);
 }
 
@@ -55,7 +78,12 @@ TEST(ReviewFile, IsTakenOnlyBesideTheLogItWasWrittenWith) {
     test::TempFolder folder;
     const QString log = folder.file("选举-log.txt"), review = folder.file("选举-复核.csv");
     test::writeBytes(log, "日期:2026/12/14\r\n");
-    const std::vector<BallotReview> reviews = {{QStringLiteral("1.jpg"), kHash, QStringLiteral("1,"), QStringLiteral("1,"), {}, {}}};
+    const std::vector<BallotReview> reviews = {{QStringLiteral("1.jpg"),
+                                                kHash,
+                                                written(QStringLiteral("1,2,3,4,1,")),
+                                                written(QStringLiteral("1,2,3,4,1,")),
+                                                {},
+                                                {}}};
     const QDateTime started(QDate(2026, 12, 14), QTime(9, 0));
     const QString logHash = sha256Hex(test::readBytes(log));
     ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("选举-log.txt"), logHash, started, {}}).ok());
@@ -215,11 +243,16 @@ TEST(Decisions, UpdatesAtOnceEachKeepTheirDecision) {
 
 TEST(Decisions, TheBatchSettlesOnlyPlainDisagreementsAndNeverAPersonsDecision) {
     const ProjectRecord project = test::drawnFormProject();
-    const QString second = QStringLiteral("1,1,1,1,1,^2,2,2,2,2,^3,3,3,3,3,^");
+    const BallotVerdict second = written(QStringLiteral("1,1,1,1,1,^2,2,2,2,2,^3,3,3,3,3,^"));
     // Reasons as the review file gives them back.
     const auto review = [&](QString name, QChar hash, const char* reasons, bool certain = true) {
-        BallotReview r{name, QString(64, hash), QStringLiteral("1,1,1,1,2,^2,2,2,2,2,^3,3,3,3,3,^"), second, {},
-                       reasonsFromText(QString::fromUtf8(reasons)), certain};
+        BallotReview r{name,
+                       QString(64, hash),
+                       written(QStringLiteral("1,1,1,1,2,^2,2,2,2,2,^3,3,3,3,3,^")),
+                       second,
+                       {},
+                       reasonsFromText(QString::fromUtf8(reasons)),
+                       certain};
         return r;
     };
     const std::vector<BallotReview> reviews = {

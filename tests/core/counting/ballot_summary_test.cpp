@@ -87,6 +87,19 @@ TEST(BallotSummary, HandEditedCodesOfAnySizeCountAsNoCode) {
     EXPECT_EQ(voteCodesOf(QStringLiteral("1,2,3,4,5.0,")), std::vector<int>{5});
 }
 
+TEST(BallotRecord, ReadsBackIntoTheVerdictItWasWrittenFrom) {
+    const BallotVerdict voted{{{kVoteFor, 1, 2, 3, 4}, {kNoVote, 9, 9, 9, 9}, {kVoteWriteIn, -5, 6, 7, 8}}};
+    EXPECT_EQ(verdictOfRecord(formatRecord(voted)), asRecorded(voted));
+    EXPECT_EQ(asRecorded(voted).bySlot[1], SlotVerdict{});  // a slot without a vote keeps no place
+    EXPECT_EQ(formatRecord(asRecorded(voted)), formatRecord(voted));
+    EXPECT_EQ(asRecorded(BallotVerdict{{{kNoVote, 1, 1, 1, 1}}}), BallotVerdict{});  // records nothing
+    EXPECT_EQ(verdictOfRecord(QString()), BallotVerdict{});
+    EXPECT_EQ(verdictOfRecord(QStringLiteral("^"))->bySlot.size(), 2u);
+    EXPECT_EQ(verdictOfRecord(QStringLiteral("1,")), BallotVerdict{{SlotVerdict{}}});  // too short to be a vote
+    for (const char* bad : {"1,2,3,4", "1,2,x,4,1,", "1,2,3,99999,1,", "1,2,3,4,1,^a,b,c,d,1,"})
+        EXPECT_FALSE(verdictOfRecord(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
 TEST(BallotSummary, HandlesTheLargestFolder) {
     auto verdicts = BallotVerdicts::withUpperBound(32767);
     QStringList files;

@@ -80,15 +80,22 @@ TEST(ResultTable, FiguresOfARun) {
     results.voteCounts.increment(2, 2);
     results.verdicts = BallotVerdicts::withUpperBound(4);
     const SlotVerdict forSlot{kVoteFor, 10, 10, 10, 20}, abstainSlot{kVoteAbstain, 10, 10, 10, 20};
-    const QString forVote = formatRecord({{forSlot}});
+    const BallotVerdict forVote{{forSlot}};
     results.verdicts(1) = BallotVerdict{{forSlot, abstainSlot}};  // abstention
     results.verdicts(2) = BallotVerdict{{forSlot, forSlot}};      // invalid: two for one place
     results.verdicts(3) = BallotVerdict{{forSlot}};               // correct
     results.verdicts(4) = std::nullopt;                           // not read: correct
-    results.reviews = {{"a.jpg", {}, {}, {}, {}, {}, false},
-                       {"b.jpg", {}, {}, {}, forVote, reasonsFromText(QStringLiteral("第1栏两种识读不一致（空/赞成）")), false},
-                       {"c.jpg", {}, {}, {}, {}, reasonsFromText(QStringLiteral("第1栏赞成框难以判断")), false},
-                       {"d.jpg", {}, {}, {}, {}, {}, false}};
+    results.reviews = {
+        {QStringLiteral("a.jpg"), {}, {}, {}, {}, {}, false},
+        {QStringLiteral("b.jpg"),
+         {},
+         {},
+         {},
+         forVote,
+         reasonsFromText(QStringLiteral("第1栏两种识读不一致（空/赞成）")),
+         false},
+        {QStringLiteral("c.jpg"), {}, {}, {}, {}, reasonsFromText(QStringLiteral("第1栏赞成框难以判断")), false},
+        {QStringLiteral("d.jpg"), {}, {}, {}, {}, {}, false}};
 
     ResultTable table = makeResultTable(project, results);
     EXPECT_EQ(table.figures.counted, 4);
