@@ -157,9 +157,7 @@ public:
     int inkShareAnywhere(const Rect& r) const {
         const Rect c = intersect(r, {0, 0, scan_.width - 1, scan_.height - 1});
         if (c.empty() || area_.empty()) return 0;
-        long long count = 0;
-        for (int y = c.top; y <= c.bottom; ++y)
-            for (int x = c.left; x <= c.right; ++x) count += isInk(x, y) ? 1 : 0;
+        const long long count = channels_ == 1 ? countInk<1>(c) : countInk<3>(c);
         return static_cast<int>(count * 1000 / c.area());
     }
 
@@ -212,6 +210,28 @@ public:
     }
 
 private:
+    // The ink pixels of r (on the scan), row by row as isInk tells them: the strips around
+    // every box are counted this way, so the channel count is a constant here too.
+    template <int Channels>
+    long long countInk(const Rect& r) const {
+        const int bpp = scan_.bytesPerPixel;
+        const std::array<int, 3> below = inkBelow_;
+        const std::array<int, 3> offsets = offsets_;
+        long long count = 0;
+        for (int y = r.top; y <= r.bottom; ++y) {
+            const std::uint8_t* p = scan_.pixels + static_cast<std::ptrdiff_t>(y) * scan_.stride +
+                                    static_cast<std::ptrdiff_t>(r.left) * bpp;
+            int inRow = 0;
+            for (int x = r.left; x <= r.right; ++x, p += (Channels == 1 ? 1 : bpp)) {
+                bool ink = p[offsets[0]] < below[0];
+                for (int c = 1; c < Channels; ++c) ink = ink || p[offsets[c]] < below[c];
+                inRow += ink ? 1 : 0;
+            }
+            count += inRow;
+        }
+        return count;
+    }
+
     // The ink pixels' running sums, row by row. The ink test is a comparison and the channel
     // count a constant: this loop and the paper's levels are most of what the second
     // reading costs.
