@@ -13,11 +13,13 @@ namespace votarel {
 
 namespace {
 
-// The one rule of the classes, over the codes of a ballot's slots in order.
-template <typename Codes>
-BallotClass classOfCodes(const Codes& codes, std::int16_t electCount, std::int16_t& selectedOut) {
+// The one rule of the classes, over the codes of a ballot's slots in order (codeOf gives a
+// slot's code).
+template <typename Slots, typename CodeOf>
+BallotClass classOfCodes(const Slots& ballotSlots, CodeOf codeOf, std::int16_t electCount, std::int16_t& selectedOut) {
     Int16 selected = 0, writeIns = 0, abstains = 0, voids = 0;
-    for (const int code : codes) {
+    for (const auto& slot : ballotSlots) {
+        const int code = codeOf(slot);
         if (approvesPerson(code)) selected += Int16(1);
         if (code == kVoteWriteIn) writeIns += Int16(1);
         if (code == kVoteAbstain) abstains += Int16(1);
@@ -34,10 +36,8 @@ BallotClass classOfCodes(const Codes& codes, std::int16_t electCount, std::int16
 }  // namespace
 
 BallotClass classifyVerdict(const BallotVerdict& verdict, std::int16_t electCount, std::int16_t& selected) {
-    std::vector<int> codes;
-    codes.reserve(verdict.bySlot.size());
-    for (const SlotVerdict& slot : verdict.bySlot) codes.push_back(slot.code);
-    return classOfCodes(codes, electCount, selected);
+    const auto codeOfSlot = [](const SlotVerdict& slot) { return slot.code; };
+    return classOfCodes(verdict.bySlot, codeOfSlot, electCount, selected);
 }
 
 BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selected) {
@@ -51,7 +51,8 @@ BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::
             codes.push_back(entry.code());
         }
     }
-    return classOfCodes(codes, electCount, selected);
+    const auto itself = [](int code) { return code; };
+    return classOfCodes(codes, itself, electCount, selected);
 }
 
 QChar classLetter(BallotClass ballotClass) {
@@ -63,8 +64,8 @@ BallotClasses classifyBallots(const BallotVerdicts& verdicts, std::int16_t elect
     BallotClasses classes;
     classes.selected = IndexedArray<std::int16_t>::withUpperBound(verdicts.upperBound());
     for (long long b = 1; b <= verdicts.upperBound(); ++b) {
-        const BallotClass c = verdicts(b) ? classifyVerdict(*verdicts(b), electCount, classes.selected(b))
-                                          : classifyVerdict(BallotVerdict{}, electCount, classes.selected(b));
+        static const BallotVerdict notRead;
+        const BallotClass c = classifyVerdict(verdicts(b) ? *verdicts(b) : notRead, electCount, classes.selected(b));
         classes.ballots[static_cast<std::size_t>(c)].push_back(b);
     }
     return classes;

@@ -30,6 +30,7 @@ BallotClass classifyVerdict(const BallotVerdict& verdict, std::int16_t electCoun
 // The same for a record as written, which a hand may have edited: a short entry is an unused
 // slot, and an entry without the five fields of a vote fails with 9.
 BallotClass classifyRecord(const QString& record, std::int16_t electCount, std::int16_t& selected);
+
 // The code letter of a class: O, W, F, Q or E.
 QChar classLetter(BallotClass ballotClass);
 inline constexpr std::size_t kBallotClassCount = 5;

@@ -155,12 +155,9 @@ ProjectWindow::ProjectWindow(AppState& state, const QString& caption, QWidget* p
     connect(reviewListButton_, &QPushButton::clicked, this, &ProjectWindow::showReviewList);
     connect(resultsButton_, &QPushButton::clicked, this, &ProjectWindow::showResultsView);
     connect(scanButton_, &QPushButton::clicked, this, &ProjectWindow::findScanners);
-
-    // The shared picture folder stays empty until the user changes the folder.
-    folder_ = folderPanel_->folder();
-    files_ = folderPanel_->files();
 }
 
+QString ProjectWindow::folder() const { return folderPanel_->folder(); }
 QListView* ProjectWindow::fileList() const { return folderPanel_->fileList(); }
 QLineEdit* ProjectWindow::pathBox() const { return folderPanel_->pathBox(); }
 QLineEdit* ProjectWindow::sensitivityBox() const { return folderPanel_->sensitivityBox(); }
@@ -208,22 +205,21 @@ void ProjectWindow::openProject(const QString& path) {
 
 void ProjectWindow::chooseFolder(const QString& folder) {
     const std::optional<RuntimeError> unlisted = folderPanel_->showFolder(folder);
-    folder_ = folder;
-    files_ = folderPanel_->files();
-    state_.pictureFolder = folder_;
+    // The shared picture folder stays empty until the user changes the folder.
+    state_.pictureFolder = folder;
     if (!record_.projectName.isEmpty())
-        state_.platform.settings->setValue(kPictureFoldersSection, settingsKey(record_.projectName), folder_);
+        state_.platform.settings->setValue(kPictureFoldersSection, settingsKey(record_.projectName), folder);
     checkAvailability();
     if (unlisted) state_.status(QStringLiteral("发生错误:") + unlisted->description);
 }
 
 void ProjectWindow::showProjectInfo() {
     resultList_->clear();
-    resultList_->addItems(projectInfoLines(record_, folder_, files_.size()));
+    resultList_->addItems(projectInfoLines(record_, folder(), folderPanel_->files().size()));
 }
 
 void ProjectWindow::checkAvailability() {
-    if (files_.size() < 2) {
+    if (folderPanel_->files().size() < 2) {
         countCommand_->setEnabled(false);
         exportCommand_->setEnabled(false);
         talliesCommand_->setEnabled(false);
@@ -242,8 +238,8 @@ void ProjectWindow::runCounting() {
     RunRequest request;
     request.project = record_;
     request.sensitivityText = folderPanel_->sensitivityBox()->text();
-    request.imageFolder = folder_;
-    request.imageFiles = files_;
+    request.imageFolder = folder();
+    request.imageFiles = folderPanel_->files();
     for (int i = 0; i < resultList_->count(); ++i) request.resultListLines.append(resultList_->item(i)->text());
     request.jobs = BallotPrefetcher::defaultJobs();
 
@@ -303,7 +299,7 @@ void ProjectWindow::showResults() {
 }
 
 void ProjectWindow::showRunLog() {
-    auto opened = TextLineReader::open(QDir(folder_).filePath(record_.logFileName));
+    auto opened = TextLineReader::open(QDir(folder()).filePath(record_.logFileName));
     if (!opened) {
         state_.status(errorStatusText(opened.error()));
         return;
@@ -325,7 +321,7 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
         return;
     }
     // Only one of the folder's own ballot files may be shown, and perhaps deleted.
-    const auto listed = listBallotFiles(folder_);
+    const auto listed = listBallotFiles(folder());
     if (!line.value() || !listed || !listed.value().contains(line.value()->fileName)) return;
     const auto record = guard([&] {
         const std::optional<BallotVerdict>& counted = results_.verdicts(line.value()->ballot);  // 9 past the last
@@ -337,8 +333,8 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
     }
     // The records of the last run describe its own folder's files in its own order; over a
     // log of another folder, or written by another program, they would mark another ballot.
-    const bool ownRun = folder_ == lastRunFolder_ && listed.value() == lastRunFiles_;
-    const ViewedBallot ballot{QDir(folder_).filePath(line.value()->fileName), ownRun ? record.value() : QString()};
+    const bool ownRun = folder() == lastRunFolder_ && listed.value() == lastRunFiles_;
+    const ViewedBallot ballot{QDir(folder()).filePath(line.value()->fileName), ownRun ? record.value() : QString()};
     if (!QFile::exists(ballot.file)) return;
     auto viewer = ProblemBallotViewer::open(state_, ballot, this);
     if (!viewer) {
@@ -406,7 +402,7 @@ void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
         return;
     }
     if (isCounting()) return;
-    ScanDialog dialog(state_, *state_.platform.scanners, devices, folder_, this);
+    ScanDialog dialog(state_, *state_.platform.scanners, devices, folder(), this);
     // The folder list follows the pages as they are written, and counting becomes available
     // as after choosing the folder.
     connect(&dialog, &ScanDialog::pagesWritten, this, [this](const QString& folder) { chooseFolder(folder); });
@@ -415,7 +411,7 @@ void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
 }
 
 void ProjectWindow::exportResults() {
-    if (exportFromWindow(state_, this, record_, results_.voteCounts, folder_)) exportCommand_->setEnabled(false);
+    if (exportFromWindow(state_, this, record_, results_.voteCounts, folder())) exportCommand_->setEnabled(false);
 }
 
 void ProjectWindow::save() {

@@ -74,7 +74,7 @@ public:
     QPushButton* scanButton() const { return scanButton_; }
     const ProjectRecord& project() const { return record_; }
     const RunResults& results() const { return results_; }
-    QString folder() const { return folder_; }
+    QString folder() const;  // the folder the panel shows
 
 signals:
     // After a wrong version tag the window closes itself.
@@ -105,8 +105,6 @@ private:
     AppState& state_;
     ProjectRecord record_;
     RunResults results_;
-    QString folder_;
-    QStringList files_;
     QString lastRunFolder_;     // the folder and files of the last count, which the
     QStringList lastRunFiles_;  // records in results_ describe
 

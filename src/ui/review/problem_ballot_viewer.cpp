@@ -157,22 +157,17 @@ QPixmap marksLegend(bool review, const QFont& font) {
 
 namespace {
 
-// Where the boxes of each slot were read, from the first record that has the slot.
-std::vector<std::optional<SlotBoxes>> slotBoxes(const std::vector<QString>& records, std::size_t slotCount) {
+// Where the boxes of each slot were read, from the first of the ballot's readings that
+// voted in the slot.
+std::vector<std::optional<SlotBoxes>> slotBoxes(const BallotReview& review, std::size_t slotCount) {
     std::vector<std::optional<SlotBoxes>> boxes(slotCount);
-    for (const QString& record : records) {
-        const std::vector<RecordEntry> entries = parseRecord(record);
-        for (std::size_t i = 0; i < entries.size() && i < slotCount; ++i) {
-            if (boxes[i] || !entries[i].used()) continue;
-            boxes[i] = SlotBoxes{{entries[i].coordinate(2), entries[i].coordinate(3)}, {entries[i].coordinate(0), entries[i].coordinate(1)}};
+    for (const BallotVerdict* verdict : {&review.reading, &review.second, &review.decision}) {
+        for (std::size_t i = 0; i < verdict->bySlot.size() && i < slotCount; ++i) {
+            const SlotVerdict& slot = verdict->bySlot[i];
+            if (!boxes[i] && slot.code != kNoVote) boxes[i] = SlotBoxes{{slot.xa, slot.ya}, {slot.xb, slot.yb}};
         }
     }
     return boxes;
-}
-
-// The three readings of a reviewed ballot as written, which the boxes are drawn from.
-std::vector<QString> recordsOf(const BallotReview& review) {
-    return {formatRecord(review.reading), formatRecord(review.second), formatRecord(review.decision)};
 }
 
 bool marksA(int code) { return lookOfCode(code).aMarked; }
@@ -205,10 +200,6 @@ Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState
         // Every record is checked before the window opens, so that drawing never fails.
         QImage check = picture;
         drawMarks(check, ballot.record);
-        if (review) {
-            const BallotReview& r = review->review;
-            slotBoxes(recordsOf(r), static_cast<std::size_t>(std::max<int>(review->project.maxPersons, 0)));
-        }
         return picture;
     });
     if (!image) return image.error();
@@ -262,7 +253,7 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
         const BallotReview& r = review_->review;
         setWindowTitle(QStringLiteral("复核-") + ballot_.file);
         // The records do not change while the window is open: their boxes are found once.
-        boxes_ = slotBoxes(recordsOf(r), static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)));
+        boxes_ = slotBoxes(r, static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)));
         setDecision(r.decided() ? r.decision : !recordsNothing(r.reading) ? r.reading : r.second);
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
