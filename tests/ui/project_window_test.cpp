@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -161,6 +162,29 @@ TEST_F(ProjectWindowTest, AWindowThatGoesAwayDuringACountStopsItAndLeavesWholeFi
     EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();  // nothing half-written
 }
 
+TEST_F(ProjectWindowTest, ClosingDuringACountIsRefusedAndTheStatusSaysWhyWhileTheCountGoesOn) {
+    openWithScans();
+    for (int i = 1; i <= 40; ++i) addBallot(QStringLiteral("%1.bmp").arg(i, 2, 10, QLatin1Char('0')), {{true}});
+    window_->chooseFolder(scans_.path());
+    window_->countCommand()->click();
+    auto* progress = window_->findChild<QProgressBar*>();
+    ASSERT_NE(progress, nullptr);
+    QTRY_VERIFY(progress->value() >= 1);
+    // The results reach the window only through its event loop, so a count running now is
+    // still running when the window is asked to close.
+    if (!window_->isCounting()) GTEST_SKIP() << "the count ended before the window could be closed";
+    EXPECT_FALSE(window_->close());
+    const QString note = QStringLiteral("正在统计，请等统计完成后再关闭");
+    EXPECT_EQ(status_, note);
+    // The next file's name does not wipe the note out at once.
+    const int at = progress->value();
+    QTRY_VERIFY(progress->value() > at || !window_->isCounting());
+    if (window_->isCounting()) {
+        EXPECT_EQ(status_, note);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->isCounting(), 60000);
+}
+
 TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
     window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
     addBallot(QStringLiteral("1.bmp"), {{true}});
@@ -284,6 +308,34 @@ TEST_F(ProjectWindowTest, TheFolderTreeFollowsTheKeyboard) {
     QTest::keyClick(tree, Qt::Key_Down);
     EXPECT_EQ(window_->folder(), second);
     EXPECT_EQ(window_->pathBox()->text(), second);
+}
+
+TEST_F(ProjectWindowTest, TheFolderTreeShowsTheRememberedFolderWhenTheWindowOpens) {
+    // Many sibling folders, so that the chosen one lies below the tree's first screen.
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(QDir(scans_.path()).mkdir(QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0'))));
+    const QString chosen = scans_.file(QStringLiteral("d77"));
+    const QString project = data_.file(QStringLiteral("项目A.qzc"));
+    window_->openProject(project);
+    window_->chooseFolder(chosen);
+    // A new window opens the project at its folder before it is shown, and before the
+    // folder's parent has been listed.
+    window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 2"));
+    window_->openProject(project);
+    window_->resize(1000, 600);
+    window_->show();
+    auto* tree = window_->findChild<QTreeView*>(QStringLiteral("Dir1"));
+    ASSERT_NE(tree, nullptr);
+    const auto shown = [&] {
+        const QModelIndex current = tree->currentIndex();
+        return current.data(QFileSystemModel::FilePathRole).toString() == chosen &&
+               tree->viewport()->rect().contains(tree->visualRect(current));
+    };
+    // Once the parent is listed, its other folders come before the chosen one.
+    QAbstractItemModel* model = tree->model();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(tree->currentIndex().parent()), 80, 10000);
+    QTest::qWait(300);  // the model sorts a moment after it lists
+    EXPECT_TRUE(shown());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QStorageInfo>
 #include <QStringListModel>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -106,10 +108,24 @@ FolderPanel::FolderPanel(AppState& state, QWidget* parent)
 
     // The folder controls start at the current folder, shown in the tree and listed.
     folder_ = QDir::currentPath();
-    showingFolder_ = true;
-    folderTree_->setCurrentIndex(folders_->index(folder_));
-    folderTree_->scrollTo(folders_->index(folder_));
-    showingFolder_ = false;
+    // The model lists folders on a thread of its own and sorts them a moment later: the
+    // folder's row moves as its parents are listed and sorted, so for a few seconds after a
+    // folder is chosen the tree scrolls to it again whenever the rows change, until the user
+    // takes the tree in hand.
+    const auto followRows = [this] {
+        if (revealPending_ && revealStarted_.hasExpired(kRevealMilliseconds)) revealPending_ = false;
+        if (revealPending_)
+            QTimer::singleShot(0, this, [this] {
+                if (revealPending_) folderTree_->scrollTo(folders_->index(folder_));
+            });
+    };
+    connect(folders_, &QAbstractItemModel::rowsInserted, this, followRows);
+    connect(folders_, &QAbstractItemModel::layoutChanged, this, followRows);
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, followRows);
+    folderTree_->viewport()->installEventFilter(this);
+    folderTree_->installEventFilter(this);
+    folderTree_->verticalScrollBar()->installEventFilter(this);
+    reveal(folder_);
     const auto listed = listBallotFiles(folder_);
     files_ = listed ? listed.value() : QStringList();
     static_cast<QStringListModel*>(fileList_->model())->setStringList(files_);
@@ -119,14 +135,8 @@ QWidget* FolderPanel::firstControl() const { return sensitivity_; }
 QWidget* FolderPanel::lastControl() const { return browseButton_; }
 
 std::optional<RuntimeError> FolderPanel::showFolder(const QString& folder) {
-    const QModelIndex shown = folders_->index(folder);
-    if (folderTree_->currentIndex() != shown) {
-        showingFolder_ = true;
-        folderTree_->setCurrentIndex(shown);
-        folderTree_->scrollTo(shown);
-        showingFolder_ = false;
-    }
     folder_ = folder;
+    if (folderTree_->currentIndex() != folders_->index(folder)) reveal(folder);
     pathBox_->setText(QDir::toNativeSeparators(folder_));
     // The place selector shows the place the folder lies in.
     int place = -1;
@@ -144,7 +154,23 @@ std::optional<RuntimeError> FolderPanel::showFolder(const QString& folder) {
     return std::nullopt;
 }
 
+void FolderPanel::reveal(const QString& folder) {
+    const QModelIndex shown = folders_->index(folder);
+    showingFolder_ = true;
+    folderTree_->setCurrentIndex(shown);
+    folderTree_->scrollTo(shown);
+    showingFolder_ = false;
+    revealPending_ = true;
+    revealStarted_.start();
+}
+
 bool FolderPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != sensitivity_) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress)
+            revealPending_ = false;
+        return QGroupBox::eventFilter(watched, event);
+    }
     if (watched == sensitivity_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Tab and Shift+Tab move the focus on without typing anything: they neither reach

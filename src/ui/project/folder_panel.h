@@ -5,6 +5,7 @@
 // a folder into, the folder tree, the chosen folder's ballot files and 浏览图片. It lists
 // the folder it is told to show; what a folder makes available is the window's to decide.
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <optional>
 
@@ -51,6 +52,9 @@ protected:
 
 private:
     void browsePictures();
+    // Makes the folder the tree's current one and scrolls it into view, now and again as its
+    // parents are listed.
+    void reveal(const QString& folder);
 
     AppState& state_;
     QString folder_;
@@ -63,6 +67,9 @@ private:
     QListView* fileList_;
     QPushButton* browseButton_;
     bool showingFolder_ = false;  // the tree follows a folder chosen elsewhere
+    bool revealPending_ = false;  // the tree follows the folder's row as the model lists and sorts
+    QElapsedTimer revealStarted_;
+    static constexpr qint64 kRevealMilliseconds = 3000;
 };
 
 }  // namespace votarel::ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -60,7 +61,10 @@ public:
         : state_(state), window_(window), progress_(progress), started_(std::move(started)) {}
     void runStarted() override { started_(); }
     void imageStarted(int ballot, int imageCount, const QString& fileName) override {
-        state_.status(QStringLiteral("正在分析文件：") + fileName);
+        // A note for the user (why the window did not close) stays a while before the
+        // next file's name takes the status line again.
+        if (!noteShown_.isValid() || noteShown_.hasExpired(kNoteMilliseconds))
+            state_.status(QStringLiteral("正在分析文件：") + fileName);
         currentFile = fileName;
         progress_->setRange(0, imageCount);
         progress_->setValue(ballot - 1);
@@ -72,9 +76,16 @@ public:
         state_.platform.messages->show(window_, kApplicationTitle, error.messageText(), BoxIcon::Warning, BoxButtons::Ok);
     }
 
+    void note(const QString& text) {
+        state_.status(text);
+        noteShown_.start();
+    }
+
     QString currentFile;  // the image the run is at
 
 private:
+    static constexpr qint64 kNoteMilliseconds = 4000;
+    QElapsedTimer noteShown_;
     AppState& state_;
     QWidget* window_;
     QProgressBar* progress_;
@@ -423,7 +434,12 @@ void ProjectWindow::save() {
 
 void ProjectWindow::closeEvent(QCloseEvent* event) {
     if (isCounting()) {
-        state_.status(QStringLiteral("正在统计，请等统计完成后再关闭"));
+        const QString note = QStringLiteral("正在统计，请等统计完成后再关闭");
+        if (countObserver_ != nullptr) {
+            countObserver_->note(note);
+        } else {
+            state_.status(note);
+        }
         event->ignore();
         return;
     }
