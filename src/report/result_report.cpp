@@ -145,6 +145,8 @@ private:
             });
         }
 
+        if (c.table.election) electionSection();
+
         heading(QStringLiteral("得票情况（按赞成票排列）"));
         tableHeader_ = make(lineHeight(table_), [this](QPainter& p) { paintTableRow(p, nullptr); });
         add(tableHeader_->height, tableHeader_->paint, true);
@@ -198,6 +200,40 @@ private:
         });
     }
 
+    // The election's figures, whether it stands (in bold, red when it does not), the rule it
+    // was judged by and what is left open.
+    void electionSection() {
+        const ElectionResult& e = *content_.table.election;
+        heading(QStringLiteral("选举结果"));
+        const QStringList lines = electionLines(content_.table);
+        const QString validity = validityText(e.validity);
+        for (const QString& line : lines) {
+            if (line == validity) {
+                const QFont bold = reportFont(40, true);
+                const QColor colour = e.validity == Validity::Void ? QColor(0xc0, 0x39, 0x2b) : QColor(Qt::black);
+                add(lineHeight(bold), [=, this](QPainter& p) {
+                    p.setFont(bold);
+                    p.setPen(colour);
+                    p.drawText(QRectF(0, 0, width_, lineHeight(bold)), Qt::AlignLeft | Qt::AlignVCenter, line);
+                });
+            } else {
+                wrapped(line, body_);
+            }
+        }
+    }
+
+    // A line of text that wraps within the width.
+    void wrapped(const QString& line, const QFont& font) {
+        const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width_, 1e6), Qt::TextWrapAnywhere, line);
+        const double height =
+            std::max(lineHeight(font), bounds.height() + lineHeight(font) - QFontMetricsF(font).height());
+        add(height, [=, this](QPainter& p) {
+            p.setFont(font);
+            p.drawText(QRectF(0, (lineHeight(font) - QFontMetricsF(font).height()) / 2, width_, height),
+                       Qt::TextWrapAnywhere, line);
+        });
+    }
+
     void paintTableRow(QPainter& p, const ResultRow* row) const {
         static const double widths[] = {110, 420, 150, 150, 150, 150, 200};
         const double height = lineHeight(table_);
@@ -210,7 +246,7 @@ private:
             cells = {QString::number(row->place), row->name};
             for (const int votes : row->votes) cells.append(QString::number(votes));
             cells.append(shareText(row->votes[0], content_.table.figures.counted));
-            cells.append(rowMarks(*row, content_.table.electCount).join(u' '));
+            cells.append(rowMarks(*row, content_.table).join(u' '));
         }
         p.setFont(row == nullptr ? reportFont(table_.pixelSize(), true) : table_);
         double x = 0;
@@ -237,13 +273,16 @@ private:
 
 }  // namespace
 
-ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder) {
+ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder,
+                            const ElectionFigures& figures) {
+    ResultTable table = makeResultTable(project, results);
+    applyElection(table, figures);
     return {project.projectName,
             project.formCategory,
             results.startedAt,
             QDir(pictureFolder).absolutePath(),
             project.candidateCount,
-            makeResultTable(project, results),
+            std::move(table),
             decidedBallots(results.reviews),
             reviewFileName(project.projectName),
             results.reviewFileSha256,

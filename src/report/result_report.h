@@ -3,7 +3,8 @@
 // The result report a counting committee prints, signs and files: what was counted (the
 // project, its form, when, which folder), the ballot figures, the results table and the bar
 // chart, the reviewers' decisions, the checksum of the review file that names every scan,
-// and lines for the signatures. A4, several pages when there are many candidates, the
+// the election's figures, whether it stands and the rule it was judged by (when the
+// committee entered figures), and lines for the signatures. A4, several pages when there are many candidates, the
 // table's header repeated on each page, "第 N 页 共 M 页" at the foot.
 
 #include <QByteArray>
@@ -32,8 +33,10 @@ struct ReportContent {
     QString readingBounds;  // the bounds the ballots were read by, in words
 };
 
-// The report of a completed count of pictureFolder.
-ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder);
+// The report of a completed count of pictureFolder, judged by the rule of election with the
+// figures the committee entered (none: the results read as they always have).
+ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder,
+                            const ElectionFigures& figures = {});
 
 // "<项目名>-计票结果.pdf", written beside the run log.
 QString reportFileName(const QString& projectName);

@@ -137,6 +137,40 @@ TEST(ResultReport, LongNamesAreShownWholeInASmallerFont) {
     EXPECT_EQ(text.count(longName), 2) << text.toStdString();
 }
 
+TEST(ResultReport, ElectionFiguresGiveTheValidityTheRuleInWordsAndWhoIsElected) {
+    // Five candidates, two to elect, 10 ballots counted of 14 voters present.
+    ProjectRecord project = projectWith(5);
+    project.electCount = 2;
+    ReportContent content = contentFor(project);
+    content.table = makeResultTable({{QStringLiteral("李大"), {5, 0, 0, 0}},
+                                     {QStringLiteral("赵人"), {9, 0, 0, 0}},
+                                     {QStringLiteral("钱月"), {7, 0, 0, 0}},
+                                     {QStringLiteral("孙山"), {3, 0, 0, 0}},
+                                     {QStringLiteral("周日"), {0, 0, 0, 0}}},
+                                    2, BallotFigures{10, {}, 0, 0});
+    applyElection(content.table, {20, 14, 12, MajorityBase::VotersPresent});
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(writeReport(path, content).ok());
+    const QString all = test::pdfPages(path).join(u'\n');
+    QString compact = all;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const char* text :
+         {"选举结果", "应到人数：20人", "实到人数：14人", "发出选票数：12张", "收回选票数：10张", "选举有效",
+          "赞成票超过实到人数（14人）的半数，即至少8票，始得当选", "应选2人，当选1人", "缺额1名"})
+        EXPECT_TRUE(compact.contains(QString::fromUtf8(text))) << text << "\n" << all.toStdString();
+    // 当选 stands beside 赵人 alone; 钱月 is second by votes but under the line.
+    EXPECT_EQ(compact.count(QStringLiteral("当选")), 3);  // the rule, the count of those elected, 赵人
+    // The row by its cells run together: place, name, the four tallies, the share, the mark.
+    EXPECT_TRUE(compact.contains(QStringLiteral("1赵人900090.00%当选"))) << all.toStdString();
+    EXPECT_FALSE(compact.contains(QStringLiteral("前2名")));
+
+    // More ballots came back than were handed out: the report says the election is void.
+    applyElection(content.table, {std::nullopt, std::nullopt, 9, MajorityBase::BallotsReturned});
+    ASSERT_TRUE(writeReport(path, content).ok());
+    EXPECT_TRUE(test::pdfPages(path).join(u'\n').contains(QStringLiteral("选举无效：收回的选票多于发出的选票")));
+}
+
 TEST(ResultReport, AFolderThatCannotBeWrittenKeepsNothingHalfWritten) {
     test::TempFolder folder;
     const Status written = writeReport(folder.file(QStringLiteral("missing/r.pdf")), contentFor(projectWith(3)));

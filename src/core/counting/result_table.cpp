@@ -7,7 +7,7 @@
 namespace votarel {
 
 ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int electCount, const BallotFigures& figures) {
-    ResultTable table{figures, electCount, {}};
+    ResultTable table{figures, electCount, {}, std::nullopt};
     int candidate = 0;
     for (const CandidateTally& tally : tallies) table.rows.push_back({++candidate, tally.name, tally.votes});
     int leaders = 0;
@@ -65,8 +65,34 @@ QString shareText(int votesFor, int ballotsCounted) {
     return QStringLiteral("%1.%2%").arg(whole / 100).arg(whole % 100, 2, 10, QLatin1Char('0'));
 }
 
-QStringList rowMarks(const ResultRow& row, int electCount) {
+void applyElection(ResultTable& table, const ElectionFigures& figures) {
+    table.election.reset();
+    for (ResultRow& row : table.rows) row.standing = Standing::NotElected;
+    if (figures.isDefault()) return;
+    ElectionResult election{figures, table.figures.counted, {}, {}, {}};
+    election.validity = electionValidity(figures, election.ballotsReturned);
+    election.doubts = doubtfulFigures(figures, election.ballotsReturned);
+    std::vector<int> votesFor;
+    for (const ResultRow& row : table.rows) votesFor.push_back(row.votes[0]);
+    election.outcome = decideElection(votesFor, table.electCount, majorityBaseCount(figures, election.ballotsReturned));
+    for (std::size_t i = 0; i < table.rows.size(); ++i) table.rows[i].standing = election.outcome.standings[i];
+    table.election = std::move(election);
+}
+
+QStringList rowMarks(const ResultRow& row, const ResultTable& table) {
+    const int electCount = table.electCount;
     QStringList marks;
+    if (table.election) {
+        switch (row.standing) {
+            case Standing::Elected: marks.append(QStringLiteral("当选")); break;
+            case Standing::Tied: marks.append(QStringLiteral("并列（需再次投票）")); break;
+            case Standing::NotElected:
+                if (row.votes[0] > 0 && row.votes[0] >= table.election->outcome.threshold)
+                    marks.append(QStringLiteral("过半数"));
+                break;
+        }
+        return marks;
+    }
     if (row.tiedAcrossLine) {
         marks.append(QStringLiteral("并列第%1名").arg(row.place));
     } else if (row.leading) {
@@ -74,6 +100,31 @@ QStringList rowMarks(const ResultRow& row, int electCount) {
     }
     if (row.majority) marks.append(QStringLiteral("过半数"));
     return marks;
+}
+
+bool rowStandsOut(const ResultRow& row, const ResultTable& table) {
+    return table.election ? row.standing == Standing::Elected : row.leading;
+}
+
+QStringList electionLines(const ResultTable& table) {
+    if (!table.election) return {};
+    const ElectionResult& e = *table.election;
+    QStringList figures;
+    const auto figure = [&](const QString& name, const std::optional<int>& value, const QString& unit) {
+        figures.append(name + u'：' + (value ? QString::number(*value) + unit : QStringLiteral("未输入")));
+    };
+    figure(QStringLiteral("应到人数"), e.figures.entitled, QStringLiteral("人"));
+    figure(QStringLiteral("实到人数"), e.figures.present, QStringLiteral("人"));
+    figure(QStringLiteral("发出选票数"), e.figures.handedOut, QStringLiteral("张"));
+    figure(QStringLiteral("收回选票数"), e.ballotsReturned, QStringLiteral("张"));
+    QStringList lines = {figures.join(QStringLiteral("    "))};
+    if (const QString validity = validityText(e.validity); !validity.isEmpty()) lines.append(validity);
+    for (const QString& doubt : e.doubts) lines.append(QStringLiteral("请核对：") + doubt);
+    lines.append(ruleText(e.figures.base, e.outcome));
+    const auto elected = std::count(e.outcome.standings.begin(), e.outcome.standings.end(), Standing::Elected);
+    lines.append(QStringLiteral("应选%1人，当选%2人").arg(table.electCount).arg(elected));
+    lines.append(outcomeRemarks(e.outcome));
+    return lines;
 }
 
 std::vector<DecidedBallot> decidedBallots(const std::vector<BallotReview>& reviews) {

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
+#include "core/counting/election_rule.h"
 
 namespace votarel {
 
@@ -32,16 +34,33 @@ struct ResultRow {
     bool leading = false;        // has votes for and a place within 应选人数
     bool tiedAcrossLine = false; // leading, but more candidates lead than are to be elected
     bool majority = false;       // votes for from more than half the ballots counted
+    Standing standing = Standing::NotElected;  // by the rule of election, when figures were entered
+};
+
+// The election's own figures and outcome, once the committee has entered figures for the
+// count.
+struct ElectionResult {
+    ElectionFigures figures;
+    int ballotsReturned = 0;  // the ballots counted
+    Validity validity = Validity::Unknown;
+    ElectionOutcome outcome;  // standings in the rows' order
+    QStringList doubts;       // figures that are possible but point at a fault
 };
 
 struct ResultTable {
     BallotFigures figures;
     int electCount = 0;
     std::vector<ResultRow> rows;  // in the project's order
+    std::optional<ElectionResult> election;  // none while no figures were entered
 };
 
 ResultTable makeResultTable(const ProjectRecord& project, const RunResults& results);
 ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int electCount, const BallotFigures& figures);
+
+// The table judged by the rule of election with these figures: who is elected, tied or
+// neither, and whether the election stands. Figures left as they have always been (nothing
+// entered, the ballots counted as the base) leave the table as it was.
+void applyElection(ResultTable& table, const ElectionFigures& figures);
 
 // Votes for as a share of the ballots counted, "37.50%" (two places, halves to even);
 // "-" when nothing was counted.
@@ -49,8 +68,17 @@ QString shareText(int votesFor, int ballotsCounted);
 // The share as a number for sorting: 0 when nothing was counted.
 double shareOf(int votesFor, int ballotsCounted);
 
-// The marks of a row as shown: "前N名" or "并列第K名", then "过半数".
-QStringList rowMarks(const ResultRow& row, int electCount);
+// The marks of a row as shown: "前N名" or "并列第K名", then "过半数"; by the rule of
+// election, "当选", "并列（需再次投票）" or, over the line without a seat, "过半数".
+QStringList rowMarks(const ResultRow& row, const ResultTable& table);
+
+// Whether a row is shown as standing out: elected by the rule, or among the first 应选人数
+// while no figures were entered.
+bool rowStandsOut(const ResultRow& row, const ResultTable& table);
+
+// The election's lines for the view and the report: the figures entered with the ballots
+// returned, the validity, the rule in words and its remarks. Empty without figures.
+QStringList electionLines(const ResultTable& table);
 
 // The ballots counted by the reviewers' decision: number and file name.
 struct DecidedBallot {

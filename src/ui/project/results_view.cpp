@@ -79,9 +79,9 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
         QList<QStandardItem*> items = {cell(QString::number(row.place), row.place, true), cell(row.name, row.name, false)};
         for (const int votes : row.votes) items.append(cell(QString::number(votes), votes, true));
         items.append(cell(shareText(row.votes[0], results.figures.counted), shareOf(row.votes[0], results.figures.counted), true));
-        const QString marks = rowMarks(row, results.electCount).join(QStringLiteral("，"));
+        const QString marks = rowMarks(row, results).join(QStringLiteral("，"));
         items.append(cell(marks, marks, false));
-        if (row.leading) {
+        if (rowStandsOut(row, results)) {
             for (QStandardItem* item : items) {
                 QFont bold = item->font();
                 bold.setBold(true);

@@ -26,7 +26,7 @@ void expectRows(const ResultTable& table, const std::vector<Expected>& expected)
         EXPECT_EQ(row.leading, expected[i].leading) << row.name.toStdString();
         EXPECT_EQ(row.tiedAcrossLine, expected[i].tied) << row.name.toStdString();
         EXPECT_EQ(row.majority, expected[i].majority) << row.name.toStdString();
-        EXPECT_EQ(rowMarks(row, table.electCount).join(u' '), QString::fromUtf8(expected[i].marks)) << row.name.toStdString();
+        EXPECT_EQ(rowMarks(row, table).join(u' '), QString::fromUtf8(expected[i].marks)) << row.name.toStdString();
     }
 }
 
@@ -52,6 +52,38 @@ TEST(ResultTable, TiesWithinTheLineAndCandidatesWithoutVotes) {
                        {1, true, false, false, "前3名"},
                        {3, false, false, false, ""},
                        {3, false, false, false, ""}});
+}
+
+TEST(ResultTable, TheRuleOfElectionMarksOnlyThoseElected) {
+    // Two to elect; 10 ballots came back of 14 present. Against the ballots 钱 and 孙 tie for
+    // the second seat; against the voters present only 赵 passes and a seat stays empty.
+    ResultTable table = makeResultTable(talliesOf({{"李", 5}, {"赵", 8}, {"钱", 6}, {"孙", 6}, {"周", 0}}), 2,
+                                        BallotFigures{10, {}, 0, 0});
+    const auto marks = [&] {
+        QStringList all;
+        for (const ResultRow& row : table.rows) all.append(rowMarks(row, table).join(u' '));
+        return all;
+    };
+    applyElection(table, {20, 14, 12, MajorityBase::BallotsReturned});
+    EXPECT_EQ(marks(), (QStringList{"", "当选", "并列（需再次投票）", "并列（需再次投票）", ""}));
+    EXPECT_EQ(electionLines(table),
+              (QStringList{"应到人数：20人    实到人数：14人    发出选票数：12张    收回选票数：10张", "选举有效",
+                           "赞成票超过收回选票数（10张）的半数，即至少6票，始得当选", "应选2人，当选1人",
+                           "2人得票并列，争1个名额，需对并列者再次投票"}));
+    applyElection(table, {20, 14, 12, MajorityBase::VotersPresent});
+    EXPECT_EQ(marks(), (QStringList{"", "当选", "", "", ""}));
+    EXPECT_TRUE(rowStandsOut(table.rows[1], table));
+    EXPECT_FALSE(rowStandsOut(table.rows[2], table));
+    EXPECT_EQ(electionLines(table).mid(2),
+              (QStringList{"赞成票超过实到人数（14人）的半数，即至少8票，始得当选", "应选2人，当选1人", "缺额1名"}));
+    // More came back than were handed out: void, said right after the figures.
+    applyElection(table, {std::nullopt, std::nullopt, 9, MajorityBase::BallotsReturned});
+    EXPECT_EQ(electionLines(table)[1], QStringLiteral("选举无效：收回的选票多于发出的选票"));
+    // With nothing entered the table reads as it always has.
+    applyElection(table, {});
+    EXPECT_FALSE(table.election);
+    EXPECT_EQ(marks(), (QStringList{"", "前2名 过半数", "并列第2名 过半数", "并列第2名 过半数", ""}));
+    EXPECT_TRUE(electionLines(table).isEmpty());
 }
 
 TEST(ResultTable, SharesRoundHalvesToEven) {
