@@ -20,6 +20,7 @@
 #include "core/storage/output_file.h"
 #include "core/storage/program_files.h"
 #include "core/storage/text_file.h"
+#include "core/counting/election_figures.h"
 #include "report/result_report.h"
 
 #ifdef Q_OS_UNIX
@@ -50,6 +51,7 @@ const QString kCountHelp = QStringLiteral(
 
 const QString kReportHelp = QStringLiteral(
     "用法: votarel-cli report PROJECT.qzc IMAGE_DIR [-o FILE] [--sensitivity N] [--jobs N]\n"
+    "                         [--entitled N] [--present N] [--handed-out N] [--base BASE]\n"
     "\n"
     "像 count 一样统计IMAGE_DIR中的选票图片(同样写出统计记录和复核清单)，然后写出可以打印、\n"
     "签名存档的计票结果报告(PDF，A4)：项目、计票时间、图片文件夹、选票情况、得票表和\n"
@@ -57,7 +59,15 @@ const QString kReportHelp = QStringLiteral(
     "  -o FILE          报告文件，默认为IMAGE_DIR中的“项目名称-计票结果.pdf”\n"
     "  --sensitivity N  灵敏度(像素点数)，默认为项目文件中的值\n"
     "  --jobs N         解码线程数，默认为全部处理器核心\n"
-    "写出报告时退出码为0；统计中途停止或报告写不出时打印原因，退出码为1。\n");
+    "选举数据(给出任何一项时，报告按选举办法判定当选，并写入IMAGE_DIR中的“项目名称-选举数据.txt”；\n"
+    "都不给出时，采用该文件中为这些选票输入的数据；没有数据时报告与以往相同):\n"
+    "  --entitled N     应到人数\n"
+    "  --present N      实到人数\n"
+    "  --handed-out N   发出选票数；收回的选票多于发出的选票时，报告写明选举无效\n"
+    "  --base BASE      过半数的基数：收回选票数(returned，默认)、实到人数(present)或应到人数(entitled)；\n"
+    "                   赞成票超过基数的半数者，按得票多少在应选人数内当选\n"
+    "写出报告时退出码为0；统计中途停止或报告写不出时打印原因，退出码为1；\n"
+    "选举数据不合理(如实到人数多于应到人数)时退出码为2。\n");
 
 const QString kReviewHelp = QStringLiteral(
     "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain] [--withdraw FILE]\n"
@@ -257,14 +267,59 @@ int countCommand(const QStringList& arguments) {
     return kExitOk;
 }
 
+// The election figures given on the command line: nullopt when none is given, and a usage
+// problem when one is not a whole number or they cannot all be true.
+struct FigureOptions {
+    std::optional<ElectionFigures> figures;
+    QString problem;
+};
+FigureOptions figureOptions(const QCommandLineParser& parser) {
+    FigureOptions options;
+    ElectionFigures figures;
+    bool given = false;
+    const auto number = [&](const QString& name, std::optional<int>& figure) {
+        if (!parser.isSet(name)) return;
+        given = true;
+        figure = parseWholeNumber(parser.value(name), 0, 100'000'000);
+        if (!figure && options.problem.isEmpty())
+            options.problem = QStringLiteral("--%1 必须是不小于0的整数").arg(name);
+    };
+    number(QStringLiteral("entitled"), figures.entitled);
+    number(QStringLiteral("present"), figures.present);
+    number(QStringLiteral("handed-out"), figures.handedOut);
+    if (parser.isSet(QStringLiteral("base"))) {
+        given = true;
+        const QString value = parser.value(QStringLiteral("base"));
+        const QHash<QString, MajorityBase> english = {{QStringLiteral("returned"), MajorityBase::BallotsReturned},
+                                                      {QStringLiteral("present"), MajorityBase::VotersPresent},
+                                                      {QStringLiteral("entitled"), MajorityBase::VotersEntitled}};
+        if (const std::optional<MajorityBase> base = majorityBaseNamed(value)) {
+            figures.base = *base;
+        } else if (english.contains(value)) {
+            figures.base = english.value(value);
+        } else if (options.problem.isEmpty()) {
+            options.problem =
+                QStringLiteral("--base 必须是收回选票数、实到人数或应到人数(returned、present、entitled)");
+        }
+    }
+    if (options.problem.isEmpty()) options.problem = impossibleFigures(figures).join(QStringLiteral("；"));
+    if (given) options.figures = figures;
+    return options;
+}
+
 int reportCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     addCountingOptions(parser);
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")});
+    for (const char* name : {"entitled", "present", "handed-out"})
+        parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("base"), QString(), QStringLiteral("BASE")});
     const QString command = QStringLiteral("report");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
     if (parser.isSet(QStringLiteral("help"))) return out() << kReportHelp, kExitOk;
+    const FigureOptions given = figureOptions(parser);
+    if (!given.problem.isEmpty()) return reportUsage(command, given.problem);
     const QStringList outputs = parser.isSet(QStringLiteral("output")) ? QStringList{parser.value(QStringLiteral("output"))} : QStringList();
     const std::optional<FolderCount> count = countFolder(parser, command, exitCode, outputs);
     if (!count) return exitCode;
@@ -274,8 +329,26 @@ int reportCommand(const QStringList& arguments) {
     const QString path = parser.isSet(QStringLiteral("output"))
                              ? parser.value(QStringLiteral("output"))
                              : QDir(count->request.imageFolder).filePath(reportFileName(count->request.project.projectName));
-    const Status written =
-        writeReport(path, reportContent(count->request.project, outcome.results, count->request.imageFolder));
+    // Figures given are kept beside the run log for the window and later reports; without
+    // any, those kept for these very scans apply.
+    const QString figuresPath =
+        QDir(count->request.imageFolder).filePath(electionFiguresFileName(count->request.project.projectName));
+    ElectionFigures figures;
+    if (given.figures) {
+        figures = *given.figures;
+        const Status kept = saveElectionFigures(figuresPath, {figures, countedScansChecksum(outcome.results.reviews)});
+        if (!kept) return reportFailure(kept.error());
+    } else {
+        const FiguresForCount stored = figuresForCount(figuresPath, outcome.results.reviews);
+        if (!stored.notApplied.isEmpty()) err() << withControlsShown(stored.notApplied) << Qt::endl;
+        figures = stored.figures;
+    }
+    const ReportContent content =
+        reportContent(count->request.project, outcome.results, count->request.imageFolder, figures);
+    if (content.table.election)
+        for (const QString& doubt : content.table.election->doubts)
+            err() << QStringLiteral("请核对：") << doubt << Qt::endl;
+    const Status written = writeReport(path, content);
     if (!written) return reportFailure(written.error());
     err() << withControlsShown(QStringLiteral("计票结果报告: ") + QDir::toNativeSeparators(path)) << Qt::endl;
     return kExitOk;

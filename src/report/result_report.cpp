@@ -155,7 +155,7 @@ private:
 
         heading(QStringLiteral("赞成票图"));
         const QFont small = reportFont(30);
-        text(voteChartKey(c.table.figures.counted), small);
+        text(voteChartKey(c.table), small);
         blocks_.back()->keepWithNext = true;
         const QFont headingFont = reportFont(42, true);
         chartHeader_ = make(lineHeight(headingFont), [=, this](QPainter& p) {
@@ -165,10 +165,10 @@ private:
         const double barHeight = lineHeight(table_) * 0.85;
         // Each block keeps only what it paints: a copy of the content in every row's block
         // would make the report's memory grow with the square of the candidates.
-        const int counted = c.table.figures.counted;
+        const ResultTable* table = &c.table;
         for (const ResultRow* row : ordered_)
             add(barHeight, [=, this](QPainter& p) {
-                paintVoteBar(p, QRectF(0, 0, width_, barHeight), 450, *row, counted, table_);
+                paintVoteBar(p, QRectF(0, 0, width_, barHeight), 450, *row, *table, table_);
             }).header = chartHeader_.get();
 
         heading(QStringLiteral("复核与裁定"));
@@ -326,8 +326,13 @@ int paintReport(QPagedPaintDevice& device, const ReportContent& content) {
             placed.block->paint(painter);
             painter.restore();
         }
+        // Every page names the election, so that no page (the signatures' above all) can be
+        // taken for another election's.
         painter.setFont(footerFont);
-        painter.drawText(QRectF(0, height - footer, width, footer), Qt::AlignCenter | Qt::AlignBottom,
+        const QRectF foot(0, height - footer, width, footer);
+        drawTextToFit(painter, QRectF(foot.left(), foot.top(), foot.width() * 0.6, foot.height()),
+                      Qt::AlignLeft | Qt::AlignBottom, reportTitle(content.projectName));
+        painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
                          QStringLiteral("第 %1 页 共 %2 页").arg(n + 1).arg(pages.size()));
         painter.restore();
     }

@@ -1,11 +1,12 @@
 #pragma once
 
 // The result report a counting committee prints, signs and files: what was counted (the
-// project, its form, when, which folder), the ballot figures, the results table and the bar
-// chart, the reviewers' decisions, the checksum of the review file that names every scan,
-// the election's figures, whether it stands and the rule it was judged by (when the
-// committee entered figures), and lines for the signatures. A4, several pages when there are many candidates, the
-// table's header repeated on each page, "第 N 页 共 M 页" at the foot.
+// project, its form, when, which folder), the ballot figures, the election's figures,
+// whether it stands and the rule it was judged by (when the committee entered figures), the
+// results table and the bar chart, the reviewers' decisions, the checksum of the review file
+// that names every scan, and lines for the signatures. A4, several pages when there are many
+// candidates, the table's header repeated on each page, the report's title and
+// "第 N 页 共 M 页" at every foot.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -32,8 +32,9 @@ void drawTextToFit(QPainter& painter, const QRectF& box, int flags, const QStrin
     painter.setFont(original);
 }
 
-void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result, int ballotsCounted,
-                  const QFont& font) {
+void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result,
+                  const ResultTable& table, const QFont& font) {
+    const int ballotsCounted = table.figures.counted;
     painter.save();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
@@ -48,7 +49,7 @@ void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const
     const double track = std::max(0.0, row.right() - trackLeft - valueWidth);
     const double length = track * std::clamp(shareOf(result.votes[0], ballotsCounted), 0.0, 1.0);
     const QRectF bar(trackLeft, row.top() + row.height() * 0.2, length, row.height() * 0.6);
-    painter.fillRect(bar, result.leading ? kLeadingBar : kOtherBar);
+    painter.fillRect(bar, rowStandsOut(result, table) ? kLeadingBar : kOtherBar);
     painter.drawText(QRectF(bar.right() + gap / 2, row.top(), valueWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      value);
 
@@ -57,13 +58,25 @@ void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const
     half.setStyle(Qt::DashLine);
     half.setWidthF(std::max(1.0, row.height() / 25));
     painter.setPen(half);
-    const double middle = trackLeft + track / 2;
+    const double middle = trackLeft + track * halfLineShare(table);
     painter.drawLine(QPointF(middle, row.top()), QPointF(middle, row.bottom()));
     painter.restore();
 }
 
-QString voteChartKey(int ballotsCounted) {
-    return QStringLiteral("深色：得票在应选人数之内；虚线：统计选票的一半（%1张）").arg(QString::number(ballotsCounted / 2.0, 'g', 7));
+double halfLineShare(const ResultTable& table) {
+    if (!table.election || table.figures.counted <= 0) return 0.5;
+    return std::clamp(table.election->outcome.base / 2.0 / table.figures.counted, 0.0, 1.0);
+}
+
+QString voteChartKey(const ResultTable& table) {
+    const auto half = [](int count) { return QString::number(count / 2.0, 'g', 7); };
+    if (!table.election)
+        return QStringLiteral("深色：得票在应选人数之内；虚线：统计选票的一半（%1张）")
+            .arg(half(table.figures.counted));
+    const MajorityBase base = table.election->figures.base;
+    return QStringLiteral("深色：当选；虚线：%1的一半（%2%3）")
+        .arg(majorityBaseName(base), half(table.election->outcome.base),
+             base == MajorityBase::BallotsReturned ? QStringLiteral("张") : QStringLiteral("人"));
 }
 
 }  // namespace votarel

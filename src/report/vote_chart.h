@@ -21,10 +21,17 @@ void drawTextToFit(QPainter& painter, const QRectF& box, int flags, const QStrin
 
 // One candidate's row of the chart in `row`: the name in the first labelWidth, then the
 // bar, then its votes and share.
-void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result, int ballotsCounted,
-                  const QFont& font);
+// Bars of votes for are shares of the ballots counted; a row stands out dark as the table
+// says (rowStandsOut).
+void paintVoteBar(QPainter& painter, const QRectF& row, double labelWidth, const ResultRow& result,
+                  const ResultTable& table, const QFont& font);
+
+// Where the dashed line of more than half stands along a bar, as a share of the ballots
+// counted: half of them, or with the rule of election half of its base (at most the whole
+// bar).
+double halfLineShare(const ResultTable& table);
 
 // The chart's key, one line: what the colours and the dashed line mean.
-QString voteChartKey(int ballotsCounted);
+QString voteChartKey(const ResultTable& table);
 
 }  // namespace votarel

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "core/base/checksum.h"
@@ -223,6 +224,54 @@ TEST_F(CountCliTest, ReportCountsTheFolderAndWritesThePdfBesideTheLog) {
     EXPECT_TRUE(unwritable.err.contains(QStringLiteral("路径未找到"))) << unwritable.err.toStdString();
     EXPECT_EQ(cli({QStringLiteral("report"), project_, folder_.file(QStringLiteral("无"))}).exitCode, 1);
     EXPECT_EQ(cli({QStringLiteral("report"), project_}).exitCode, 2);
+}
+
+TEST_F(CountCliTest, ReportTakesTheElectionFiguresKeepsThemAndRefusesImpossibleOnes) {
+    addBallot(QStringLiteral("1.bmp"), {{true}, {false, true}});
+    addBallot(QStringLiteral("2.bmp"), {{true}, {true}, {false, true}});
+    const QString pdf = scans_ + QStringLiteral("/测试-计票结果.pdf");
+    const auto compactText = [&] {
+        return test::pdfPages(pdf).join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    const CliRun run =
+        cli({QStringLiteral("report"), project_, scans_, QStringLiteral("--present"), QStringLiteral("3"),
+             QStringLiteral("--handed-out"), QStringLiteral("3"), QStringLiteral("--base"), QStringLiteral("present")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // 张三 has 2 of 3 present: elected; the rule and the figures are in words.
+    QString text = compactText();
+    for (const char* expected : {"选举有效", "实到人数：3人", "发出选票数：3张", "收回选票数：2张",
+                                 "赞成票超过实到人数（3人）的半数，即至少2票，始得当选", "1张三2000100.00%当选"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    const QString kept = scans_ + QStringLiteral("/测试-选举数据.txt");
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(kept)).contains(QStringLiteral("过半数基数=实到人数")));
+
+    // Without options the figures kept for these scans apply; with another scan they do not.
+    ASSERT_EQ(cli({QStringLiteral("report"), project_, scans_}).exitCode, 0);
+    EXPECT_TRUE(compactText().contains(QStringLiteral("至少2票，始得当选")));
+    addBallot(QStringLiteral("3.bmp"), {{true}});
+    const CliRun other = cli({QStringLiteral("report"), project_, scans_});
+    ASSERT_EQ(other.exitCode, 0);
+    EXPECT_TRUE(other.err.contains(QStringLiteral("选举数据未采用"))) << other.err.toStdString();
+    EXPECT_FALSE(compactText().contains(QStringLiteral("选举结果")));
+    EXPECT_TRUE(compactText().contains(QStringLiteral("前2名")));
+
+    // More returned than handed out: void. Impossible figures: a usage error, nothing kept.
+    ASSERT_EQ(
+        cli({QStringLiteral("report"), project_, scans_, QStringLiteral("--handed-out"), QStringLiteral("2")}).exitCode,
+        0);
+    EXPECT_TRUE(compactText().contains(QStringLiteral("选举无效：收回的选票多于发出的选票")));
+    const QByteArray before = test::readBytes(kept);
+    const CliRun impossible = cli({QStringLiteral("report"), project_, scans_, QStringLiteral("--entitled"),
+                                   QStringLiteral("2"), QStringLiteral("--present"), QStringLiteral("3")});
+    EXPECT_EQ(impossible.exitCode, 2);
+    EXPECT_TRUE(impossible.err.contains(QStringLiteral("实到人数（3人）多于应到人数（2人）")))
+        << impossible.err.toStdString();
+    for (const auto& [option, value] : {std::pair{"--present", "三"}, std::pair{"--base", "到场人数"}})
+        EXPECT_EQ(
+            cli({QStringLiteral("report"), project_, scans_, QString::fromLatin1(option), QString::fromUtf8(value)})
+                .exitCode,
+            2);
+    EXPECT_EQ(test::readBytes(kept), before);
 }
 
 TEST_F(CountCliTest, DamagedImagesEndTheRunWithAClearMessage) {

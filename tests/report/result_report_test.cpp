@@ -75,6 +75,8 @@ TEST_P(ResultReportTest, HoldsEveryNameAndNumberOfTheResultLinesOnNumberedPages)
         QString compact = page;
         compact.remove(QRegularExpression(QStringLiteral("\\s")));
         EXPECT_TRUE(compact.contains(QStringLiteral("第%1页共%2页").arg(n + 1).arg(pages.size()))) << "page " << n + 1;
+        EXPECT_TRUE(compact.contains(QStringLiteral("测试选举计票结果")))
+            << "page " << n + 1;  // each page names the election
         bool hasRows = false, hasHeader = false;
         for (const QString& line : page.split(u'\n')) {
             const QStringList words = wordsOf(line);
@@ -160,7 +162,7 @@ TEST(ResultReport, ElectionFiguresGiveTheValidityTheRuleInWordsAndWhoIsElected) 
           "赞成票超过实到人数（14人）的半数，即至少8票，始得当选", "应选2人，当选1人", "缺额1名"})
         EXPECT_TRUE(compact.contains(QString::fromUtf8(text))) << text << "\n" << all.toStdString();
     // 当选 stands beside 赵人 alone; 钱月 is second by votes but under the line.
-    EXPECT_EQ(compact.count(QStringLiteral("当选")), 3);  // the rule, the count of those elected, 赵人
+    EXPECT_EQ(compact.count(QStringLiteral("当选")), 4);  // the rule, those elected, the chart's key, 赵人
     // The row by its cells run together: place, name, the four tallies, the share, the mark.
     EXPECT_TRUE(compact.contains(QStringLiteral("1赵人900090.00%当选"))) << all.toStdString();
     EXPECT_FALSE(compact.contains(QStringLiteral("前2名")));

@@ -34,7 +34,7 @@ protected:
         painter.fillRect(rect(), Qt::white);
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const QRectF row(4, 2 + static_cast<double>(i) * rowHeight(), width() - 8, rowHeight());
-            paintVoteBar(painter, row, fontMetrics().averageCharWidth() * 14, *rows_[i], table_.figures.counted, font());
+            paintVoteBar(painter, row, fontMetrics().averageCharWidth() * 14, *rows_[i], table_, font());
         }
     }
 
@@ -106,7 +106,7 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     table_->sortByColumn(For, Qt::DescendingOrder);
     table_->resizeColumnsToContents();
 
-    auto* key = new QLabel(voteChartKey(results.figures.counted), this);
+    auto* key = new QLabel(voteChartKey(results), this);
     chart_ = new VoteChart(content_.table, this);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(chart_);
