@@ -286,7 +286,9 @@ ReportContent reportContent(const ProjectRecord& project, const RunResults& resu
             decidedBallots(results.reviews),
             reviewFileName(project.projectName),
             results.reviewFileSha256,
-            results.readingBounds};
+            results.readingBounds,
+            countedScansChecksum(results.reviews),
+            {}};
 }
 
 QString reportFileName(const QString& projectName) { return projectName + QStringLiteral("-计票结果.pdf"); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "core/counting/election_figures.h"
 #include "core/counting/result_table.h"
 
 class QPageLayout;
@@ -32,6 +33,8 @@ struct ReportContent {
     QString reviewFileName;
     QString reviewFileSha256;
     QString readingBounds;  // the bounds the ballots were read by, in words
+    QString scansChecksum;  // of the ballots counted: election figures are kept for it
+    QString electionNote;   // why figures kept beside the log were not applied, for the view
 };
 
 // The report of a completed count of pictureFolder, judged by the rule of election with the

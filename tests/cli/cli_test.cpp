@@ -260,6 +260,7 @@ TEST_F(CountCliTest, ReportTakesTheElectionFiguresKeepsThemAndRefusesImpossibleO
         cli({QStringLiteral("report"), project_, scans_, QStringLiteral("--handed-out"), QStringLiteral("2")}).exitCode,
         0);
     EXPECT_TRUE(compactText().contains(QStringLiteral("选举无效：收回的选票多于发出的选票")));
+    EXPECT_TRUE(compactText().contains(QStringLiteral("选举无效，无人当选")));
     const QByteArray before = test::readBytes(kept);
     const CliRun impossible = cli({QStringLiteral("report"), project_, scans_, QStringLiteral("--entitled"),
                                    QStringLiteral("2"), QStringLiteral("--present"), QStringLiteral("3")});

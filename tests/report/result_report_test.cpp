@@ -46,7 +46,9 @@ ReportContent contentFor(const ProjectRecord& project) {
             {{3, QStringLiteral("ballot003.jpg")}},
             reviewFileName(project.projectName),
             QString(64, u'e'),
-            readingBoundsText(project.recogParams)};
+            readingBoundsText(project.recogParams),
+            {},
+            {}};
 }
 
 QStringList wordsOf(const QString& line) { return line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }

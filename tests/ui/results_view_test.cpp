@@ -1,4 +1,6 @@
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -9,6 +11,7 @@
 #include "support/pdf_text.h"
 #include "support/test_files.h"
 #include "ui/project/project_window.h"
+#include "ui/project/election_figures_dialog.h"
 #include "ui/project/results_view.h"
 #include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
@@ -142,6 +145,82 @@ TEST_F(ResultsViewTest, TheProjectWindowOpensTheResultsOfItsLastCount) {
     // Another project's load puts the last count's results out of reach.
     window.openProject(data.file(QStringLiteral("项目A.qzc")));
     EXPECT_FALSE(window.resultsButton()->isEnabled());
+}
+
+TEST_F(ResultsViewTest, TheCommitteeEntersElectionFiguresAndTheResultsFollowTheRule) {
+    TempFolder data, scans;
+    test::writeScrambled(data.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+    ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans.file(QStringLiteral("a.bmp")), "BMP"));
+    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QStringLiteral("b.bmp")), "BMP"));
+    state_.dataFolder = data.path();
+    ProjectWindow window(state_, QStringLiteral("表格 1"));
+    window.show();
+    window.openProject(data.file(QStringLiteral("项目A.qzc")));
+    window.chooseFolder(scans.path());
+    const auto count = [&] {
+        window.countCommand()->click();
+        return QTest::qWaitFor([&] { return !window.isCounting(); }, 60000);
+    };
+    ASSERT_TRUE(count());
+
+    // 张三 has both ballots' votes for. Three voters present, three ballots handed out.
+    QStringList marks;
+    QString election, impossible;
+    bool okWhileImpossible = true;
+    test::whenModalShows(
+        [&](QWidget* dialog) {
+            auto* view = static_cast<ResultsView*>(dialog);
+            test::whenModalShows(
+                [&](QWidget* entry) {
+                    auto* figures = static_cast<ElectionFiguresDialog*>(entry);
+                    QTest::keyClicks(figures->entitledBox(), QStringLiteral("2"));
+                    QTest::keyClicks(figures->presentBox(), QStringLiteral("3x"));  // only digits are taken
+                    impossible = figures->verdict()->text();
+                    okWhileImpossible = figures->okButton()->isEnabled();
+                    figures->entitledBox()->clear();
+                    QTest::keyClicks(figures->handedOutBox(), QStringLiteral("3"));
+                    figures->baseBox()->setFocus();
+                    QTest::keyClick(figures->baseBox(), Qt::Key_Down);  // 实到人数
+                    QTest::keyClick(figures, Qt::Key_Return);
+                },
+                QStringLiteral("ElectionFiguresDialog"));
+            view->electionButton()->click();
+            marks = column(*view, ResultsView::Marks);
+            election = view->election()->text();
+            view->reject();
+        },
+        QStringLiteral("ResultsView"));
+    QTest::mouseClick(window.resultsButton(), Qt::LeftButton);
+    EXPECT_EQ(impossible, QStringLiteral("不能采用：实到人数（3人）多于应到人数（2人）"));
+    EXPECT_FALSE(okWhileImpossible);
+    EXPECT_EQ(marks, (QStringList{"当选", "", ""}));
+    EXPECT_TRUE(election.contains(QStringLiteral("选举有效"))) << election.toStdString();
+    EXPECT_TRUE(election.contains(QStringLiteral("赞成票超过实到人数（3人）的半数，即至少2票，始得当选")));
+    const QString kept = QString::fromUtf8(test::readBytes(scans.file(QStringLiteral("测试-选举数据.txt"))));
+    EXPECT_TRUE(kept.contains(QStringLiteral("实到人数=3\n发出选票数=3\n过半数基数=实到人数"))) << kept.toStdString();
+
+    const auto shownMarks = [&] {
+        test::whenModalShows(
+            [&](QWidget* dialog) {
+                auto* view = static_cast<ResultsView*>(dialog);
+                marks = column(*view, ResultsView::Marks);
+                election = view->election()->text();
+                view->reject();
+            },
+            QStringLiteral("ResultsView"));
+        QTest::mouseClick(window.resultsButton(), Qt::LeftButton);
+    };
+    // Counted again, the same scans keep their figures.
+    ASSERT_TRUE(count());
+    shownMarks();
+    EXPECT_EQ(marks, (QStringList{"当选", "", ""}));
+    // Another scan makes it another count: the figures are named, not applied.
+    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QStringLiteral("c.bmp")), "BMP"));
+    window.chooseFolder(scans.path());
+    ASSERT_TRUE(count());
+    shownMarks();
+    EXPECT_EQ(marks, (QStringList{"前2名，过半数", "", ""}));
+    EXPECT_TRUE(election.startsWith(QStringLiteral("选举数据未采用"))) << election.toStdString();
 }
 
 }  // namespace

@@ -75,6 +75,12 @@ void applyElection(ResultTable& table, const ElectionFigures& figures) {
     std::vector<int> votesFor;
     for (const ResultRow& row : table.rows) votesFor.push_back(row.votes[0]);
     election.outcome = decideElection(votesFor, table.electCount, majorityBaseCount(figures, election.ballotsReturned));
+    // A void election elects nobody: the line and the ranking are shown, no seat is filled.
+    if (election.validity == Validity::Void) {
+        std::fill(election.outcome.standings.begin(), election.outcome.standings.end(), Standing::NotElected);
+        election.outcome.tiedSeats = 0;
+        election.outcome.vacancies = 0;
+    }
     for (std::size_t i = 0; i < table.rows.size(); ++i) table.rows[i].standing = election.outcome.standings[i];
     table.election = std::move(election);
 }
@@ -122,8 +128,12 @@ QStringList electionLines(const ResultTable& table) {
     for (const QString& doubt : e.doubts) lines.append(QStringLiteral("请核对：") + doubt);
     lines.append(ruleText(e.figures.base, e.outcome));
     const auto elected = std::count(e.outcome.standings.begin(), e.outcome.standings.end(), Standing::Elected);
-    lines.append(QStringLiteral("应选%1人，当选%2人").arg(table.electCount).arg(elected));
-    lines.append(outcomeRemarks(e.outcome));
+    if (e.validity == Validity::Void) {
+        lines.append(QStringLiteral("应选%1人，选举无效，无人当选").arg(table.electCount));
+    } else {
+        lines.append(QStringLiteral("应选%1人，当选%2人").arg(table.electCount).arg(elected));
+        lines.append(outcomeRemarks(e.outcome));
+    }
     return lines;
 }
 

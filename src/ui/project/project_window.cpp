@@ -376,7 +376,12 @@ void ProjectWindow::showReviewList() {
 }
 
 void ProjectWindow::showResultsView() {
-    ResultsView view(state_, reportContent(record_, results_, lastRunFolder_), lastRunFolder_, this);
+    // The election figures kept for these very scans apply; others are named, not applied.
+    const FiguresForCount kept =
+        figuresForCount(QDir(lastRunFolder_).filePath(electionFiguresFileName(record_.projectName)), results_.reviews);
+    ReportContent content = reportContent(record_, results_, lastRunFolder_, kept.figures);
+    content.electionNote = kept.notApplied;
+    ResultsView view(state_, std::move(content), lastRunFolder_, this);
     view.exec();
 }
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "report/vote_chart.h"
+#include "ui/project/election_figures_dialog.h"
 
 namespace votarel::ui {
 
@@ -59,26 +60,92 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     : QDialog(parent), state_(state), content_(std::move(content)), folder_(std::move(folder)) {
     setObjectName(QStringLiteral("ResultsView"));
     setWindowTitle(QStringLiteral("计票结果 - ") + content_.projectName);
-    const ResultTable& results = content_.table;
 
     figures_ = new QLabel(this);
     figures_->setObjectName(QStringLiteral("lblFigures"));
+    figures_->setWordWrap(true);
+    election_ = new QLabel(this);
+    election_->setObjectName(QStringLiteral("lblElection"));
+    election_->setWordWrap(true);
+    election_->setTextFormat(Qt::PlainText);
+
+    model_ = new QStandardItemModel(0, ColumnCount, this);
+    model_->setHorizontalHeaderLabels({QStringLiteral("名次"), QStringLiteral("姓名"), QStringLiteral("赞成"),
+                                       QStringLiteral("反对"), QStringLiteral("弃权"), QStringLiteral("废票"),
+                                       QStringLiteral("得票率"), QStringLiteral("标记")});
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(model_);
+    sorted_->setSortRole(Qt::UserRole);
+    sorted_->setSortLocaleAware(true);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("tblResults"));
+    table_->setModel(sorted_);
+    table_->setSortingEnabled(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+
+    key_ = new QLabel(this);
+    chart_ = new VoteChart(content_.table, this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(chart_);
+    scroll->setWidgetResizable(true);
+
+    save_ = new QPushButton(QStringLiteral("保存PDF报告"), this);
+    save_->setObjectName(QStringLiteral("cmdSaveReport"));
+    print_ = new QPushButton(QStringLiteral("打印报告..."), this);
+    print_->setObjectName(QStringLiteral("cmdPrintReport"));
+    electionButton_ = new QPushButton(QStringLiteral("选举数据..."), this);
+    electionButton_->setObjectName(QStringLiteral("cmdElectionFigures"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addButton(electionButton_, QDialogButtonBox::ActionRole);
+    buttons->addButton(save_, QDialogButtonBox::ActionRole);
+    buttons->addButton(print_, QDialogButtonBox::ActionRole);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(figures_);
+    layout->addWidget(election_);
+    layout->addWidget(table_, 3);
+    layout->addWidget(key_);
+    layout->addWidget(scroll, 2);
+    layout->addWidget(buttons);
+    resize(760, 680);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &ResultsView::saveReport);
+    connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
+    connect(electionButton_, &QPushButton::clicked, this, &ResultsView::enterElectionFigures);
+    showResults();
+    // Most votes for first; ties keep the project's order.
+    table_->sortByColumn(For, Qt::DescendingOrder);
+    table_->resizeColumnsToContents();
+}
+
+void ResultsView::showResults() {
+    const ResultTable& results = content_.table;
     QString figures = QStringLiteral("图片文件夹：%1    计票时间：%2\n")
                           .arg(QDir::toNativeSeparators(content_.pictureFolder),
                                content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
                       figureLines(results.figures).join(QStringLiteral("    "));
     if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty()) figures += u'\n' + warning;
     figures_->setText(figures);
-    figures_->setWordWrap(true);
 
-    model_ = new QStandardItemModel(0, ColumnCount, this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("名次"), QStringLiteral("姓名"), QStringLiteral("赞成"),
-                                       QStringLiteral("反对"), QStringLiteral("弃权"), QStringLiteral("废票"),
-                                       QStringLiteral("得票率"), QStringLiteral("标记")});
+    // The election's lines; void is said in bold red, as the report says it.
+    QStringList election = electionLines(results);
+    if (!content_.electionNote.isEmpty()) election.prepend(content_.electionNote);
+    election_->setText(election.join(u'\n'));
+    election_->setVisible(!election.isEmpty());
+    const bool isVoid = results.election && results.election->validity == Validity::Void;
+    election_->setStyleSheet(isVoid ? QStringLiteral("color: #c0392b; font-weight: bold;") : QString());
+
+    model_->removeRows(0, model_->rowCount());
     for (const ResultRow& row : results.rows) {
-        QList<QStandardItem*> items = {cell(QString::number(row.place), row.place, true), cell(row.name, row.name, false)};
+        QList<QStandardItem*> items = {cell(QString::number(row.place), row.place, true),
+                                       cell(row.name, row.name, false)};
         for (const int votes : row.votes) items.append(cell(QString::number(votes), votes, true));
-        items.append(cell(shareText(row.votes[0], results.figures.counted), shareOf(row.votes[0], results.figures.counted), true));
+        items.append(cell(shareText(row.votes[0], results.figures.counted),
+                          shareOf(row.votes[0], results.figures.counted), true));
         const QString marks = rowMarks(row, results).join(QStringLiteral("，"));
         items.append(cell(marks, marks, false));
         if (rowStandsOut(row, results)) {
@@ -91,47 +158,29 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
         }
         model_->appendRow(items);
     }
-    sorted_ = new QSortFilterProxyModel(this);
-    sorted_->setSourceModel(model_);
-    sorted_->setSortRole(Qt::UserRole);
-    sorted_->setSortLocaleAware(true);
-    table_ = new QTableView(this);
-    table_->setObjectName(QStringLiteral("tblResults"));
-    table_->setModel(sorted_);
-    table_->setSortingEnabled(true);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
-    // Most votes for first; ties keep the project's order.
-    table_->sortByColumn(For, Qt::DescendingOrder);
-    table_->resizeColumnsToContents();
+    key_->setText(voteChartKey(results));
+    chart_->update();
+}
 
-    auto* key = new QLabel(voteChartKey(results), this);
-    chart_ = new VoteChart(content_.table, this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(chart_);
-    scroll->setWidgetResizable(true);
-
-    save_ = new QPushButton(QStringLiteral("保存PDF报告"), this);
-    save_->setObjectName(QStringLiteral("cmdSaveReport"));
-    print_ = new QPushButton(QStringLiteral("打印报告..."), this);
-    print_->setObjectName(QStringLiteral("cmdPrintReport"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->addButton(save_, QDialogButtonBox::ActionRole);
-    buttons->addButton(print_, QDialogButtonBox::ActionRole);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(figures_);
-    layout->addWidget(table_, 3);
-    layout->addWidget(key);
-    layout->addWidget(scroll, 2);
-    layout->addWidget(buttons);
-    resize(760, 680);
-
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(save_, &QPushButton::clicked, this, &ResultsView::saveReport);
-    connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
+void ResultsView::enterElectionFigures() {
+    ElectionFigures current = content_.table.election ? content_.table.election->figures : ElectionFigures{};
+    ElectionFiguresDialog dialog(current, content_.table.figures.counted, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ElectionFigures entered = dialog.figures();
+    const QString path = QDir(folder_).filePath(electionFiguresFileName(content_.projectName));
+    const Status saved = saveElectionFigures(path, {entered, content_.scansChecksum});
+    if (!saved) {
+        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return;
+    }
+    content_.electionNote.clear();
+    applyElection(content_.table, entered);
+    const int sortColumn = sorted_->sortColumn();
+    const Qt::SortOrder order = sorted_->sortOrder();
+    showResults();
+    table_->sortByColumn(sortColumn, order);
+    state_.status(QStringLiteral("选举数据已保存：") + QDir::toNativeSeparators(path));
 }
 
 QString ResultsView::cellText(int row, int column) const { return sorted_->index(row, column).data().toString(); }

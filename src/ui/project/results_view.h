@@ -1,9 +1,10 @@
 #pragma once
 
-// The results of the last count as a counting committee reads them: the ballot figures, a
-// table with one row per candidate (sortable by any column, the first 应选人数 by votes for
-// and those over half marked), the bar chart of votes for, and the report saved as PDF
-// beside the run log or printed.
+// The results of the last count as a counting committee reads them: the ballot figures, the
+// election's figures and outcome once the committee has entered them (选举数据...), a table
+// with one row per candidate (sortable by any column; marked by the rule of election, or
+// while no figures are entered the first 应选人数 by votes for and those over half), the bar
+// chart of votes for, and the report saved as PDF beside the run log or printed.
 
 #include <QDialog>
 
@@ -32,6 +33,8 @@ public:
     QWidget* chart() const { return chart_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* printButton() const { return print_; }
+    QPushButton* electionButton() const { return electionButton_; }
+    QLabel* election() const { return election_; }
     // The text of a cell as shown, row and column of the view (after sorting).
     QString cellText(int row, int column) const;
 
@@ -41,11 +44,19 @@ public:
 private:
     void saveReport();
     void printReport();
+    // Fills the labels, the table and the chart from the content.
+    void showResults();
+    // Asks for the election figures, keeps them beside the run log and shows the results by
+    // them.
+    void enterElectionFigures();
 
     AppState& state_;
-    const ReportContent content_;
+    ReportContent content_;
     const QString folder_;
     QLabel* figures_;
+    QLabel* election_;
+    QLabel* key_;
+    QPushButton* electionButton_;
     QStandardItemModel* model_;
     QSortFilterProxyModel* sorted_;
     QTableView* table_;

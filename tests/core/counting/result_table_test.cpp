@@ -79,6 +79,9 @@ TEST(ResultTable, TheRuleOfElectionMarksOnlyThoseElected) {
     // More came back than were handed out: void, said right after the figures.
     applyElection(table, {std::nullopt, std::nullopt, 9, MajorityBase::BallotsReturned});
     EXPECT_EQ(electionLines(table)[1], QStringLiteral("选举无效：收回的选票多于发出的选票"));
+    EXPECT_EQ(electionLines(table).last(), QStringLiteral("应选2人，选举无效，无人当选"));
+    EXPECT_EQ(marks(), (QStringList{"", "过半数", "过半数", "过半数", ""}));  // nobody elected
+    EXPECT_FALSE(rowStandsOut(table.rows[1], table));
     // With nothing entered the table reads as it always has.
     applyElection(table, {});
     EXPECT_FALSE(table.election);
