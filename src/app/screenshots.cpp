@@ -24,6 +24,7 @@
 #include "ui/dialogs/new_project_wizard.h"
 #include "ui/dialogs/open_project_dialog.h"
 #include "ui/project/project_window.h"
+#include "ui/project/election_figures_dialog.h"
 #include "ui/project/results_view.h"
 #include "ui/project/scan_dialog.h"
 #include "ui/review/problem_ballot_viewer.h"
@@ -169,6 +170,25 @@ int main(int argc, char* argv[]) {
         settle();
         view.grab().save(out.filePath(QStringLiteral("results-view.png")));
         view.saveButton()->click();
+    }
+
+    // The election figures of the sample count, as a committee enters them, and the results
+    // judged by them: two more voters present than ballots returned, the base the voters
+    // present.
+    {
+        const int returned = static_cast<int>(project->results().reviews.size());
+        const votarel::ElectionFigures figures{returned + 5, returned + 2, returned + 2, votarel::MajorityBase::VotersPresent};
+        ElectionFiguresDialog entry(figures, returned, &window);
+        entry.show();
+        settle();
+        entry.grab().save(out.filePath(QStringLiteral("election-figures.png")));
+        entry.close();
+        ResultsView view(state, votarel::reportContent(project->project(), project->results(), sampleFolder, figures),
+                         sampleFolder, &window);
+        view.resize(760, 720);
+        view.show();
+        settle();
+        view.grab().save(out.filePath(QStringLiteral("results-view-election.png")));
     }
 
     // The scanning dialog after a run of the feeder, into a folder of its own.

@@ -132,7 +132,10 @@ void ResultsView::showResults() {
     figures_->setText(figures);
 
     // The election's lines; void is said in bold red, as the report says it.
+    // The figures on one line, then what follows from them on another, to leave the table
+    // its room.
     QStringList election = electionLines(results);
+    if (election.size() > 2) election = QStringList{election.first(), election.mid(1).join(QStringLiteral("；"))};
     if (!content_.electionNote.isEmpty()) election.prepend(content_.electionNote);
     election_->setText(election.join(u'\n'));
     election_->setVisible(!election.isEmpty());
