@@ -142,6 +142,11 @@ int main(int argc, char* argv[]) {
     settle();
     window.grab().save(out.filePath(QStringLiteral("project-window.png")));
     project->countCommand()->click();
+    // The count runs on a thread of its own: the results are there once it has ended.
+    while (project->isCounting()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
     settle();
     window.grab().save(out.filePath(QStringLiteral("results.png")));
     project->runLogCommand()->click();
