@@ -182,7 +182,8 @@ int main(int argc, char* argv[]) {
     // present.
     {
         const int returned = static_cast<int>(project->results().reviews.size());
-        const votarel::ElectionFigures figures{returned + 5, returned + 2, returned + 2, votarel::MajorityBase::VotersPresent};
+        const votarel::ElectionFigures figures{returned + 5, returned + 2, returned + 2,
+                                               votarel::MajorityBase::VotersPresent};
         ElectionFiguresDialog entry(figures, returned, &window);
         entry.show();
         settle();
