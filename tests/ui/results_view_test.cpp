@@ -75,6 +75,9 @@ TEST_F(ResultsViewTest, RowsMarksAndSortingByAnyColumn) {
     EXPECT_EQ(column(view, ResultsView::Share), (QStringList{"25.00%", "50.00%", "50.00%", "100.00%"}));
     view.table()->sortByColumn(ResultsView::Abstain, Qt::AscendingOrder);
     EXPECT_EQ(column(view, ResultsView::Name), (QStringList{"李", "钱", "赵", "孙"}));
+    // Names by their pinyin (li, qian, sun, zhao), not by their code points (孙 李 赵 钱).
+    view.table()->sortByColumn(ResultsView::Name, Qt::AscendingOrder);
+    EXPECT_EQ(column(view, ResultsView::Name), (QStringList{"李", "钱", "孙", "赵"}));
 }
 
 TEST_F(ResultsViewTest, SavesAndPrintsTheReport) {

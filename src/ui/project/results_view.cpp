@@ -1,5 +1,6 @@
 #include "ui/project/results_view.h"
 
+#include <QCollator>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
@@ -46,6 +47,32 @@ private:
     const std::vector<const ResultRow*> rows_;
 };
 
+// Sorting by the cells' values; names (and other text) in the order of their pinyin, as a
+// Chinese reader looks them up, whatever the desktop's own language.
+class ResultsSorting final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const QVariant a = left.data(sortRole()), b = right.data(sortRole());
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return collator_.compare(a.toString(), b.toString()) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    const QCollator collator_{QLocale(QLocale::Chinese, QLocale::China)};
+};
+
+// Figures such as "需要复核：10张" each kept on one line: the label wraps only between them.
+QString unbrokenItems(const QStringList& items) {
+    QStringList spans;
+    for (const QString& item : items)
+        spans.append(QStringLiteral("<span style=\"white-space:nowrap\">%1</span>").arg(item.toHtmlEscaped()));
+    return spans.join(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
+}
+
 QStandardItem* cell(const QString& text, const QVariant& sortValue, bool number) {
     auto* item = new QStandardItem(text);
     item->setData(sortValue, Qt::UserRole);
@@ -64,6 +91,7 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     figures_ = new QLabel(this);
     figures_->setObjectName(QStringLiteral("lblFigures"));
     figures_->setWordWrap(true);
+    figures_->setTextFormat(Qt::RichText);
     election_ = new QLabel(this);
     election_->setObjectName(QStringLiteral("lblElection"));
     election_->setWordWrap(true);
@@ -73,10 +101,9 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     model_->setHorizontalHeaderLabels({QStringLiteral("名次"), QStringLiteral("姓名"), QStringLiteral("赞成"),
                                        QStringLiteral("反对"), QStringLiteral("弃权"), QStringLiteral("废票"),
                                        QStringLiteral("得票率"), QStringLiteral("标记")});
-    sorted_ = new QSortFilterProxyModel(this);
+    sorted_ = new ResultsSorting(this);
     sorted_->setSourceModel(model_);
     sorted_->setSortRole(Qt::UserRole);
-    sorted_->setSortLocaleAware(true);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("tblResults"));
     table_->setModel(sorted_);
@@ -124,11 +151,12 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
 
 void ResultsView::showResults() {
     const ResultTable& results = content_.table;
-    QString figures = QStringLiteral("图片文件夹：%1    计票时间：%2\n")
-                          .arg(QDir::toNativeSeparators(content_.pictureFolder),
-                               content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
-                      figureLines(results.figures).join(QStringLiteral("    "));
-    if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty()) figures += u'\n' + warning;
+    QString figures = unbrokenItems({QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(content_.pictureFolder),
+                                     QStringLiteral("计票时间：") +
+                                         content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}) +
+                      QStringLiteral("<br>") + unbrokenItems(figureLines(results.figures));
+    if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty())
+        figures += QStringLiteral("<br>") + warning.toHtmlEscaped();
     figures_->setText(figures);
 
     // The election's lines; void is said in bold red, as the report says it.
