@@ -186,6 +186,8 @@ private:
         text(QStringLiteral("复核清单列出每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"), small);
         if (!c.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), c.readingBounds);
 
+        if (!c.reviewList.empty()) reviewListSection();
+
         heading(QStringLiteral("签名"));
         const double signatureHeight = 150;
         add(signatureHeight * 3, [=, this](QPainter& p) {
@@ -219,6 +221,27 @@ private:
             } else {
                 wrapped(line, body_);
             }
+        }
+    }
+
+    // Every ballot still waiting for review and every one counted by a decision: the file
+    // and its SHA-256, the reasons, what was decided.
+    void reviewListSection() {
+        heading(QStringLiteral("复核清单（需要复核和经裁定的选票）"));
+        const QFont small = reportFont(30);
+        const QFont bold = reportFont(30, true);
+        for (const ListedReview& entry : content_.reviewList) {
+            wrapped(QStringLiteral("第%1张  %2").arg(entry.ballot).arg(entry.fileName), bold);
+            blocks_.back()->keepWithNext = true;
+            wrapped(QStringLiteral("    SHA-256：") + entry.sha256, small);
+            blocks_.back()->keepWithNext = true;
+            if (!entry.reasons.isEmpty()) {
+                wrapped(QStringLiteral("    原因：") + entry.reasons.join(QStringLiteral("；")), small);
+                blocks_.back()->keepWithNext = true;
+            }
+            wrapped(entry.decision.isEmpty() ? QStringLiteral("    裁定：尚未裁定，按识读结果计票")
+                                             : QStringLiteral("    裁定：") + entry.decision,
+                    small);
         }
     }
 
@@ -287,6 +310,7 @@ ReportContent reportContent(const ProjectRecord& project, const RunResults& resu
             reviewFileName(project.projectName),
             results.reviewFileSha256,
             results.readingBounds,
+            reviewListOf(results.reviews),
             countedScansChecksum(results.reviews),
             {}};
 }

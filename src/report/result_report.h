@@ -33,8 +33,9 @@ struct ReportContent {
     QString reviewFileName;
     QString reviewFileSha256;
     QString readingBounds;  // the bounds the ballots were read by, in words
-    QString scansChecksum;  // of the ballots counted: election figures are kept for it
-    QString electionNote;   // why figures kept beside the log were not applied, for the view
+    std::vector<ListedReview> reviewList;  // ballots waiting for review or decided, for the committee's file
+    QString scansChecksum;                 // of the ballots counted: election figures are kept for it
+    QString electionNote;                  // why figures kept beside the log were not applied, for the view
 };
 
 // The report of a completed count of pictureFolder, judged by the rule of election with the

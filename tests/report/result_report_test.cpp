@@ -48,6 +48,7 @@ ReportContent contentFor(const ProjectRecord& project) {
             QString(64, u'e'),
             readingBoundsText(project.recogParams),
             {},
+            {},
             {}};
 }
 
@@ -173,6 +174,35 @@ TEST(ResultReport, ElectionFiguresGiveTheValidityTheRuleInWordsAndWhoIsElected) 
     applyElection(content.table, {std::nullopt, std::nullopt, 9, MajorityBase::BallotsReturned});
     ASSERT_TRUE(writeReport(path, content).ok());
     EXPECT_TRUE(test::pdfPages(path).join(u'\n').contains(QStringLiteral("选举无效：收回的选票多于发出的选票")));
+}
+
+TEST(ResultReport, TheReviewListNamesEachBallotByItsChecksumWithReasonsAndDecision) {
+    // From the reviews of a count: one decided, one waiting, one plainly read (not listed).
+    BallotReason blankPage;
+    blankPage.kind = ReasonKind::BlankPage;
+    std::vector<BallotReview> reviews(3);
+    reviews[0] = {QStringLiteral("ballot001.jpg"), QString(64, u'a'), {}, {}, {}, {}, true};
+    reviews[1] = {QStringLiteral("ballot002.jpg"), QString(64, u'c'), {}, {}, {}, {}, false};
+    reviews[1].reasons.push_back(blankPage);
+    reviews[1].decision.bySlot = {{kVoteFor, 10, 10, 10, 20}, {kVoteAgainst, 10, 30, 10, 40}};
+    reviews[2] = {QStringLiteral("ballot003.jpg"), QString(64, u'd'), {}, {}, {}, {}, false};
+    reviews[2].reasons.push_back(blankPage);
+    ReportContent content = contentFor(projectWith(3));
+    content.reviewList = reviewListOf(reviews);
+    ASSERT_EQ(content.reviewList.size(), 2u);
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(writeReport(path, content).ok());
+    const QString all = test::pdfPages(path).join(u'\n');
+    const QString compact = QString(all).remove(QRegularExpression(QStringLiteral("\\s")));
+    const QString blank = reasonText(blankPage);
+    for (const QString& text :
+         {QStringLiteral("复核清单（需要复核和经裁定的选票）"), QStringLiteral("第2张ballot002.jpg"),
+          QStringLiteral("裁定：第1栏赞成，第2栏反对"), QStringLiteral("第3张ballot003.jpg"),
+          QStringLiteral("原因：") + blank, QStringLiteral("裁定：尚未裁定，按识读结果计票"),
+          QStringLiteral("SHA-256：") + QString(64, u'c'), QStringLiteral("SHA-256：") + QString(64, u'd')})
+        EXPECT_TRUE(compact.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+    EXPECT_FALSE(compact.contains(QStringLiteral("ballot001.jpg")));
 }
 
 TEST(ResultReport, AFolderThatCannotBeWrittenKeepsNothingHalfWritten) {

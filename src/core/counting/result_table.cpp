@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/base/rounding.h"
+#include "core/recognition/ballot_reason.h"
+#include "core/recognition/ballot_record.h"
 
 namespace votarel {
 
@@ -142,6 +144,34 @@ std::vector<DecidedBallot> decidedBallots(const std::vector<BallotReview>& revie
     for (std::size_t i = 0; i < reviews.size(); ++i)
         if (reviews[i].decided()) decided.push_back({static_cast<int>(i + 1), reviews[i].fileName});
     return decided;
+}
+
+std::vector<ListedReview> reviewListOf(const std::vector<BallotReview>& reviews) {
+    static const std::array<QString, 6> votes = {QString(),
+                                                 QStringLiteral("赞成"),
+                                                 QStringLiteral("反对"),
+                                                 QStringLiteral("弃权"),
+                                                 QStringLiteral("作废"),
+                                                 QStringLiteral("另选")};
+    std::vector<ListedReview> listed;
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        const BallotReview& review = reviews[i];
+        if (!review.flagged() && !review.decided()) continue;
+        ListedReview entry{static_cast<int>(i + 1), review.fileName, review.sha256, {}, {}};
+        for (const BallotReason& reason : review.reasons) entry.reasons.append(reasonText(reason));
+        if (review.decided()) {
+            QStringList votesDecided;
+            const std::vector<int> codes = voteCodesOf(review.decision);
+            for (std::size_t slot = 0; slot < codes.size(); ++slot)
+                if (codes[slot] > 0 && static_cast<std::size_t>(codes[slot]) < votes.size())
+                    votesDecided.append(
+                        QStringLiteral("第%1栏%2").arg(slot + 1).arg(votes[static_cast<std::size_t>(codes[slot])]));
+            entry.decision =
+                votesDecided.isEmpty() ? QStringLiteral("各栏都不计票") : votesDecided.join(QStringLiteral("，"));
+        }
+        listed.push_back(std::move(entry));
+    }
+    return listed;
 }
 
 QStringList figureLines(const BallotFigures& figures) {

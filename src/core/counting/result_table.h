@@ -87,6 +87,17 @@ struct DecidedBallot {
 };
 std::vector<DecidedBallot> decidedBallots(const std::vector<BallotReview>& reviews);
 
+// A ballot on the printed review list: one still waiting for a person, or one counted by a
+// decision, named by its file and the SHA-256 of its bytes.
+struct ListedReview {
+    int ballot = 0;
+    QString fileName;
+    QString sha256;
+    QStringList reasons;  // as the review file writes them
+    QString decision;     // the votes decided, "第1栏赞成，第3栏反对"; empty while undecided
+};
+std::vector<ListedReview> reviewListOf(const std::vector<BallotReview>& reviews);
+
 // The figures as lines of text, e.g. "统计选票：41张", "正确识别：38张", ...; the lines of
 // unreadable ballots and of copies only when there are any.
 QStringList figureLines(const BallotFigures& figures);
