@@ -152,6 +152,7 @@ private:
         add(tableHeader_->height, tableHeader_->paint, true);
         for (const ResultRow* row : ordered_) add(lineHeight(table_), [=, this](QPainter& p) { paintTableRow(p, row); }).header = tableHeader_.get();
         if (ordered_.empty()) text(QStringLiteral("（没有候选人）"), body_);
+        if (const QString writeIns = writeInLine(c.table); !writeIns.isEmpty()) text(writeIns, body_);
 
         heading(QStringLiteral("赞成票图"));
         const QFont small = reportFont(30);
@@ -267,7 +268,7 @@ private:
             p.fillRect(QRectF(0, 0, width_, height), QColor(0xe8, 0xec, 0xf2));
         } else {
             cells = {QString::number(row->place), row->name};
-            for (const int votes : row->votes) cells.append(QString::number(votes));
+            for (std::size_t k = 0; k < row->votes.size(); ++k) cells.append(voteCellText(*row, k));
             cells.append(shareText(row->votes[0], content_.table.figures.counted));
             cells.append(rowMarks(*row, content_.table).join(u' '));
         }
@@ -297,8 +298,9 @@ private:
 }  // namespace
 
 ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder,
-                            const ElectionFigures& figures) {
+                            const ElectionFigures& figures, const WriteInBook& writeInNames) {
     ResultTable table = makeResultTable(project, results);
+    addWriteIns(table, tallyWriteIns(usedWriteIns(results.reviews, project.electCount), writeInNames));
     applyElection(table, figures);
     return {project.projectName,
             project.formCategory,

@@ -38,10 +38,11 @@ struct ReportContent {
     QString electionNote;                  // why figures kept beside the log were not applied, for the view
 };
 
-// The report of a completed count of pictureFolder, judged by the rule of election with the
-// figures the committee entered (none: the results read as they always have).
+// The report of a completed count of pictureFolder, with the names typed for its write-ins,
+// judged by the rule of election with the figures the committee entered (none, and no
+// names: the results read as they always have).
 ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder,
-                            const ElectionFigures& figures = {});
+                            const ElectionFigures& figures = {}, const WriteInBook& writeInNames = {});
 
 // "<项目名>-计票结果.pdf", written beside the run log.
 QString reportFileName(const QString& projectName);

@@ -8,6 +8,9 @@
 #include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
+#include "core/counting/result_table.h"
+#include "core/counting/write_in_names.h"
+#include "core/recognition/write_in_strip.h"
 #include "core/recognition/ballot_image.h"
 #include "core/storage/text_file.h"
 #include "core/storage/file_listing.h"
@@ -157,6 +160,131 @@ TEST_F(SecondReadingTest, ADecisionCountsAsIfTheScanSaidItUntilTheScanChanges) {
     ASSERT_NE(refused.failure(), nullptr);
     EXPECT_EQ(refused.failure()->number, 13);
     EXPECT_FALSE(QFileInfo::exists(QDir(scans()).filePath(design_.project.logFileName)));
+}
+
+// The pages a person decides about rather than their votes: a printed sheet nobody filled
+// in (a scanner's test page) decided not to be a ballot leaves the tallies and the ballots
+// returned; a ballot scanned upside down, decided to be read turned, reads as it does
+// the right way up.
+TEST_F(SecondReadingTest, APageDecidedNotABallotLeavesTheCountAndATurnedPageReadsUpright) {
+    const BallotMarks marks{{tick(1, true), tick(2, false), tick(4, true)}, {}};
+    scan(QStringLiteral("a-upright.jpg"), marks);
+    scan(QStringLiteral("b-test-page.jpg"), {});
+    scan(QStringLiteral("c-upside-down.jpg"), marks, true, true);
+    const RunOutcome first = count();
+    ASSERT_TRUE(first.completed());
+    const std::vector<BallotReview>& before = first.results.reviews;
+    // a's abstention, the test page's, and one the upside-down page made up
+    EXPECT_EQ(first.results.voteCounts.at(3, kVoteAbstain), 3);
+    EXPECT_NE(reasonOf(before[2], ReasonKind::TurnedPage, 0), nullptr) << reasonsText(before[2].reasons).toStdString();
+
+    const QString decisions = QDir(scans()).filePath(decisionFileName(design_.project.projectName));
+    DecisionBook book;
+    book.set({before[1].sha256, before[1].fileName, {}, true, false});
+    book.set({before[2].sha256, before[2].fileName, {}, false, true});
+    ASSERT_TRUE(book.save(decisions).ok());
+    const auto readBack = DecisionBook::load(decisions);
+    ASSERT_TRUE(readBack.ok()) << readBack.error().messageText().toStdString();
+    EXPECT_EQ(readBack.value().all(), book.all());
+
+    const RunOutcome decided = count();
+    ASSERT_TRUE(decided.completed());
+    const std::vector<BallotReview>& after = decided.results.reviews;
+    EXPECT_TRUE(after[1].notABallot);
+    EXPECT_TRUE(after[1].decided());
+    EXPECT_EQ(ballotRecord(decided.results, 2), QString());  // nothing of it counted
+    EXPECT_TRUE(after[2].turned);
+    EXPECT_FALSE(after[2].flagged()) << reasonsText(after[2].reasons).toStdString();
+    EXPECT_EQ(voteCodesOf(after[2].reading), voteCodesOf(after[0].reading));
+    for (long long c = 1; c <= design_.project.candidateCount; ++c)
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(decided.results.voteCounts.at(c, k), c == 1 && k == kVoteFor                           ? 2
+                                                           : c == 2 && k == kVoteAgainst                     ? 2
+                                                           : c == 4 && k == kVoteFor                         ? 2
+                                                           : k == kVoteAbstain && c != 1 && c != 2 && c != 4 ? 2
+                                                                                                             : 0)
+                << c << "," << k;
+    const ResultTable table = makeResultTable(design_.project, decided.results);
+    EXPECT_EQ(table.figures.counted, 2);  // the ballots returned
+    EXPECT_EQ(table.figures.notBallots, 1);
+    EXPECT_TRUE(figureLines(table.figures).contains(QStringLiteral("不是选票（未计入）：1张")));
+    EXPECT_EQ(finished_.second, 0);
+    EXPECT_EQ(readReviewOfCount(decided.reviewPath, decided.logPath).value(), after);
+    const std::vector<ListedReview> listed = reviewListOf(after);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].decision, QStringLiteral("不是选票，不计入"));
+    EXPECT_EQ(listed[1].decision, QStringLiteral("转180°后识读"));
+
+    // Votes decided on the turned page keep it turned.
+    std::vector<int> codes = voteCodesOf(after[2].reading);
+    codes.resize(static_cast<std::size_t>(design_.project.maxPersons));
+    codes[2] = kVoteAgainst;
+    book.set({after[2].sha256, after[2].fileName, codes, false, true});
+    ASSERT_TRUE(book.save(decisions).ok());
+    const RunOutcome again = count();
+    ASSERT_TRUE(again.completed());
+    EXPECT_TRUE(again.results.reviews[2].turned);
+    EXPECT_EQ(voteCodesOf(again.results.reviews[2].decision).at(2), kVoteAgainst);
+    EXPECT_EQ(readReviewOfCount(again.reviewPath, again.logPath).value(), again.results.reviews);
+}
+
+// Names written in are typed once per scan and slot; the next count's tally takes them, and
+// a scan changed since its name was typed asks for it again.
+TEST_F(SecondReadingTest, WriteInNamesAreTalliedForTheScansTheyWereTypedFor) {
+    const auto writeIn = [&](int slot, unsigned seed) { return Handwriting{slot, 0.5, Qt::black, seed, false}; };
+    scan(QStringLiteral("w1.jpg"), {{tick(1, true), tick(11, true)}, {writeIn(11, 1)}});
+    scan(QStringLiteral("w2.jpg"), {{tick(11, true), tick(12, true)}, {writeIn(11, 2), writeIn(12, 3)}});
+    scan(QStringLiteral("w3.jpg"), {{tick(11, true)}, {writeIn(11, 4)}});
+    // Too many approved: its write-in counts for nobody.
+    scan(QStringLiteral("w4.jpg"),
+         {{tick(1, true), tick(2, true), tick(3, true), tick(4, true), tick(5, true), tick(11, true)},
+          {writeIn(11, 5)}});
+    const RunOutcome first = count();
+    ASSERT_TRUE(first.completed());
+    const std::vector<UsedWriteIn> used = usedWriteIns(first.results.reviews, design_.project.electCount);
+    ASSERT_EQ(used.size(), 4u);
+    const std::vector<std::pair<int, int>> places = {{1, 11}, {2, 11}, {2, 12}, {3, 11}};
+    for (std::size_t i = 0; i < used.size(); ++i) EXPECT_EQ((std::pair{used[i].ballot, used[i].slot}), places[i]);
+
+    // The strip is cut from the full-size scan, with the handwriting in it.
+    const std::vector<QImage> strips =
+        cutWriteInStrips(QDir(scans()).filePath(used[0].fileName), false, {QPoint(used[0].xa, used[0].ya)});
+    ASSERT_EQ(strips.size(), 1u);
+    ASSERT_FALSE(strips[0].isNull());
+    EXPECT_GT(strips[0].width(), 60);
+    int dark = 0;
+    for (int y = 0; y < strips[0].height(); ++y)
+        for (int x = 0; x < strips[0].width(); ++x) dark += qGray(strips[0].pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20);
+
+    const QString path = QDir(scans()).filePath(writeInNameFileName(design_.project.projectName));
+    const auto typed = WriteInBook::update(path, [&](WriteInBook& book) {
+        book.set({used[0].sha256, used[0].fileName, 11, QStringLiteral("王五")});
+        book.set({used[1].sha256, used[1].fileName, 11, QStringLiteral("王五")});
+        book.set({used[2].sha256, used[2].fileName, 12, QStringLiteral("赵六")});
+        return true;
+    });
+    ASSERT_TRUE(typed.ok());
+    EXPECT_EQ(typed.value().knownNames(), (QStringList{QStringLiteral("王五"), QStringLiteral("赵六")}));
+
+    const auto tallyOfCount = [&] {
+        const RunOutcome outcome = count();
+        EXPECT_TRUE(outcome.completed());
+        return tallyWriteIns(usedWriteIns(outcome.results.reviews, design_.project.electCount),
+                             WriteInBook::load(path).value());
+    };
+    const WriteInTally named = tallyOfCount();
+    EXPECT_EQ(named.votes,
+              (std::vector<std::pair<QString, int>>{{QStringLiteral("王五"), 2}, {QStringLiteral("赵六"), 1}}));
+    EXPECT_EQ(named.unnamed, 1);
+    EXPECT_EQ(named.stale, 0);
+
+    scan(QStringLiteral("w1.jpg"), {{tick(1, true), tick(3, false), tick(11, true)}, {writeIn(11, 1)}});
+    const WriteInTally changed = tallyOfCount();
+    EXPECT_EQ(changed.votes,
+              (std::vector<std::pair<QString, int>>{{QStringLiteral("王五"), 1}, {QStringLiteral("赵六"), 1}}));
+    EXPECT_EQ(changed.unnamed, 2);
+    EXPECT_EQ(changed.stale, 1);
 }
 
 // Marks drawn as hands draw them: crosses, loops and slashes that run past their outlines are

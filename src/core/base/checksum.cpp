@@ -1,11 +1,19 @@
 #include "core/base/checksum.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <openssl/evp.h>
 
 #include "core/base/runtime_error.h"
 
 namespace votarel {
+
+bool isSha256Hex(const QString& text) {
+    if (text.size() != 64) return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
 
 QString sha256Hex(const std::uint8_t* bytes, std::size_t size) {
     // OpenSSL's digest uses the processor's SHA instructions where there are any, about

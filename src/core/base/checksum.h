@@ -16,6 +16,9 @@ inline QString sha256Hex(QByteArrayView bytes) {
     return sha256Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
 }
 
+// Whether text is a checksum as sha256Hex writes it: 64 lower-case hex digits.
+bool isSha256Hex(const QString& text);
+
 // A checksum taken as the bytes go by, for a file written piece by piece.
 class Sha256 {
 public:

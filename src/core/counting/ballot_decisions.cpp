@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "core/base/checksum.h"
 #include "core/counting/folder_lock.h"
 #include "core/recognition/ballot_reading.h"
 #include "core/recognition/second_reading.h"
@@ -20,12 +21,15 @@ namespace {
 const QString kHeader = QStringLiteral("# SHA-256\t文件名\t裁定的各栏代码");
 constexpr qint64 kMostDecisionBytes = 64LL * 1024 * 1024;
 
-bool isSha256(const QString& text) {
-    if (text.size() != 64) return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
-}
-
 }  // namespace
+
+QString decisionWords(const BallotDecision& decision) {
+    if (decision.notABallot) return kNotABallotWords;
+    QStringList codes;
+    for (const int code : decision.codes) codes.append(QString::number(code));
+    if (!decision.turned) return codes.join(u',');
+    return codes.isEmpty() ? kTurnedWords : kTurnedWords + u':' + codes.join(u',');
+}
 
 QString decisionFileName(const QString& projectName) { return projectName + QStringLiteral("-裁定.tsv"); }
 
@@ -48,16 +52,30 @@ Outcome<DecisionBook> DecisionBook::load(const QString& path) {
             };
             if (fields.size() != 3) bad();
             BallotDecision decision{fields[0].toLower(), fields[1], {}};
-            if (!isSha256(decision.sha256) || decisionFileNameProblem(decision.fileName)) bad();
-            for (const QString& code : fields[2].split(u',')) {
-                bool ok = false;
-                const int value = code.toInt(&ok);
-                if (!ok || value < kNoVote || value > kVoteWriteIn) bad();
-                decision.codes.push_back(value);
+            if (!isSha256Hex(decision.sha256) || decisionFileNameProblem(decision.fileName)) bad();
+            QString decided = fields[2];
+            if (decided == kNotABallotWords) {
+                decision.notABallot = true;
+                decided.clear();
+            } else if (decided.startsWith(kTurnedWords)) {
+                decision.turned = true;
+                decided = decided.mid(kTurnedWords.size());
+                if (!decided.isEmpty() && !decided.startsWith(u':')) bad();
+                decided = decided.mid(1);
+            } else if (decided.isEmpty()) {
+                bad();
+            }
+            if (!decided.isEmpty()) {
+                for (const QString& code : decided.split(u',')) {
+                    bool ok = false;
+                    const int value = code.toInt(&ok);
+                    if (!ok || value < kNoVote || value > kVoteWriteIn) bad();
+                    decision.codes.push_back(value);
+                }
             }
             // Two lines deciding one scan differently: which one a person meant is not for
             // the program to guess.
-            if (const BallotDecision* earlier = book.forHash(decision.sha256); earlier && earlier->codes != decision.codes)
+            if (const BallotDecision* earlier = book.forHash(decision.sha256); earlier && *earlier != decision)
                 raise(ErrorNumber::TypeMismatch, QStringLiteral("裁定文件第%1行和第%2行对同一张选票的裁定不同：%3")
                                                      .arg(lineOfHash.value(decision.sha256) + 1)
                                                      .arg(n + 1)
@@ -81,9 +99,10 @@ Status DecisionBook::save(const QString& path) const {
     for (const BallotDecision& d : decisions_) {
         if (const auto problem = decisionFileNameProblem(d.fileName))
             return RuntimeError::of(ErrorNumber::TypeMismatch, QStringLiteral("无法记录“%1”的裁定：%2").arg(d.fileName, *problem));
-        QStringList codes;
-        for (const int code : d.codes) codes.append(QString::number(code));
-        text += d.sha256 + u'\t' + d.fileName + u'\t' + codes.join(u',') + u'\n';
+        if (!d.notABallot && !d.turned && d.codes.empty())
+            return RuntimeError::of(ErrorNumber::TypeMismatch,
+                                    QStringLiteral("无法记录“%1”的裁定：没有裁定内容").arg(d.fileName));
+        text += d.sha256 + u'\t' + d.fileName + u'\t' + decisionWords(d) + u'\n';
     }
     return writeFileAtomically(path, text.toUtf8());
 }

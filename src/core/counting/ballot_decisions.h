@@ -8,6 +8,11 @@
 // the log, the summary, the tallies and the export carry the decided votes exactly as if
 // the scan had been edited. A file whose bytes changed since the decision no longer
 // matches it, and is put before the staff again.
+//
+// Two decisions are about the page rather than its votes: "不是选票" (a scanner's test
+// page, a blank sheet: it leaves the tallies and the ballots returned) and "转180°后识读"
+// (a ballot scanned upside down: the count reads it turned). They stand in the codes
+// field as those words; votes decided on a turned page as "转180°后识读:" and the codes.
 
 #include <QHash>
 #include <QString>
@@ -26,9 +31,19 @@ struct ProjectRecord;
 struct BallotDecision {
     QString sha256;
     QString fileName;
-    std::vector<int> codes;  // per slot, 0 for none
+    std::vector<int> codes;   // per slot, 0 for none; empty when the votes are not decided
+    bool notABallot = false;  // the page is not a ballot: not counted at all
+    bool turned = false;      // read the page turned 180°
+    bool decidesVotes() const { return !notABallot && !codes.empty(); }
     friend bool operator==(const BallotDecision&, const BallotDecision&) = default;
 };
+
+// The words of the page decisions, as the decision file, the review file and lists show them.
+inline const QString kNotABallotWords = QStringLiteral("不是选票");
+inline const QString kTurnedWords = QStringLiteral("转180°后识读");
+
+// The decision as its file keeps it: the codes joined with ",", or the page decision's words.
+QString decisionWords(const BallotDecision& decision);
 
 // "<项目名>-裁定.tsv"
 QString decisionFileName(const QString& projectName);

@@ -7,8 +7,13 @@
 
 namespace votarel {
 
-BallotPrefetcher::BallotPrefetcher(QStringList paths, int inkThreshold, int jobs, std::optional<ProjectRecord> project)
-    : paths_(std::move(paths)), inkThreshold_(inkThreshold), lookAhead_(std::max(jobs, 1) * 8), project_(std::move(project)) {
+BallotPrefetcher::BallotPrefetcher(QStringList paths, int inkThreshold, int jobs, std::optional<ProjectRecord> project,
+                                   QSet<QString> turned)
+    : paths_(std::move(paths)),
+      inkThreshold_(inkThreshold),
+      lookAhead_(std::max(jobs, 1) * 8),
+      project_(std::move(project)),
+      turned_(std::move(turned)) {
     if (jobs <= 1) {
         inlineDecoder_ = std::make_unique<BallotDecoder>();
         return;
@@ -37,7 +42,14 @@ Outcome<PreparedBallot> BallotPrefetcher::load(int index, BallotDecoder& decoder
                 // It loaded, so it is listed and counted as a ballot whose reading failed.
                 return PreparedBallot{InkMap(), decoder.lastFileSha256(), refused.error(), {}};
             }
-            const DecodedImage& scan = *decoded;
+            DecodedImage scan = *decoded;
+            // Only a page decided to be upside down costs the copy: the working image is
+            // made again from the turned scan, exactly as from an upright one.
+            std::vector<std::uint8_t> turnedPixels;
+            if (!turned_.isEmpty() && turned_.contains(decoder.lastFileSha256())) {
+                scan = turnedHalfRound(scan, turnedPixels);
+                shrinkToWorkingWidth(scan, plane);
+            }
             PreparedBallot ballot{InkMap(plane, inkThreshold_), decoder.lastFileSha256(),
                                   RuntimeError::of(ErrorNumber::InvalidCall), {}};
             if (!project_) return ballot;

@@ -8,6 +8,7 @@
 // readings, so eight per worker cost little and keep the workers busy past a slow scan
 // (a 300-dpi colour page takes eight times a 150-dpi grey one).
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -35,8 +36,10 @@ struct PreparedBallot {
 class BallotPrefetcher {
 public:
     // jobs <= 1 decodes on the calling thread inside take(); more starts that many workers.
-    // Without a project only the ink maps and hashes are made.
-    BallotPrefetcher(QStringList paths, int inkThreshold, int jobs, std::optional<ProjectRecord> project = std::nullopt);
+    // Without a project only the ink maps and hashes are made. A file whose SHA-256 is in
+    // turned is read turned 180°.
+    BallotPrefetcher(QStringList paths, int inkThreshold, int jobs, std::optional<ProjectRecord> project = std::nullopt,
+                     QSet<QString> turned = {});
     ~BallotPrefetcher();
     BallotPrefetcher(const BallotPrefetcher&) = delete;
     BallotPrefetcher& operator=(const BallotPrefetcher&) = delete;
@@ -56,6 +59,7 @@ private:
     const int inkThreshold_;
     const int lookAhead_;
     const std::optional<ProjectRecord> project_;
+    const QSet<QString> turned_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int nextToClaim_ = 0;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/base/checksum.h"
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/counting_run.h"
 #include "core/storage/output_file.h"
 #include "core/storage/text_file.h"
@@ -41,6 +42,29 @@ QString csvField(const QString& text) {
 
 QString plainCell(const QString& cell) { return cell.startsWith(u'\'') ? cell.mid(1) : cell; }
 
+// The decision cell: the votes decided as a record, or the page decision's words, with the
+// record behind them for votes decided on a turned page.
+QString decisionCell(const BallotReview& review) {
+    if (review.notABallot) return kNotABallotWords;
+    if (!review.turned) return formatRecord(review.decision);
+    return recordsNothing(review.decision) ? kTurnedWords : kTurnedWords + u':' + formatRecord(review.decision);
+}
+
+// Reads the cell back into the review; false when it is not one.
+bool readDecisionCell(QString cell, BallotReview& review) {
+    if (cell == kNotABallotWords) return review.notABallot = true;
+    if (cell.startsWith(kTurnedWords)) {
+        review.turned = true;
+        cell = cell.mid(kTurnedWords.size());
+        if (cell.isEmpty()) return true;
+        if (!cell.startsWith(u':')) return false;
+        cell = cell.mid(1);
+    }
+    const std::optional<BallotVerdict> written = verdictOfRecord(cell);
+    if (!written) return false;
+    review.decision = *written;
+    return true;
+}
 
 }  // namespace
 
@@ -69,8 +93,7 @@ Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotRe
         for (std::size_t i = 0; i < reviews.size(); ++i) {
             const BallotReview& r = reviews[i];
             addRow({QString::number(i + 1), r.fileName, r.sha256, formatRecord(r.reading), formatRecord(r.second),
-                    formatRecord(r.decision), r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo,
-                    reasonsText(r.reasons)});
+                    decisionCell(r), r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
         }
         QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256,
                                  origin.startedAt.toString(kOriginTimeFormat), origin.bounds};
@@ -113,8 +136,8 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
                 if (!written) notAReviewFile();
                 return *written;
             };
-            BallotReview review{plainCell(row[1]), plainCell(row[2]), verdict(row[3]),
-                                verdict(row[4]),   verdict(row[5]),   {}};
+            BallotReview review{plainCell(row[1]), plainCell(row[2]), verdict(row[3]), verdict(row[4]), {}, {}};
+            if (!readDecisionCell(plainCell(row[5]), review)) notAReviewFile();
             review.secondCertain = yesOrNo(row[6]);
             review.reasons = reasonsFromText(plainCell(row[8]));
             if (yesOrNo(row[7]) != review.flagged()) notAReviewFile();

@@ -31,7 +31,9 @@ struct BallotReview {
     BallotVerdict decision;             // what was counted by a recorded decision; no slots without one
     std::vector<BallotReason> reasons;  // why the readings may be wrong; empty when nothing points to it
     bool secondCertain = false;  // the second reading saw every box plainly
-    bool decided() const { return !recordsNothing(decision); }
+    bool notABallot = false;     // decided not to be a ballot: nothing of it was counted
+    bool turned = false;         // decided to be read turned 180°: both readings are of the turned page
+    bool decided() const { return notABallot || !recordsNothing(decision); }
     // A ballot needs a person's look while something points to a misreading and nobody
     // has decided it.
     bool flagged() const { return !decided() && !reasons.empty(); }

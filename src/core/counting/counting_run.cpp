@@ -125,7 +125,10 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
 
         QStringList paths;
         for (const QString& name : request.imageFiles) paths.append(QDir(request.imageFolder).filePath(name));
-        BallotPrefetcher images(paths, project.recogParams.inkThreshold, request.jobs, project);
+        QSet<QString> turned;
+        for (const BallotDecision& decision : decisions.all())
+            if (decision.turned) turned.insert(decision.sha256);
+        BallotPrefetcher images(paths, project.recogParams.inkThreshold, request.jobs, project, turned);
         // A copy of a scan (a file copied, or one page saved twice) is the same ballot: it is
         // counted once, under its first file, and every file of it goes before a person.
         std::map<QString, std::size_t> firstWithHash;
@@ -148,7 +151,12 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                                 ballot.second.certain};
             // A recorded decision for exactly these bytes stands in for the readings.
             const BallotDecision* decision = decisions.forHash(ballot.sha256);
-            const std::optional<QString> unusable = decision ? decisionProblem(project, decision->codes) : std::nullopt;
+            if (decision) {
+                review.notABallot = decision->notABallot;
+                review.turned = decision->turned;
+            }
+            const std::optional<QString> unusable =
+                decision && decision->decidesVotes() ? decisionProblem(project, decision->codes) : std::nullopt;
             if (unusable) review.reasons.push_back(ballotReason(ReasonKind::DecisionUnusable, *unusable));
             if (!decision && decisions.staleFor(name, ballot.sha256)) review.reasons.push_back(ballotReason(ReasonKind::FileChanged));
             const auto [first, isFirst] = firstWithHash.try_emplace(ballot.sha256, results.reviews.size());
@@ -162,7 +170,14 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 results.reviews.push_back(std::move(review));
                 continue;
             }
-            const bool applying = decision && !unusable;
+            // A page that is not a ballot is kept in the review, with what was read of it,
+            // and nowhere else: no tally, no class, not among the ballots returned.
+            if (review.notABallot) {
+                results.counting.push_back(BallotCounting::NotABallot);
+                results.reviews.push_back(std::move(review));
+                continue;
+            }
+            const bool applying = decision && decision->decidesVotes() && !unusable;
             const auto counted = guard([&] {
                 if (!applying && !ballot.specified) raise(ballot.specified.error());
                 BallotVerdict verdict =

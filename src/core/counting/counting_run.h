@@ -56,6 +56,7 @@ enum class BallotCounting {
     Read,           // read (or decided) and counted; an invalid ballot is counted too
     ReadingFailed,  // loaded, but could not be read: nothing of it is tallied
     Duplicate,      // the same bytes as an earlier file of the folder: counted once, there
+    NotABallot,     // decided not to be a ballot: not counted at all
 };
 
 struct RunResults {

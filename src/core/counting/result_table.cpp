@@ -3,21 +3,25 @@
 #include <algorithm>
 
 #include "core/base/rounding.h"
+#include "core/counting/ballot_decisions.h"
 #include "core/recognition/ballot_reason.h"
 #include "core/recognition/ballot_record.h"
 
 namespace votarel {
 
-ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int electCount, const BallotFigures& figures) {
-    ResultTable table{figures, electCount, {}, std::nullopt};
-    int candidate = 0;
-    for (const CandidateTally& tally : tallies) table.rows.push_back({++candidate, tally.name, tally.votes});
+namespace {
+
+// Places, the first 应选人数, ties across that line and majorities, over every row.
+void rankRows(ResultTable& table) {
+    const int electCount = table.electCount;
+    const BallotFigures& figures = table.figures;
     int leaders = 0;
     for (ResultRow& row : table.rows) {
         const int votesFor = row.votes[0];
         row.place = 1 + static_cast<int>(std::count_if(table.rows.begin(), table.rows.end(),
                                                        [&](const ResultRow& other) { return other.votes[0] > votesFor; }));
         row.leading = votesFor > 0 && row.place <= electCount;
+        row.tiedAcrossLine = false;
         // More than half: twice the votes above the ballots, so an even split is not.
         row.majority = votesFor > 0 && 2LL * votesFor > figures.counted;
         if (row.leading) ++leaders;
@@ -30,7 +34,38 @@ ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int elec
             if (row.leading && (lowest == 0 || row.votes[0] < lowest)) lowest = row.votes[0];
         for (ResultRow& row : table.rows) row.tiedAcrossLine = row.leading && row.votes[0] == lowest;
     }
+}
+
+}  // namespace
+
+ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int electCount, const BallotFigures& figures) {
+    ResultTable table{figures, electCount, {}, std::nullopt};
+    int candidate = 0;
+    for (const CandidateTally& tally : tallies) table.rows.push_back({++candidate, tally.name, tally.votes});
+    rankRows(table);
     return table;
+}
+
+void addWriteIns(ResultTable& table, const WriteInTally& tally) {
+    if (tally.votes.empty() && tally.stale == 0) return;
+    table.writeInsNamed = true;
+    table.unnamedWriteIns = tally.unnamed;
+    for (const auto& [name, votes] : tally.votes) {
+        ResultRow row{0, name, {votes, 0, 0, 0}};
+        row.writeIn = true;
+        table.rows.push_back(row);
+    }
+    rankRows(table);
+}
+
+QString writeInLine(const ResultTable& table) {
+    if (!table.writeInsNamed || table.unnamedWriteIns == 0) return {};
+    return QStringLiteral("另选他人尚有%1票未录入姓名，未计入上表").arg(table.unnamedWriteIns);
+}
+
+QString voteCellText(const ResultRow& row, std::size_t k) {
+    if (row.writeIn && k > 0) return QStringLiteral("-");
+    return QString::number(row.votes[k]);
 }
 
 ResultTable makeResultTable(const ProjectRecord& project, const RunResults& results) {
@@ -47,8 +82,9 @@ ResultTable makeResultTable(const ProjectRecord& project, const RunResults& resu
     for (const BallotCounting counting : results.counting) {
         if (counting == BallotCounting::ReadingFailed) ++figures.unreadable;
         if (counting == BallotCounting::Duplicate) ++figures.duplicates;
+        if (counting == BallotCounting::NotABallot) ++figures.notBallots;
     }
-    figures.counted = results.imageCount - figures.duplicates;
+    figures.counted = results.imageCount - figures.duplicates - figures.notBallots;
     figures.flagged = flaggedCount(results.reviews);
     figures.decided = static_cast<int>(
         std::count_if(results.reviews.begin(), results.reviews.end(), [](const BallotReview& r) { return r.decided(); }));
@@ -90,6 +126,7 @@ void applyElection(ResultTable& table, const ElectionFigures& figures) {
 QStringList rowMarks(const ResultRow& row, const ResultTable& table) {
     const int electCount = table.electCount;
     QStringList marks;
+    if (row.writeIn) marks.append(QStringLiteral("另选"));
     if (table.election) {
         switch (row.standing) {
             case Standing::Elected: marks.append(QStringLiteral("当选")); break;
@@ -156,10 +193,12 @@ std::vector<ListedReview> reviewListOf(const std::vector<BallotReview>& reviews)
     std::vector<ListedReview> listed;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const BallotReview& review = reviews[i];
-        if (!review.flagged() && !review.decided()) continue;
+        if (!review.flagged() && !review.decided() && !review.turned) continue;
         ListedReview entry{static_cast<int>(i + 1), review.fileName, review.sha256, {}, {}};
         for (const BallotReason& reason : review.reasons) entry.reasons.append(reasonText(reason));
-        if (review.decided()) {
+        if (review.notABallot) {
+            entry.decision = kNotABallotWords + QStringLiteral("，不计入");
+        } else if (review.decided()) {
             QStringList votesDecided;
             const std::vector<int> codes = voteCodesOf(review.decision);
             for (std::size_t slot = 0; slot < codes.size(); ++slot)
@@ -169,6 +208,8 @@ std::vector<ListedReview> reviewListOf(const std::vector<BallotReview>& reviews)
             entry.decision =
                 votesDecided.isEmpty() ? QStringLiteral("各栏都不计票") : votesDecided.join(QStringLiteral("，"));
         }
+        if (review.turned)
+            entry.decision = kTurnedWords + (entry.decision.isEmpty() ? QString() : u'，' + entry.decision);
         listed.push_back(std::move(entry));
     }
     return listed;
@@ -183,6 +224,7 @@ QStringList figureLines(const BallotFigures& figures) {
         lines.append(QStringLiteral("%1：%2张").arg(names[c]).arg(figures.classes[c]));
     if (figures.unreadable > 0) lines.append(QStringLiteral("无法识别：%1张").arg(figures.unreadable));
     if (figures.duplicates > 0) lines.append(QStringLiteral("重复的选票文件（未计入）：%1张").arg(figures.duplicates));
+    if (figures.notBallots > 0) lines.append(QStringLiteral("不是选票（未计入）：%1张").arg(figures.notBallots));
     lines.append(QStringLiteral("需要复核：%1张").arg(figures.flagged));
     lines.append(QStringLiteral("经复核裁定：%1张").arg(figures.decided));
     return lines;

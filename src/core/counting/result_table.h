@@ -14,16 +14,18 @@
 #include "core/counting/ballot_summary.h"
 #include "core/counting/counting_run.h"
 #include "core/counting/election_rule.h"
+#include "core/counting/write_in_names.h"
 
 namespace votarel {
 
 struct BallotFigures {
-    int counted = 0;                                  // every ballot of the count, each copy once
+    int counted = 0;                                  // every ballot of the count, each copy once: the ballots returned
     std::array<int, kBallotClassCount> classes{};     // by BallotClass, of the ballots read
     int flagged = 0;                                  // still waiting for a person's look
     int decided = 0;                                  // counted by the reviewers' decision
     int unreadable = 0;                               // counted, but their reading failed
     int duplicates = 0;                               // further copies of a file: not counted
+    int notBallots = 0;                               // pages decided not to be ballots: not counted
 };
 
 struct ResultRow {
@@ -35,7 +37,12 @@ struct ResultRow {
     bool tiedAcrossLine = false; // leading, but more candidates lead than are to be elected
     bool majority = false;       // votes for from more than half the ballots counted
     Standing standing = Standing::NotElected;  // by the rule of election, when figures were entered
+    bool writeIn = false;                      // a name written in (另选他人): votes for only, candidate 0
 };
+
+// A row's tally k (0 for, 1 against, 2 abstain, 3 void) as shown: a written-in name has
+// votes for only, its other tallies are shown as "-".
+QString voteCellText(const ResultRow& row, std::size_t k);
 
 // The election's own figures and outcome, once the committee has entered figures for the
 // count.
@@ -52,10 +59,22 @@ struct ResultTable {
     int electCount = 0;
     std::vector<ResultRow> rows;  // in the project's order
     std::optional<ElectionResult> election;  // none while no figures were entered
+    // Write-ins: shown once a name was typed for any write-in of the count.
+    bool writeInsNamed = false;
+    int unnamedWriteIns = 0;  // write-ins whose name is still to be typed
 };
 
 ResultTable makeResultTable(const ProjectRecord& project, const RunResults& results);
 ResultTable makeResultTable(const std::vector<CandidateTally>& tallies, int electCount, const BallotFigures& figures);
+
+// The written-in names' votes added as rows marked 另选, ranked with the candidates, so
+// the rule of election takes them as it takes candidates. Nothing is added while no name
+// was typed: the table reads as it always has.
+void addWriteIns(ResultTable& table, const WriteInTally& tally);
+
+// The write-in line for the view and the report: "另选他人尚有3票未录入姓名", empty when
+// every one is named or none was.
+QString writeInLine(const ResultTable& table);
 
 // The table judged by the rule of election with these figures: who is elected, tied or
 // neither, and whether the election stands. Figures left as they have always been (nothing

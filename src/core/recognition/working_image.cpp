@@ -263,6 +263,22 @@ void WorkingRows::add(const std::uint8_t* row) { impl_->add(row); }
 
 void setByteShufflesForTesting(bool allowed) { shufflesAllowed.store(allowed, std::memory_order_relaxed); }
 
+DecodedImage turnedHalfRound(const DecodedImage& image, std::vector<std::uint8_t>& buffer) {
+    const std::size_t pixel = static_cast<std::size_t>(image.bytesPerPixel);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * pixel;
+    buffer.resize(rowBytes * static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* from = image.pixels + static_cast<std::ptrdiff_t>(image.height - 1 - y) * image.stride;
+        std::uint8_t* to = buffer.data() + static_cast<std::size_t>(y) * rowBytes;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(image.width); ++x)
+            std::memcpy(to + x * pixel, from + rowBytes - (x + 1) * pixel, pixel);
+    }
+    DecodedImage turned = image;
+    turned.stride = static_cast<std::ptrdiff_t>(rowBytes);
+    turned.pixels = buffer.data();
+    return turned;
+}
+
 void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out) {
     WorkingRows rows(image, out);
     for (int y = 0; y < image.height; ++y) rows.add(image.pixels + static_cast<std::ptrdiff_t>(y) * image.stride);

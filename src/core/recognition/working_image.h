@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/recognition/ink_map.h"
 
@@ -52,6 +53,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The image turned 180°, its pixels in buffer (reused): a ballot scanned upside down, as
+// it would have been scanned the right way up.
+DecodedImage turnedHalfRound(const DecodedImage& image, std::vector<std::uint8_t>& buffer);
 
 // The working image's blue plane by the minimum rule, into out (whose buffer is reused).
 void shrinkToWorkingWidth(const DecodedImage& image, BluePlane& out);

@@ -157,6 +157,8 @@ void ResultsView::showResults() {
                       QStringLiteral("<br>") + unbrokenItems(figureLines(results.figures));
     if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty())
         figures += QStringLiteral("<br>") + warning.toHtmlEscaped();
+    if (const QString writeIns = writeInLine(results); !writeIns.isEmpty())
+        figures += QStringLiteral("<br>") + writeIns.toHtmlEscaped();
     figures_->setText(figures);
 
     // The election's lines; void is said in bold red, as the report says it.
@@ -174,7 +176,7 @@ void ResultsView::showResults() {
     for (const ResultRow& row : results.rows) {
         QList<QStandardItem*> items = {cell(QString::number(row.place), row.place, true),
                                        cell(row.name, row.name, false)};
-        for (const int votes : row.votes) items.append(cell(QString::number(votes), votes, true));
+        for (std::size_t k = 0; k < row.votes.size(); ++k) items.append(cell(voteCellText(row, k), row.votes[k], true));
         items.append(cell(shareText(row.votes[0], results.figures.counted),
                           shareOf(row.votes[0], results.figures.counted), true));
         const QString marks = rowMarks(row, results).join(QStringLiteral("，"));
