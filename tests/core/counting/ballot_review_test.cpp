@@ -8,6 +8,7 @@
 
 #include "core/base/checksum.h"
 #include "core/counting/ballot_decisions.h"
+#include "core/counting/write_in_names.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
 
@@ -146,9 +147,51 @@ TEST(Decisions, ABookSavesAndLoadsAndRefusesWhatIsNotOne) {
     EXPECT_NE(loaded.staleFor(QStringLiteral("a.jpg"), kHash), nullptr);
     EXPECT_EQ(loaded.staleFor(QStringLiteral("a.jpg"), QString(64, u'c')), nullptr);
 
-    for (const char* bad : {"xyz\ta.jpg\t1,2\n", "aaaa\ta.jpg\t1\n", "%1\t../a.jpg\t1\n", "%1\ta.jpg\t1,9\n", "%1\ta.jpg\n"}) {
-        test::writeBytes(path, QString::fromLatin1(bad).arg(kHash).toUtf8());
+    // The page decisions stand in the codes field as words, votes decided on a turned page
+    // behind them.
+    book.set({QString(64, u'd'), QStringLiteral("test-page.jpg"), {}, true, false});
+    book.set({QString(64, u'e'), QStringLiteral("upside-down.jpg"), {}, false, true});
+    book.set({QString(64, u'f'), QStringLiteral("upside-down-2.jpg"), {1, 0, 0, 0}, false, true});
+    ASSERT_TRUE(book.save(path).ok());
+    EXPECT_EQ(DecisionBook::load(path).value().all(), book.all());
+    EXPECT_TRUE(test::readBytes(path).contains(QStringLiteral("\t不是选票\n").toUtf8()));
+    EXPECT_TRUE(test::readBytes(path).contains(QStringLiteral("\t转180°后识读:1,0,0,0\n").toUtf8()));
+
+    for (const char* bad : {"xyz\ta.jpg\t1,2\n", "aaaa\ta.jpg\t1\n", "%1\t../a.jpg\t1\n", "%1\ta.jpg\t1,9\n", "%1\ta.jpg\n",
+                            "%1\ta.jpg\t\n", "%1\ta.jpg\t不是选票:1\n", "%1\ta.jpg\t转180°后识读1,0\n"}) {
+        test::writeBytes(path, QString::fromUtf8(bad).arg(kHash).toUtf8());
         const auto failed = DecisionBook::load(path);
+        ASSERT_FALSE(failed.ok()) << bad;
+        EXPECT_EQ(failed.error().number, 13) << bad;
+        EXPECT_TRUE(failed.error().description.contains(QStringLiteral("第1行"))) << bad;
+    }
+}
+
+TEST(WriteInNames, ABookSavesAndLoadsAndRefusesWhatIsNotOne) {
+    test::TempFolder folder;
+    const QString path = folder.file("n.tsv");
+    EXPECT_TRUE(WriteInBook::load(path).value().empty());
+    WriteInBook book;
+    book.set({kHash, QStringLiteral("a.jpg"), 11, QStringLiteral("王五")});
+    book.set({kHash, QStringLiteral("a.jpg"), 12, QStringLiteral("欧阳 明")});
+    book.set({QString(64, u'b'), QStringLiteral("a.jpg"), 11, QStringLiteral("赵六")});  // a.jpg changed, typed again
+    ASSERT_TRUE(book.save(path).ok());
+    const WriteInBook loaded = WriteInBook::load(path).value();
+    EXPECT_EQ(loaded.all(), book.all());
+    EXPECT_EQ(loaded.forSlot(kHash, 11), nullptr);
+    EXPECT_EQ(loaded.forSlot(kHash, 12)->name, QStringLiteral("欧阳 明"));
+    EXPECT_NE(loaded.staleFor(QStringLiteral("a.jpg"), 12, QString(64, u'c')), nullptr);
+    EXPECT_EQ(loaded.knownNames(), (QStringList{QStringLiteral("欧阳 明"), QStringLiteral("赵六")}));
+
+    for (const QString& name : {QString(), QStringLiteral("  "), QStringLiteral("王\t五"), QString(31, u'王')})
+        EXPECT_TRUE(writeInNameProblem(name)) << name.toStdString();
+    book.set({kHash, QStringLiteral("b.jpg"), 11, QStringLiteral("王\n五")});
+    EXPECT_EQ(book.save(path).error().number, 13);  // never a file that cannot be read back
+    EXPECT_EQ(WriteInBook::load(path).value().all(), loaded.all());
+    for (const char* bad : {"%1\ta.jpg\t0\t王五\n", "%1\ta.jpg\tx\t王五\n", "%1\ta.jpg\t11\t\n", "%1\t../a.jpg\t11\t王五\n",
+                            "%1\ta.jpg\t11\n"}) {
+        test::writeBytes(path, QString::fromUtf8(bad).arg(kHash).toUtf8());
+        const auto failed = WriteInBook::load(path);
         ASSERT_FALSE(failed.ok()) << bad;
         EXPECT_EQ(failed.error().number, 13) << bad;
         EXPECT_TRUE(failed.error().description.contains(QStringLiteral("第1行"))) << bad;

@@ -89,6 +89,33 @@ TEST(ResultTable, TheRuleOfElectionMarksOnlyThoseElected) {
     EXPECT_TRUE(electionLines(table).isEmpty());
 }
 
+TEST(ResultTable, WrittenInNamesAreRankedAndJudgedLikeCandidates) {
+    // Two to elect from 10 ballots: a name written in on 7 of them passes the line and takes
+    // a seat from the candidates; another, on 1, does not. Two write-ins are still unnamed.
+    ResultTable table = makeResultTable(talliesOf({{"李", 5}, {"赵", 8}, {"钱", 6}}), 2, BallotFigures{10, {}, 0, 0});
+    addWriteIns(table, {{{QStringLiteral("王五"), 7}, {QStringLiteral("赵六"), 1}}, 2, 0});
+    ASSERT_EQ(table.rows.size(), 5u);
+    EXPECT_TRUE(table.rows[3].writeIn);
+    EXPECT_EQ(table.rows[3].candidate, 0);
+    EXPECT_EQ(table.rows[3].place, 2);
+    EXPECT_EQ(rowMarks(table.rows[3], table).join(u' '), QStringLiteral("另选 前2名 过半数"));
+    EXPECT_EQ(rowMarks(table.rows[2], table).join(u' '), QStringLiteral("过半数"));  // 钱 falls back to third
+    EXPECT_EQ(voteCellText(table.rows[3], 0), QStringLiteral("7"));
+    EXPECT_EQ(voteCellText(table.rows[3], 1), QStringLiteral("-"));
+    EXPECT_EQ(voteCellText(table.rows[1], 1), QStringLiteral("1"));
+    EXPECT_EQ(writeInLine(table), QStringLiteral("另选他人尚有2票未录入姓名，未计入上表"));
+    applyElection(table, {12, 12, 12, MajorityBase::VotersPresent});
+    EXPECT_EQ(rowMarks(table.rows[3], table).join(u' '), QStringLiteral("另选 当选"));
+    EXPECT_EQ(rowMarks(table.rows[4], table).join(u' '), QStringLiteral("另选"));
+    EXPECT_EQ(rowMarks(table.rows[1], table).join(u' '), QStringLiteral("当选"));
+
+    // No name typed yet: the table is the candidates' alone, as it always was.
+    ResultTable unnamed = makeResultTable(talliesOf({{"李", 5}}), 1, BallotFigures{10, {}, 0, 0});
+    addWriteIns(unnamed, {{}, 3, 0});
+    EXPECT_EQ(unnamed.rows.size(), 1u);
+    EXPECT_TRUE(writeInLine(unnamed).isEmpty());
+}
+
 TEST(ResultTable, SharesRoundHalvesToEven) {
     const struct {
         int votes, ballots;
