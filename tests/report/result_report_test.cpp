@@ -176,6 +176,27 @@ TEST(ResultReport, ElectionFiguresGiveTheValidityTheRuleInWordsAndWhoIsElected) 
     EXPECT_TRUE(test::pdfPages(path).join(u'\n').contains(QStringLiteral("选举无效：收回的选票多于发出的选票")));
 }
 
+TEST(ResultReport, WrittenInNamesStandInTheTableMarkedAndJudgedByTheRule) {
+    ProjectRecord project = projectWith(3);
+    project.electCount = 2;
+    ReportContent content = contentFor(project);
+    content.table = makeResultTable({{QStringLiteral("李大"), {5, 1, 0, 0}},
+                                     {QStringLiteral("赵人"), {9, 0, 0, 0}},
+                                     {QStringLiteral("钱月"), {4, 0, 0, 0}}},
+                                    2, BallotFigures{10, {}, 0, 0});
+    addWriteIns(content.table, {{{QStringLiteral("王金"), 6}, {QStringLiteral("欧阳木"), 1}}, 2, 0});
+    applyElection(content.table, {12, 12, 12, MajorityBase::BallotsReturned});
+    test::TempFolder folder;
+    const QString path = folder.file(QStringLiteral("r.pdf"));
+    ASSERT_TRUE(writeReport(path, content).ok());
+    const QString all = test::pdfPages(path).join(u'\n');
+    const QString compact = QString(all).remove(QRegularExpression(QStringLiteral("\\s")));
+    // Place, name, votes for, the other tallies as "-", the share, the marks.
+    for (const char* text : {"2王金6---60.00%另选当选", "1赵人900090.00%当选", "3李大510050.00%", "5欧阳木1---10.00%另选",
+                             "另选他人尚有2票未录入姓名，未计入上表"})
+        EXPECT_TRUE(compact.contains(QString::fromUtf8(text))) << text << "\n" << all.toStdString();
+}
+
 TEST(ResultReport, TheReviewListNamesEachBallotByItsChecksumWithReasonsAndDecision) {
     // From the reviews of a count: one decided, one waiting, one plainly read (not listed).
     BallotReason blankPage;
@@ -187,9 +208,14 @@ TEST(ResultReport, TheReviewListNamesEachBallotByItsChecksumWithReasonsAndDecisi
     reviews[1].decision.bySlot = {{kVoteFor, 10, 10, 10, 20}, {kVoteAgainst, 10, 30, 10, 40}};
     reviews[2] = {QStringLiteral("ballot003.jpg"), QString(64, u'd'), {}, {}, {}, {}, false};
     reviews[2].reasons.push_back(blankPage);
+    // A scanner's test page, and a ballot scanned upside down read turned.
+    reviews.push_back({QStringLiteral("ballot004.jpg"), QString(64, u'f'), {}, {}, {}, {blankPage}, false});
+    reviews.back().notABallot = true;
+    reviews.push_back({QStringLiteral("ballot005.jpg"), QString(64, u'b'), {}, {}, {}, {}, true});
+    reviews.back().turned = true;
     ReportContent content = contentFor(projectWith(3));
     content.reviewList = reviewListOf(reviews);
-    ASSERT_EQ(content.reviewList.size(), 2u);
+    ASSERT_EQ(content.reviewList.size(), 4u);
     test::TempFolder folder;
     const QString path = folder.file(QStringLiteral("r.pdf"));
     ASSERT_TRUE(writeReport(path, content).ok());
@@ -200,7 +226,9 @@ TEST(ResultReport, TheReviewListNamesEachBallotByItsChecksumWithReasonsAndDecisi
          {QStringLiteral("复核清单（需要复核和经裁定的选票）"), QStringLiteral("第2张ballot002.jpg"),
           QStringLiteral("裁定：第1栏赞成，第2栏反对"), QStringLiteral("第3张ballot003.jpg"),
           QStringLiteral("原因：") + blank, QStringLiteral("裁定：尚未裁定，按识读结果计票"),
-          QStringLiteral("SHA-256：") + QString(64, u'c'), QStringLiteral("SHA-256：") + QString(64, u'd')})
+          QStringLiteral("SHA-256：") + QString(64, u'c'), QStringLiteral("SHA-256：") + QString(64, u'd'),
+          QStringLiteral("第4张ballot004.jpg"), QStringLiteral("裁定：不是选票，不计入"),
+          QStringLiteral("第5张ballot005.jpg"), QStringLiteral("裁定：转180°后识读")})
         EXPECT_TRUE(compact.contains(text)) << text.toStdString() << "\n" << all.toStdString();
     EXPECT_FALSE(compact.contains(QStringLiteral("ballot001.jpg")));
 }
