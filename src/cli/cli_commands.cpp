@@ -32,6 +32,7 @@ const QString kMainHelp = QStringLiteral(
     "  count PROJECT IMAGE_DIR    统计文件夹中的选票图片(.bmp/.jpg)，输出统计结果\n"
     "  review PROJECT IMAGE_DIR   列出上次统计中需要复核的选票及原因\n"
     "  report PROJECT IMAGE_DIR   统计并写出可打印的计票结果报告(PDF)\n"
+    "  writeins PROJECT IMAGE_DIR 列出另选他人栏、裁下手写姓名图片、录入所写的姓名\n"
     "  print PROJECT -o FILE      画出可打印的选票(PDF或PNG)\n"
     "  synth PROJECT -o DIR       生成模拟扫描的已填写选票和真值文件\n"
     "  scan DIR                   用扫描仪把选票扫描到文件夹(ballot0001.jpg起)\n"
@@ -235,6 +236,7 @@ int run(const QStringList& arguments) {
     if (command == u"count") return countCommand(rest);
     if (command == u"review") return reviewCommand(rest);
     if (command == u"report") return reportCommand(rest);
+    if (command == u"writeins") return writeInsCommand(rest);
     if (command == u"print") return printCommand(rest);
     if (command == u"synth") return synthCommand(rest);
     if (command == u"scan") return scanCommand(rest);

@@ -21,6 +21,8 @@
 #include "core/storage/program_files.h"
 #include "core/storage/text_file.h"
 #include "core/counting/election_figures.h"
+#include "core/counting/write_in_names.h"
+#include "core/recognition/write_in_strip.h"
 #include "report/result_report.h"
 
 #ifdef Q_OS_UNIX
@@ -66,11 +68,14 @@ const QString kReportHelp = QStringLiteral(
     "  --handed-out N   发出选票数；收回的选票多于发出的选票时，报告写明选举无效\n"
     "  --base BASE      过半数的基数：收回选票数(returned，默认)、实到人数(present)或应到人数(entitled)；\n"
     "                   赞成票超过基数的半数者，按得票多少在应选人数内当选\n"
+    "用 writeins 命令录入的另选姓名与候选人一同列出(标为“另选”)，一同按选举办法判定；\n"
+    "裁定为“不是选票”的图片不计票，也不计入收回选票数。\n"
     "写出报告时退出码为0；统计中途停止或报告写不出时打印原因，退出码为1；\n"
     "选举数据不合理(如实到人数多于应到人数)时退出码为2。\n");
 
 const QString kReviewHelp = QStringLiteral(
     "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain] [--withdraw FILE]\n"
+    "                         [--not-a-ballot FILE] [--turn FILE]\n"
     "\n"
     "读出上次统计写在IMAGE_DIR中的复核清单(项目名称-复核.csv)，每张需要复核的选票\n"
     "打印一行: 选票号<TAB>图片文件名<TAB>原因。\n"
@@ -78,8 +83,27 @@ const QString kReviewHelp = QStringLiteral(
     "                   把第二种识读记入裁定文件(项目名称-裁定.tsv)，下次统计时按裁定计票；\n"
     "                   已有裁定的选票不变\n"
     "  --withdraw FILE  撤销图片文件FILE的裁定，下次统计时按识读结果计票\n"
+    "  --not-a-ballot FILE\n"
+    "                   裁定图片文件FILE不是选票(如扫描仪测试页、空白页)：下次统计时不计票，\n"
+    "                   也不计入收回选票数\n"
+    "  --turn FILE      裁定图片文件FILE上下颠倒：下次统计时转180°后识读\n"
     "复核清单与同一文件夹中的统计记录不是同一次统计写下的(统计中途停止过)时不予采用，\n"
-    "请重新统计。读出复核清单时退出码为0，读不出、或要撤销的裁定不存在时为1。\n");
+    "请重新统计。读出复核清单时退出码为0，读不出、或要撤销的裁定不存在时为1。\n"
+    "裁定按文件的SHA-256记录，文件改动后不再采用。\n");
+
+const QString kWriteInsHelp = QStringLiteral(
+    "用法: votarel-cli writeins PROJECT.qzc IMAGE_DIR [--pictures DIR]\n"
+    "                           [--file FILE --slot N --name 姓名 | --file FILE --slot N --clear]\n"
+    "\n"
+    "列出上次统计中计票的选票上每个另选他人栏，每栏一行:\n"
+    "  选票号<TAB>图片文件名<TAB>栏号<TAB>姓名(未录入时为空)\n"
+    "录入的姓名按文件的SHA-256和栏号记在IMAGE_DIR中(项目名称-另选姓名.tsv)，统计结果、\n"
+    "报告和导出的表格据此列出另选的每个姓名及其得票；文件改动后须重新录入。\n"
+    "  --pictures DIR   把每个另选栏的手写姓名从原图裁下，存为DIR中的PNG图片\n"
+    "                   (图片文件名-第N栏.png)\n"
+    "  --file FILE --slot N --name 姓名\n"
+    "                   录入图片文件FILE第N栏所写的姓名；与候选人同名时提示\n"
+    "  --clear          删去该栏已录入的姓名\n");
 
 bool stderrIsTerminal() {
 #ifdef Q_OS_UNIX
@@ -258,8 +282,11 @@ int countCommand(const QStringList& arguments) {
     // The helper is found as the desktop program finds it: beside the program in a build,
     // in lib/votarel in an installation.
     OfficeSpreadsheet spreadsheet(locateProgramFiles(QCoreApplication::applicationDirPath()).officeHelper);
+    const auto writeIns = writeInTallyOf(count->request.imageFolder, count->request.project.projectName,
+                                         outcome.results.reviews, count->request.project.electCount);
+    if (!writeIns) return reportFailure(writeIns.error());
     const ExportRequest exportRequest{count->request.project, outcome.results.voteCounts, dataFolder.value(),
-                                      count->request.imageFolder, exportFileName(exportName), {}};
+                                      count->request.imageFolder, exportFileName(exportName), {}, writeIns.value().votes};
     QString last;
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());
@@ -343,8 +370,12 @@ int reportCommand(const QStringList& arguments) {
         if (!stored.notApplied.isEmpty()) err() << withControlsShown(stored.notApplied) << Qt::endl;
         figures = stored.figures;
     }
-    const ReportContent content =
-        reportContent(count->request.project, outcome.results, count->request.imageFolder, figures);
+    const auto writeInNames = WriteInBook::load(
+        QDir(count->request.imageFolder).filePath(writeInNameFileName(count->request.project.projectName)));
+    if (!writeInNames) return reportFailure(writeInNames.error());
+    const ReportContent content = reportContent(count->request.project, outcome.results, count->request.imageFolder,
+                                                figures, writeInNames.value());
+    if (const QString unnamed = writeInLine(content.table); !unnamed.isEmpty()) err() << unnamed << Qt::endl;
     if (content.table.election)
         for (const QString& doubt : content.table.election->doubts)
             err() << QStringLiteral("请核对：") << doubt << Qt::endl;
@@ -358,6 +389,8 @@ int reviewCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("take-certain"), QString()});
     parser.addOption({QStringLiteral("withdraw"), QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("not-a-ballot"), QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("turn"), QString(), QStringLiteral("FILE")});
     const QString command = QStringLiteral("review");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
@@ -393,6 +426,27 @@ int reviewCommand(const QStringList& arguments) {
                                                                              QDir::toNativeSeparators(reviewPath)));
     const auto reviews = readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
     if (!reviews) return reportFailure(reviews.error());
+    for (const bool notABallot : {true, false}) {
+        const QString option = notABallot ? QStringLiteral("not-a-ballot") : QStringLiteral("turn");
+        if (!parser.isSet(option)) continue;
+        const QString name = parser.value(option);
+        const auto found = std::find_if(reviews.value().begin(), reviews.value().end(),
+                                        [&](const BallotReview& review) { return review.fileName == name; });
+        if (found == reviews.value().end())
+            return reportFailure(
+                RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("上次统计中没有选票文件“%1”").arg(name)));
+        // The hash is the one the count read: a file changed since is not decided blind.
+        const BallotDecision decision{found->sha256, found->fileName, {}, notABallot, !notABallot};
+        const auto saved = DecisionBook::update(decisionPath, [&](DecisionBook& book) {
+            book.set(decision);
+            return true;
+        });
+        if (!saved) return reportFailure(saved.error());
+        err() << withControlsShown(QStringLiteral("已裁定“%1”%2，重新统计后生效")
+                                       .arg(name, notABallot ? kNotABallotWords : QStringLiteral("转180°后识读")))
+              << Qt::endl;
+        return kExitOk;
+    }
     for (std::size_t i = 0; i < reviews.value().size(); ++i) {
         const BallotReview& review = reviews.value()[i];
         if (review.flagged())
@@ -412,6 +466,99 @@ int reviewCommand(const QStringList& arguments) {
     err() << QStringLiteral("已把%1张选票的第二种识读记入裁定文件，重新统计后生效: ").arg(taken)
           << withControlsShown(QDir::toNativeSeparators(decisionPath)) << Qt::endl;
     return kExitOk;
+}
+
+int writeInsCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("pictures"), QString(), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("file"), QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("slot"), QString(), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("name"), QString(), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("clear"), QString()});
+    const QString command = QStringLiteral("writeins");
+    int exitCode = kExitOk;
+    if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
+    if (parser.isSet(QStringLiteral("help"))) return out() << kWriteInsHelp, kExitOk;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) return reportUsage(command, QStringLiteral("需要项目文件和图片文件夹"));
+    const bool naming = parser.isSet(QStringLiteral("file")) || parser.isSet(QStringLiteral("slot")) ||
+                        parser.isSet(QStringLiteral("name")) || parser.isSet(QStringLiteral("clear"));
+    if (naming && (!parser.isSet(QStringLiteral("file")) || !parser.isSet(QStringLiteral("slot")) ||
+                   parser.isSet(QStringLiteral("name")) == parser.isSet(QStringLiteral("clear"))))
+        return reportUsage(command, QStringLiteral("录入姓名需要 --file、--slot 和 --name(或 --clear)"));
+    const QString typed = parser.value(QStringLiteral("name")).trimmed();
+    if (parser.isSet(QStringLiteral("name")))
+        if (const auto problem = writeInNameProblem(typed)) return reportUsage(command, *problem);
+    ProjectRecord project;
+    const ProjectLoad load = loadProject(positional[0], project);
+    if (load.result != ProjectLoad::Result::Loaded) {
+        err() << withControlsShown(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
+        return kExitFailure;
+    }
+    if (const auto problem = projectNameFileProblem(project.projectName))
+        return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, *problem));
+    const QDir folder(positional[1]);
+    const QString reviewPath = folder.filePath(reviewFileName(project.projectName));
+    if (!QFileInfo::exists(reviewPath))
+        return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("还没有复核清单，请先统计：") +
+                                                                             QDir::toNativeSeparators(reviewPath)));
+    const auto reviews = readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
+    if (!reviews) return reportFailure(reviews.error());
+    const std::vector<UsedWriteIn> used = usedWriteIns(reviews.value(), project.electCount);
+    const QString namesPath = folder.filePath(writeInNameFileName(project.projectName));
+
+    if (naming) {
+        const QString file = parser.value(QStringLiteral("file"));
+        const int slot = parser.value(QStringLiteral("slot")).toInt();
+        const auto found = std::find_if(used.begin(), used.end(),
+                                        [&](const UsedWriteIn& w) { return w.fileName == file && w.slot == slot; });
+        if (found == used.end())
+            return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound,
+                                                  QStringLiteral("上次统计中“%1”第%2栏没有计票的另选他人").arg(file).arg(slot)));
+        const auto saved = WriteInBook::update(namesPath, [&](WriteInBook& book) {
+            if (parser.isSet(QStringLiteral("clear"))) return book.remove(found->sha256, slot);
+            book.set({found->sha256, found->fileName, slot, typed});
+            return true;
+        });
+        if (!saved) return reportFailure(saved.error());
+        for (long long c = 1; c <= project.candidateCount; ++c)
+            if (project.candidateNames(c) == typed)
+                err() << withControlsShown(QStringLiteral("注意：“%1”与第%2位候选人同名，按另选他人计票").arg(typed).arg(c))
+                      << Qt::endl;
+        return kExitOk;
+    }
+
+    const auto book = WriteInBook::load(namesPath);
+    if (!book) return reportFailure(book.error());
+    QString picturesFolder;
+    if (parser.isSet(QStringLiteral("pictures"))) {
+        picturesFolder = parser.value(QStringLiteral("pictures"));
+        if (!QDir().mkpath(picturesFolder))
+            return reportFailure(describeOpenFailure(QDir(picturesFolder).filePath(QStringLiteral(".")), true));
+    }
+    int failures = 0;
+    for (const UsedWriteIn& writeIn : used) {
+        const WriteInName* named = book.value().forSlot(writeIn.sha256, writeIn.slot);
+        out() << writeIn.ballot << '\t' << withControlsShown(writeIn.fileName) << '\t' << writeIn.slot << '\t'
+              << (named ? withControlsShown(named->name) : QString()) << '\n';
+        if (picturesFolder.isEmpty()) continue;
+        const QString target =
+            QDir(picturesFolder).filePath(QStringLiteral("%1-第%2栏.png").arg(QFileInfo(writeIn.fileName).completeBaseName()).arg(writeIn.slot));
+        const Status cut = guard([&] {
+            const std::vector<QImage> strips = cutWriteInStrips(folder.filePath(writeIn.fileName), writeIn.turned,
+                                                                {QPoint(writeIn.xa, writeIn.ya)});
+            if (strips.front().isNull() || !strips.front().save(target, "PNG")) raise(describeOpenFailure(target, true));
+        });
+        if (!cut) {
+            out().flush();
+            reportFailure(cut.error());
+            ++failures;
+        }
+    }
+    out().flush();
+    const WriteInTally tally = tallyWriteIns(used, book.value());
+    err() << QStringLiteral("另选他人共%1栏，其中%2栏尚未录入姓名").arg(used.size()).arg(tally.unnamed) << Qt::endl;
+    return failures == 0 ? kExitOk : kExitFailure;
 }
 
 }  // namespace votarel::cli

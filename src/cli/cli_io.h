@@ -33,6 +33,7 @@ Outcome<QString> dataFolderFor(const QString& option);
 int countCommand(const QStringList& arguments);
 int reviewCommand(const QStringList& arguments);
 int reportCommand(const QStringList& arguments);
+int writeInsCommand(const QStringList& arguments);
 int printCommand(const QStringList& arguments);
 int synthCommand(const QStringList& arguments);
 int scanCommand(const QStringList& arguments);

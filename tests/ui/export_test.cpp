@@ -123,7 +123,7 @@ TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
         project.xlsRowOffset = static_cast<std::int16_t>(c.rowOffset);
         test::FakeSpreadsheet spreadsheet;
         const ExportRequest request{project, VoteCounts(project.candidateCount), data.path(), scans.path(),
-                                    QStringLiteral("结果.xls"), {}};
+                                    QStringLiteral("结果.xls"), {}, {}};
         const Status exported = exportTallies(request, spreadsheet, [](const QString&) {}, [] {});
         EXPECT_EQ(!exported.ok(), c.refused) << c.what;
         EXPECT_EQ(QFile::exists(scans.file(QStringLiteral("结果.xls"))), !c.refused) << c.what;
@@ -132,6 +132,25 @@ TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
         }
         QFile::remove(scans.file(QStringLiteral("结果.xls")));
     }
+}
+
+TEST(ExportChecks, NamesWrittenInFollowTheCandidatesWithTheirVotesFor) {
+    TempFolder data, scans;
+    test::writeBytes(data.file(QStringLiteral("选票.xls")), "template");
+    ProjectRecord project = test::drawnFormProject();
+    project.xlsNameCol = 1;
+    project.xlsRowOffset = 3;
+    test::FakeSpreadsheet spreadsheet;
+    const ExportRequest request{project, VoteCounts(project.candidateCount), data.path(), scans.path(),
+                                QStringLiteral("结果.xls"), {}, {{QStringLiteral("王五"), 7}, {QStringLiteral("赵六"), 1}}};
+    ASSERT_TRUE(exportTallies(request, spreadsheet, [](const QString&) {}, [] {}).ok());
+    const auto row = QString::number(project.candidateCount + 4);
+    const auto next = QString::number(project.candidateCount + 5);
+    EXPECT_EQ(spreadsheet.cells[u'A' + row], QVariant(QStringLiteral("王五（另选）")));
+    EXPECT_EQ(spreadsheet.cells[u'B' + row].toInt(), 7);
+    EXPECT_EQ(spreadsheet.cells[u'A' + next], QVariant(QStringLiteral("赵六（另选）")));
+    EXPECT_FALSE(spreadsheet.cells.contains(u'C' + row));  // votes for only
+    EXPECT_EQ(spreadsheet.cells.size(), static_cast<std::size_t>(project.candidateCount) * 5 + 4);
 }
 
 TEST_F(ExportTest, AFailureKeepsTheCommandAndTheName) {

@@ -1,5 +1,6 @@
 #include "core/counting/write_in_names.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -179,6 +180,14 @@ WriteInTally tallyWriteIns(const std::vector<UsedWriteIn>& used, const WriteInBo
     std::stable_sort(tally.votes.begin(), tally.votes.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     return tally;
+}
+
+Outcome<WriteInTally> writeInTallyOf(const QString& folder, const QString& projectName,
+                                     const std::vector<BallotReview>& reviews, std::int16_t electCount) {
+    return guard([&] {
+        const WriteInBook book = WriteInBook::load(QDir(folder).filePath(writeInNameFileName(projectName))).valueOrRaise();
+        return tallyWriteIns(usedWriteIns(reviews, electCount), book);
+    });
 }
 
 }  // namespace votarel

@@ -87,4 +87,9 @@ struct WriteInTally {
 
 WriteInTally tallyWriteIns(const std::vector<UsedWriteIn>& used, const WriteInBook& book);
 
+// The names kept in a picture folder applied to a count of it: the file's failure (13 when
+// it is not one) when it cannot be read.
+Outcome<WriteInTally> writeInTallyOf(const QString& folder, const QString& projectName,
+                                     const std::vector<BallotReview>& reviews, std::int16_t electCount);
+
 }  // namespace votarel

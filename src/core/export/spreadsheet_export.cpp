@@ -95,6 +95,16 @@ Status exportTallies(const ExportRequest& request, SpreadsheetApplication& sprea
             status(QStringLiteral("正在写入统计结果…… 第 %1 人").arg(i));
             yield();
         }
+        // 16-bit offsets and counts, and the names the 16-bit ballot count can hold, stay
+        // below the sheet's 65536 rows.
+        long long rowNumber = static_cast<long long>(project.candidateCount) + project.xlsRowOffset;
+        for (const auto& [name, votes] : request.writeInVotes) {
+            const QString row = QString::number(++rowNumber);
+            check(spreadsheet.setCell(columnLetters(project.xlsNameCol) + row, name + QStringLiteral("（另选）")));
+            const int column = (Int16(project.xlsNameCol) + Int16(1)).raw();
+            check(spreadsheet.setCell(columnLetters(column) + row,
+                                      QVariant::fromValue(static_cast<std::int16_t>(std::min(votes, 32767)))));
+        }
         yield();
         status(QStringLiteral("正在保存和关闭表格文件"));
         check(spreadsheet.save());

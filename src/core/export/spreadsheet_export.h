@@ -1,13 +1,16 @@
 #pragma once
 
 // Export of a run's tallies into a copy of the spreadsheet template: one row per candidate,
-// the name in the project's name column and the four tallies in the next four columns.
+// the name in the project's name column and the four tallies in the next four columns, then
+// a row per name written in, with its votes for.
 // The spreadsheet application is a service behind SpreadsheetApplication, so the steps run
 // the same with the real office suite and with a test's fake.
 
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/base/runtime_error.h"
 #include "core/recognition/ballot_reading.h"
@@ -53,6 +56,9 @@ struct ExportRequest {
     // Asked when an office's lock file says the earlier export may be open in a program:
     // true replaces it all the same. Without an answer it is kept and the export refused.
     std::function<bool(const QString& path)> replaceFileInUse;
+    // Names written in, with their votes for: rows below the candidates, each name marked
+    // "（另选）" and only its votes for written.
+    std::vector<std::pair<QString, int>> writeInVotes;
 };
 
 // The question the window asks before replacing an export that may be open.

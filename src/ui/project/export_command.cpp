@@ -7,7 +7,7 @@
 namespace votarel::ui {
 
 bool exportFromWindow(AppState& state, QWidget* window, ProjectRecord& record, const VoteCounts& counts,
-                      const QString& pictureFolder) {
+                      const QString& pictureFolder, const std::vector<std::pair<QString, int>>& writeInVotes) {
     const auto answer = state.platform.messages->ask(window, kExportPromptTitle, kExportPrompt, record.resultXlsName);
     // The answer names a file in the picture folder; one that would reach elsewhere is
     // refused like an empty one.
@@ -22,7 +22,7 @@ bool exportFromWindow(AppState& state, QWidget* window, ProjectRecord& record, c
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ExportRequest request{record, counts, state.dataFolder, pictureFolder, record.resultXlsName, {}};
+    ExportRequest request{record, counts, state.dataFolder, pictureFolder, record.resultXlsName, {}, writeInVotes};
     request.replaceFileInUse = [&state, window](const QString& path) {
         QApplication::restoreOverrideCursor();
         const BoxAnswer replace = state.platform.messages->show(window, QStringLiteral("导出"), fileInUseQuestion(path),

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 #include "core/recognition/ballot_record.h"
 #include "core/storage/project_file.h"
 #include "ui/app/app_state.h"
@@ -15,9 +18,9 @@ class QWidget;
 
 namespace votarel::ui {
 
-// Exports counts into pictureFolder; record keeps the name answered for the next export.
-// Whether the file was written.
+// Exports counts, and the votes of the names written in, into pictureFolder; record keeps
+// the name answered for the next export. Whether the file was written.
 bool exportFromWindow(AppState& state, QWidget* window, ProjectRecord& record, const VoteCounts& counts,
-                      const QString& pictureFolder);
+                      const QString& pictureFolder, const std::vector<std::pair<QString, int>>& writeInVotes = {});
 
 }  // namespace votarel::ui

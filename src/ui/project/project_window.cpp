@@ -19,6 +19,7 @@
 
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_summary.h"
+#include "core/counting/write_in_names.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
 #include "ui/project/export_command.h"
@@ -427,7 +428,15 @@ void ProjectWindow::scanBallots(const QList<ScannerInfo>& devices) {
 }
 
 void ProjectWindow::exportResults() {
-    if (exportFromWindow(state_, this, record_, results_.voteCounts, folder())) exportCommand_->setEnabled(false);
+    // The names typed for the count's write-ins go with the tallies; a names file that
+    // cannot be read stops the export rather than leave them out unsaid.
+    const auto writeIns = writeInTallyOf(lastRunFolder_, record_.projectName, results_.reviews, record_.electCount);
+    if (!writeIns) {
+        state_.status(errorStatusText(writeIns.error()));
+        return;
+    }
+    if (exportFromWindow(state_, this, record_, results_.voteCounts, folder(), writeIns.value().votes))
+        exportCommand_->setEnabled(false);
 }
 
 void ProjectWindow::save() {
