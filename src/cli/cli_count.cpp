@@ -285,8 +285,9 @@ int countCommand(const QStringList& arguments) {
     const auto writeIns = writeInTallyOf(count->request.imageFolder, count->request.project.projectName,
                                          outcome.results.reviews, count->request.project.electCount);
     if (!writeIns) return reportFailure(writeIns.error());
-    const ExportRequest exportRequest{count->request.project, outcome.results.voteCounts, dataFolder.value(),
-                                      count->request.imageFolder, exportFileName(exportName), {}, writeIns.value().votes};
+    const ExportRequest exportRequest{count->request.project,     outcome.results.voteCounts, dataFolder.value(),
+                                      count->request.imageFolder, exportFileName(exportName), {},
+                                      writeIns.value().votes};
     QString last;
     const Status exported = exportTallies(exportRequest, spreadsheet, [&](const QString& text) { last = text; }, [] {});
     if (!exported) return reportFailure(exported.error());
@@ -513,8 +514,9 @@ int writeInsCommand(const QStringList& arguments) {
         const auto found = std::find_if(used.begin(), used.end(),
                                         [&](const UsedWriteIn& w) { return w.fileName == file && w.slot == slot; });
         if (found == used.end())
-            return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound,
-                                                  QStringLiteral("上次统计中“%1”第%2栏没有计票的另选他人").arg(file).arg(slot)));
+            return reportFailure(
+                RuntimeError::of(ErrorNumber::FileNotFound,
+                                 QStringLiteral("上次统计中“%1”第%2栏没有计票的另选他人").arg(file).arg(slot)));
         const auto saved = WriteInBook::update(namesPath, [&](WriteInBook& book) {
             if (parser.isSet(QStringLiteral("clear"))) return book.remove(found->sha256, slot);
             book.set({found->sha256, found->fileName, slot, typed});
@@ -523,7 +525,8 @@ int writeInsCommand(const QStringList& arguments) {
         if (!saved) return reportFailure(saved.error());
         for (long long c = 1; c <= project.candidateCount; ++c)
             if (project.candidateNames(c) == typed)
-                err() << withControlsShown(QStringLiteral("注意：“%1”与第%2位候选人同名，按另选他人计票").arg(typed).arg(c))
+                err() << withControlsShown(
+                             QStringLiteral("注意：“%1”与第%2位候选人同名，按另选他人计票").arg(typed).arg(c))
                       << Qt::endl;
         return kExitOk;
     }
@@ -542,12 +545,15 @@ int writeInsCommand(const QStringList& arguments) {
         out() << writeIn.ballot << '\t' << withControlsShown(writeIn.fileName) << '\t' << writeIn.slot << '\t'
               << (named ? withControlsShown(named->name) : QString()) << '\n';
         if (picturesFolder.isEmpty()) continue;
-        const QString target =
-            QDir(picturesFolder).filePath(QStringLiteral("%1-第%2栏.png").arg(QFileInfo(writeIn.fileName).completeBaseName()).arg(writeIn.slot));
+        const QString target = QDir(picturesFolder)
+                                   .filePath(QStringLiteral("%1-第%2栏.png")
+                                                 .arg(QFileInfo(writeIn.fileName).completeBaseName())
+                                                 .arg(writeIn.slot));
         const Status cut = guard([&] {
-            const std::vector<QImage> strips = cutWriteInStrips(folder.filePath(writeIn.fileName), writeIn.turned,
-                                                                {QPoint(writeIn.xa, writeIn.ya)});
-            if (strips.front().isNull() || !strips.front().save(target, "PNG")) raise(describeOpenFailure(target, true));
+            const std::vector<QImage> strips =
+                cutWriteInStrips(folder.filePath(writeIn.fileName), writeIn.turned, {QPoint(writeIn.xa, writeIn.ya)});
+            if (strips.front().isNull() || !strips.front().save(target, "PNG"))
+                raise(describeOpenFailure(target, true));
         });
         if (!cut) {
             out().flush();

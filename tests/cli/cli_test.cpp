@@ -153,7 +153,8 @@ TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {
 }
 
 TEST_F(CliTest, HelpIsAvailableForEveryCommand) {
-    for (const char* command : {"show", "template", "project", "count", "review", "report", "writeins", "synth", "scan"}) {
+    for (const char* command :
+         {"show", "template", "project", "count", "review", "report", "writeins", "synth", "scan"}) {
         const CliRun run = cli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.out.contains(QStringLiteral("用法: votarel-cli ") + QString::fromLatin1(command))) << command;
@@ -519,16 +520,22 @@ TEST(FormsCli, WriteInsAreListedCutAndNamedAndAPageCanBeDecidedNotABallot) {
     TempFolder folder;
     const QString templatePath = folder.file(QStringLiteral("a5.qzt"));
     const QString project = folder.file(QStringLiteral("p.qzc"));
-    ASSERT_EQ(cli({QStringLiteral("template"), QStringLiteral(VOTAREL_FORMS_DIR "/ballot-12-a5.json"), QStringLiteral("-o"),
-                   templatePath}).exitCode, 0);
-    ASSERT_EQ(cli({QStringLiteral("project"), templatePath, QStringLiteral("--elect"), QStringLiteral("2"), QStringLiteral("--name"),
-                   QStringLiteral("测试"), QStringLiteral("-o"), project, QStringLiteral("张三"), QStringLiteral("李四"),
-                   QStringLiteral("王五")}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("template"), QStringLiteral(VOTAREL_FORMS_DIR "/ballot-12-a5.json"),
+                   QStringLiteral("-o"), templatePath})
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli({QStringLiteral("project"), templatePath, QStringLiteral("--elect"), QStringLiteral("2"),
+                   QStringLiteral("--name"), QStringLiteral("测试"), QStringLiteral("-o"), project,
+                   QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})
+                  .exitCode,
+              0);
     // Seed 4 writes a name in slot 4 of the first three ballots.
     const QString scans = folder.file(QStringLiteral("scans"));
-    ASSERT_EQ(cli({QStringLiteral("synth"), project, QStringLiteral("-o"), scans, QStringLiteral("--count"), QStringLiteral("4"),
-                   QStringLiteral("--dpi"), QStringLiteral("150"), QStringLiteral("--format"), QStringLiteral("bmp"),
-                   QStringLiteral("--seed"), QStringLiteral("4")}).exitCode, 0);
+    ASSERT_EQ(cli({QStringLiteral("synth"), project, QStringLiteral("-o"), scans, QStringLiteral("--count"),
+                   QStringLiteral("4"), QStringLiteral("--dpi"), QStringLiteral("150"), QStringLiteral("--format"),
+                   QStringLiteral("bmp"), QStringLiteral("--seed"), QStringLiteral("4")})
+                  .exitCode,
+              0);
     ASSERT_EQ(cli({QStringLiteral("count"), project, scans}).exitCode, 0);
     const QString pictures = folder.file(QStringLiteral("strips"));
     const CliRun listed = cli({QStringLiteral("writeins"), project, scans, QStringLiteral("--pictures"), pictures});
@@ -548,18 +555,28 @@ TEST(FormsCli, WriteInsAreListedCutAndNamedAndAPageCanBeDecidedNotABallot) {
     EXPECT_TRUE(sameAsCandidate.err.contains(QStringLiteral("与第2位候选人同名"))) << sameAsCandidate.err.toStdString();
     EXPECT_EQ(name("ballot0004.bmp", QStringLiteral("赵六")).exitCode, 1);  // no write-in there
     EXPECT_EQ(name("ballot0001.bmp", QString()).exitCode, 2);
-    EXPECT_EQ(cli({QStringLiteral("writeins"), project, scans, QStringLiteral("--file"), QStringLiteral("ballot0003.bmp"),
-                   QStringLiteral("--slot"), QStringLiteral("4"), QStringLiteral("--clear")}).exitCode, 0);
-    EXPECT_TRUE(cli({QStringLiteral("writeins"), project, scans}).out.startsWith(QStringLiteral("1\tballot0001.bmp\t4\t赵六\n")));
+    EXPECT_EQ(
+        cli({QStringLiteral("writeins"), project, scans, QStringLiteral("--file"), QStringLiteral("ballot0003.bmp"),
+             QStringLiteral("--slot"), QStringLiteral("4"), QStringLiteral("--clear")})
+            .exitCode,
+        0);
+    EXPECT_TRUE(cli({QStringLiteral("writeins"), project, scans})
+                    .out.startsWith(QStringLiteral("1\tballot0001.bmp\t4\t赵六\n")));
 
-    ASSERT_EQ(cli({QStringLiteral("review"), project, scans, QStringLiteral("--not-a-ballot"), QStringLiteral("ballot0004.bmp")}).exitCode, 0);
-    EXPECT_EQ(cli({QStringLiteral("review"), project, scans, QStringLiteral("--turn"), QStringLiteral("nothing.bmp")}).exitCode, 1);
+    ASSERT_EQ(cli({QStringLiteral("review"), project, scans, QStringLiteral("--not-a-ballot"),
+                   QStringLiteral("ballot0004.bmp")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(cli({QStringLiteral("review"), project, scans, QStringLiteral("--turn"), QStringLiteral("nothing.bmp")})
+                  .exitCode,
+              1);
     const QString pdf = folder.file(QStringLiteral("r.pdf"));
     const CliRun reported = cli({QStringLiteral("report"), project, scans, QStringLiteral("-o"), pdf});
     ASSERT_EQ(reported.exitCode, 0) << reported.err.toStdString();
     EXPECT_TRUE(reported.err.contains(QStringLiteral("另选他人尚有1票未录入姓名"))) << reported.err.toStdString();
     const QString text = test::pdfPages(pdf).join(u'\n').remove(QRegularExpression(QStringLiteral("\\s")));
-    for (const char* words : {"统计选票：3张", "不是选票（未计入）：1张", "赵六2---66.67%另选", "裁定：不是选票，不计入"})
+    for (const char* words :
+         {"统计选票：3张", "不是选票（未计入）：1张", "赵六2---66.67%另选", "裁定：不是选票，不计入"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(words))) << words << "\n" << text.toStdString();
 }
 

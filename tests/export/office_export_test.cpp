@@ -48,8 +48,9 @@ TEST(OfficeExport, WritesTheWorkbookThatSpreadsheetProgramsRead) {
 
     OfficeSpreadsheet office(QStringLiteral(VOTAREL_OFFICE_HELPER_PATH));
     const auto replaceIt = [](const QString&) { return true; };  // the user's answer to the lock's question
-    const Status exported = exportTallies({project, counts, data.path(), pictures.path(), QStringLiteral("结果.xls"), replaceIt, {}},
-                                          office, [](const QString&) {}, [] {});
+    const Status exported = exportTallies(
+        {project, counts, data.path(), pictures.path(), QStringLiteral("结果.xls"), replaceIt, {}}, office,
+        [](const QString&) {}, [] {});
     ASSERT_TRUE(exported.ok()) << exported.error().messageText().toStdString();
     EXPECT_FALSE(QFile::exists(pictures.file(QStringLiteral(".~lock.结果.xls#"))));
 
@@ -80,7 +81,8 @@ TEST(OfficeExport, AnOfficeKilledDuringAnExportIsStartedAgain) {
     ProjectRecord project = test::drawnFormProject();
     project.xlsNameCol = 1;
     project.xlsRowOffset = 2;
-    const ExportRequest request{project, VoteCounts(3), data.path(), pictures.path(), QStringLiteral("结果.xls"), {}, {}};
+    const ExportRequest request{project, VoteCounts(3), data.path(), pictures.path(), QStringLiteral("结果.xls"), {},
+                                {}};
     qputenv("VOTAREL_OFFICE_TAG", "killed-in-test");
     OfficeSpreadsheet office(QStringLiteral(VOTAREL_OFFICE_HELPER_PATH));
     ASSERT_TRUE(office.open(data.file(QStringLiteral("选票.xls"))).ok());

@@ -192,8 +192,8 @@ TEST(ResultReport, WrittenInNamesStandInTheTableMarkedAndJudgedByTheRule) {
     const QString all = test::pdfPages(path).join(u'\n');
     const QString compact = QString(all).remove(QRegularExpression(QStringLiteral("\\s")));
     // Place, name, votes for, the other tallies as "-", the share, the marks.
-    for (const char* text : {"2王金6---60.00%另选当选", "1赵人900090.00%当选", "3李大510050.00%", "5欧阳木1---10.00%另选",
-                             "另选他人尚有2票未录入姓名，未计入上表"})
+    for (const char* text : {"2王金6---60.00%另选当选", "1赵人900090.00%当选", "3李大510050.00%",
+                             "5欧阳木1---10.00%另选", "另选他人尚有2票未录入姓名，未计入上表"})
         EXPECT_TRUE(compact.contains(QString::fromUtf8(text))) << text << "\n" << all.toStdString();
 }
 

@@ -122,8 +122,8 @@ TEST(ExportChecks, ATableOffTheSheetIsRefusedBeforeTheTemplateIsCopied) {
         project.xlsNameCol = static_cast<std::int16_t>(c.nameColumn);
         project.xlsRowOffset = static_cast<std::int16_t>(c.rowOffset);
         test::FakeSpreadsheet spreadsheet;
-        const ExportRequest request{project, VoteCounts(project.candidateCount), data.path(), scans.path(),
-                                    QStringLiteral("结果.xls"), {}, {}};
+        const ExportRequest request{
+            project, VoteCounts(project.candidateCount), data.path(), scans.path(), QStringLiteral("结果.xls"), {}, {}};
         const Status exported = exportTallies(request, spreadsheet, [](const QString&) {}, [] {});
         EXPECT_EQ(!exported.ok(), c.refused) << c.what;
         EXPECT_EQ(QFile::exists(scans.file(QStringLiteral("结果.xls"))), !c.refused) << c.what;
@@ -141,9 +141,16 @@ TEST(ExportChecks, NamesWrittenInFollowTheCandidatesWithTheirVotesFor) {
     project.xlsNameCol = 1;
     project.xlsRowOffset = 3;
     test::FakeSpreadsheet spreadsheet;
-    const ExportRequest request{project, VoteCounts(project.candidateCount), data.path(), scans.path(),
-                                QStringLiteral("结果.xls"), {}, {{QStringLiteral("王五"), 7}, {QStringLiteral("赵六"), 1}}};
-    ASSERT_TRUE(exportTallies(request, spreadsheet, [](const QString&) {}, [] {}).ok());
+    const ExportRequest request{project,
+                                VoteCounts(project.candidateCount),
+                                data.path(),
+                                scans.path(),
+                                QStringLiteral("结果.xls"),
+                                {},
+                                {{QStringLiteral("王五"), 7}, {QStringLiteral("赵六"), 1}}};
+    ASSERT_TRUE(exportTallies(
+                    request, spreadsheet, [](const QString&) {}, [] {})
+                    .ok());
     const auto row = QString::number(project.candidateCount + 4);
     const auto next = QString::number(project.candidateCount + 5);
     EXPECT_EQ(spreadsheet.cells[u'A' + row], QVariant(QStringLiteral("王五（另选）")));

@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
+#include <QCompleter>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include "ui/project/project_window.h"
 #include "ui/project/election_figures_dialog.h"
 #include "ui/project/results_view.h"
+#include "ui/project/write_in_names_dialog.h"
 #include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
@@ -49,7 +53,34 @@ void clickHeader(const ResultsView& view, int section) {
 
 class ResultsViewTest : public test::WindowFixture {
 protected:
-    TempFolder folder_;
+    // A project window of the drawn form's project that counted these ballots (file name,
+    // picture) in scans_.
+    void countBallots(const std::vector<std::pair<const char*, QImage>>& ballots) {
+        test::writeScrambled(data_.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
+        for (const auto& [name, picture] : ballots)
+            ASSERT_TRUE(picture.save(scans_.file(QString::fromUtf8(name)), "BMP"));
+        state_.dataFolder = data_.path();
+        window_ = std::make_unique<ProjectWindow>(state_, QStringLiteral("表格 1"));
+        window_->show();
+        window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+        EXPECT_FALSE(window_->resultsButton()->isEnabled());
+        window_->chooseFolder(scans_.path());
+        ASSERT_TRUE(recount());
+        ASSERT_TRUE(window_->resultsButton()->isEnabled());
+    }
+    bool recount() {
+        window_->countCommand()->click();
+        return QTest::qWaitFor([&] { return !window_->isCounting(); }, 60000);
+    }
+    // Opens the results view from the window and hands it to inView.
+    void inResultsView(const std::function<void(ResultsView&)>& inView) {
+        test::whenModalShows([&](QWidget* dialog) { inView(*static_cast<ResultsView*>(dialog)); },
+                             QStringLiteral("ResultsView"));
+        QTest::mouseClick(window_->resultsButton(), Qt::LeftButton);
+    }
+
+    TempFolder folder_, data_, scans_;
+    std::unique_ptr<ProjectWindow> window_;
 };
 
 TEST_F(ResultsViewTest, RowsMarksAndSortingByAnyColumn) {
@@ -115,56 +146,29 @@ TEST_F(ResultsViewTest, AReportThatCannotBeSavedSaysWhy) {
 }
 
 TEST_F(ResultsViewTest, TheProjectWindowOpensTheResultsOfItsLastCount) {
-    TempFolder data, scans;
-    test::writeScrambled(data.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
-    ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans.file(QStringLiteral("a.bmp")), "BMP"));
-    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QStringLiteral("b.bmp")), "BMP"));
-    state_.dataFolder = data.path();
-    ProjectWindow window(state_, QStringLiteral("表格 1"));
-    window.show();
-    window.openProject(data.file(QStringLiteral("项目A.qzc")));
-    EXPECT_FALSE(window.resultsButton()->isEnabled());
-    window.chooseFolder(scans.path());
-    window.countCommand()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isCounting(); }, 60000));
-    ASSERT_TRUE(window.resultsButton()->isEnabled());
-
+    countBallots({{"a.bmp", test::drawBallot({{true}, {false, true}})}, {"b.bmp", test::drawBallot({{true}})}});
     QStringList names, votesFor;
     QString title;
-    test::whenModalShows([&](QWidget* dialog) {
-        auto* view = static_cast<ResultsView*>(dialog);
-        title = view->windowTitle();
-        names = column(*view, ResultsView::Name);
-        votesFor = column(*view, ResultsView::For);
-        view->saveButton()->click();
-        view->reject();
-    }, QStringLiteral("ResultsView"));
-    QTest::mouseClick(window.resultsButton(), Qt::LeftButton);
+    inResultsView([&](ResultsView& view) {
+        title = view.windowTitle();
+        names = column(view, ResultsView::Name);
+        votesFor = column(view, ResultsView::For);
+        EXPECT_FALSE(view.writeInButton()->isVisible());  // nothing written in
+        view.saveButton()->click();
+        view.reject();
+    });
     EXPECT_EQ(title, QStringLiteral("计票结果 - 测试"));
     EXPECT_EQ(names, (QStringList{"张三", "李四", "王五"}));
     EXPECT_EQ(votesFor, (QStringList{"2", "0", "0"}));
-    EXPECT_TRUE(QFile::exists(scans.file(QStringLiteral("测试-计票结果.pdf"))));
+    EXPECT_TRUE(QFile::exists(scans_.file(QStringLiteral("测试-计票结果.pdf"))));
 
     // Another project's load puts the last count's results out of reach.
-    window.openProject(data.file(QStringLiteral("项目A.qzc")));
-    EXPECT_FALSE(window.resultsButton()->isEnabled());
+    window_->openProject(data_.file(QStringLiteral("项目A.qzc")));
+    EXPECT_FALSE(window_->resultsButton()->isEnabled());
 }
 
 TEST_F(ResultsViewTest, TheCommitteeEntersElectionFiguresAndTheResultsFollowTheRule) {
-    TempFolder data, scans;
-    test::writeScrambled(data.file(QStringLiteral("项目A.qzc")), test::drawnFormProjectLines());
-    ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(scans.file(QStringLiteral("a.bmp")), "BMP"));
-    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QStringLiteral("b.bmp")), "BMP"));
-    state_.dataFolder = data.path();
-    ProjectWindow window(state_, QStringLiteral("表格 1"));
-    window.show();
-    window.openProject(data.file(QStringLiteral("项目A.qzc")));
-    window.chooseFolder(scans.path());
-    const auto count = [&] {
-        window.countCommand()->click();
-        return QTest::qWaitFor([&] { return !window.isCounting(); }, 60000);
-    };
-    ASSERT_TRUE(count());
+    countBallots({{"a.bmp", test::drawBallot({{true}, {false, true}})}, {"b.bmp", test::drawBallot({{true}})}});
 
     // 张三 has both ballots' votes for. Three voters present, three ballots handed out.
     QStringList marks;
@@ -193,37 +197,95 @@ TEST_F(ResultsViewTest, TheCommitteeEntersElectionFiguresAndTheResultsFollowTheR
             view->reject();
         },
         QStringLiteral("ResultsView"));
-    QTest::mouseClick(window.resultsButton(), Qt::LeftButton);
+    QTest::mouseClick(window_->resultsButton(), Qt::LeftButton);
     EXPECT_EQ(impossible, QStringLiteral("不能采用：实到人数（3人）多于应到人数（2人）"));
     EXPECT_FALSE(okWhileImpossible);
     EXPECT_EQ(marks, (QStringList{"当选", "", ""}));
     EXPECT_TRUE(election.contains(QStringLiteral("选举有效"))) << election.toStdString();
     EXPECT_TRUE(election.contains(QStringLiteral("赞成票超过实到人数（3人）的半数，即至少2票，始得当选")));
-    const QString kept = QString::fromUtf8(test::readBytes(scans.file(QStringLiteral("测试-选举数据.txt"))));
+    const QString kept = QString::fromUtf8(test::readBytes(scans_.file(QStringLiteral("测试-选举数据.txt"))));
     EXPECT_TRUE(kept.contains(QStringLiteral("实到人数=3\n发出选票数=3\n过半数基数=实到人数"))) << kept.toStdString();
 
     const auto shownMarks = [&] {
-        test::whenModalShows(
-            [&](QWidget* dialog) {
-                auto* view = static_cast<ResultsView*>(dialog);
-                marks = column(*view, ResultsView::Marks);
-                election = view->election()->text();
-                view->reject();
-            },
-            QStringLiteral("ResultsView"));
-        QTest::mouseClick(window.resultsButton(), Qt::LeftButton);
+        inResultsView([&](ResultsView& view) {
+            marks = column(view, ResultsView::Marks);
+            election = view.election()->text();
+            view.reject();
+        });
     };
     // Counted again, the same scans keep their figures.
-    ASSERT_TRUE(count());
+    ASSERT_TRUE(recount());
     shownMarks();
     EXPECT_EQ(marks, (QStringList{"当选", "", ""}));
     // Another scan makes it another count: the figures are named, not applied.
-    ASSERT_TRUE(test::drawBallot({{true}}).save(scans.file(QStringLiteral("c.bmp")), "BMP"));
-    window.chooseFolder(scans.path());
-    ASSERT_TRUE(count());
+    ASSERT_TRUE(test::drawBallot({{true}}).save(scans_.file(QStringLiteral("c.bmp")), "BMP"));
+    window_->chooseFolder(scans_.path());
+    ASSERT_TRUE(recount());
     shownMarks();
     EXPECT_EQ(marks, (QStringList{"前2名，过半数", "", ""}));
     EXPECT_TRUE(election.startsWith(QStringLiteral("选举数据未采用"))) << election.toStdString();
+}
+
+// The write-in list from the results view, by keyboard: the strip's picture beside each
+// box, a name typed once and offered again, a candidate's name pointed out; the names stand
+// in the table marked 另选 at once, and after the next count.
+TEST_F(ResultsViewTest, NamesWrittenInAreTypedOnceAndStandInTheResults) {
+    const test::SlotMarks writtenIn{true, false, true};
+    countBallots({{"a.bmp", test::drawBallot({{true}, {}, {}, writtenIn})},
+                  {"b.bmp", test::withSerial(test::drawBallot({{}, {}, {}, writtenIn}), 2)},
+                  {"c.bmp", test::withSerial(test::drawBallot({{}, {}, {}, writtenIn}), 3)}});
+    QStringList names, marks, notes;
+    bool pictures = true;
+    inResultsView([&](ResultsView& view) {
+        ASSERT_TRUE(view.writeInButton()->isVisible());
+        EXPECT_EQ(view.writeInButton()->text(), QStringLiteral("另选姓名（3栏）..."));
+        test::whenModalShows(
+            [&](QWidget* shown) {
+                auto* dialog = static_cast<WriteInNamesDialog*>(shown);
+                ASSERT_EQ(dialog->rowCount(), 3);
+                for (int row = 0; row < 3; ++row) pictures = pictures && !dialog->pictureLabel(row)->pixmap().isNull();
+                // Chinese comes from the input method, committed a word at a time.
+                const auto type = [](QLineEdit* box, const QString& text) {
+                    QInputMethodEvent committed;
+                    committed.setCommitString(text);
+                    QApplication::sendEvent(box, &committed);
+                    QTest::keyClick(box, Qt::Key_Tab);
+                };
+                type(dialog->nameBox(0), QStringLiteral("赵六"));
+                type(dialog->nameBox(1), QStringLiteral("赵六"));
+                type(dialog->nameBox(2), QStringLiteral("李四"));
+                for (int row = 0; row < 3; ++row) notes.append(dialog->noteLabel(row)->text());
+                dialog->okButton()->click();
+            },
+            QStringLiteral("WriteInNamesDialog"));
+        view.writeInButton()->click();
+        names = column(view, ResultsView::Name);
+        marks = column(view, ResultsView::Marks);
+        view.reject();
+    });
+    EXPECT_TRUE(pictures);
+    EXPECT_EQ(notes, (QStringList{QString(), QString(), QStringLiteral("与第2位候选人同名，按另选他人计票")}));
+    EXPECT_EQ(names, (QStringList{"赵六", "张三", "李四", "李四", "王五"}));
+    EXPECT_EQ(marks, (QStringList{"另选，前2名，过半数", "并列第2名", "另选，并列第2名", "", ""}));
+    const QString kept = QString::fromUtf8(test::readBytes(scans_.file(QStringLiteral("测试-另选姓名.tsv"))));
+    EXPECT_EQ(kept.count(QStringLiteral("\t4\t赵六\n")), 2) << kept.toStdString();
+
+    // The next count keeps them; the list offers what was typed.
+    ASSERT_TRUE(recount());
+    inResultsView([&](ResultsView& view) {
+        names = column(view, ResultsView::Name);
+        test::whenModalShows(
+            [&](QWidget* shown) {
+                auto* dialog = static_cast<WriteInNamesDialog*>(shown);
+                EXPECT_EQ(dialog->nameBox(1)->text(), QStringLiteral("赵六"));
+                EXPECT_EQ(dialog->nameBox(1)->completer()->model()->rowCount(), 2);
+                dialog->reject();
+            },
+            QStringLiteral("WriteInNamesDialog"));
+        view.writeInButton()->click();
+        view.reject();
+    });
+    EXPECT_EQ(names, (QStringList{"赵六", "张三", "李四", "李四", "王五"}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/counting/result_table.h"
+
 #include "core/storage/text_file.h"
 #include "support/ballot_drawing.h"
 #include "support/test_files.h"
@@ -439,6 +441,57 @@ TEST_F(ReviewDecisionTest, EnterOpensTheRowAndADecisionIsWithdrawnInTheViewer) {
     count();
     EXPECT_EQ(window_->results().voteCounts.at(1, kVoteFor), 1);
     EXPECT_TRUE(window_->results().reviews[1].flagged());
+}
+
+// A page that is no ballot is decided so from the list (several rows at once), and one read
+// upside down from the viewer; the next count leaves out the first and reads the second
+// turned, and both stay on the list to be looked at again.
+TEST_F(ReviewDecisionTest, PagesAreDecidedNotBallotsFromTheListAndTurnedFromTheViewer) {
+    const auto inList = [&](const std::function<void(ReviewList*)>& act) {
+        test::whenModalShows([&](QWidget* dialog) {
+            act(static_cast<ReviewList*>(dialog));
+            static_cast<ReviewList*>(dialog)->accept();
+        });
+        window_->reviewListButton()->click();
+    };
+    platform_.messages.answers.push_back(BoxAnswer::Ok);
+    inList([&](ReviewList* list) {
+        ASSERT_EQ(list->table()->rowCount(), 1);
+        list->table()->selectRow(0);
+        list->notABallotButton()->click();
+        EXPECT_EQ(list->table()->item(0, 2)->text(), QStringLiteral("已裁定不是选票，重新统计后生效"));
+    });
+    ASSERT_EQ(platform_.messages.shown.size(), 1u);
+    EXPECT_TRUE(platform_.messages.shown[0].text.contains(QStringLiteral("将把所选的1页裁定为“不是选票”")));
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("\tf.bmp\t不是选票\n")));
+    window_->chooseFolder(scans_.path());
+    count();
+    EXPECT_TRUE(window_->results().reviews[1].notABallot);
+    EXPECT_EQ(window_->results().voteCounts.at(1, kVoteAbstain), 0);  // the page's abstention is gone
+    EXPECT_EQ(makeResultTable(window_->project(), window_->results()).figures.counted, 1);
+
+    bool viewed = false;
+    inList([&](ReviewList* list) {
+        ASSERT_EQ(list->table()->rowCount(), 1);
+        EXPECT_EQ(list->table()->item(0, 2)->text(), QStringLiteral("不是选票，未计入"));
+        test::whenModalShows(
+            [&](QWidget* shown) {
+                auto* viewer = static_cast<ProblemBallotViewer*>(shown);
+                viewed = true;
+                EXPECT_FALSE(viewer->notABallotButton()->isEnabled());  // decided so already
+                viewer->turnButton()->click();
+            },
+            QStringLiteral("frmViewErr"));
+        list->openRow(0);
+    });
+    ASSERT_TRUE(viewed);
+    EXPECT_EQ(status_, QStringLiteral("已裁定这张选票转180°后识读。重新选择图片文件夹后点击开始统计，裁定即可生效"));
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(decisions())).contains(QStringLiteral("\tf.bmp\t转180°后识读\n")));
+    window_->chooseFolder(scans_.path());
+    count();
+    EXPECT_TRUE(window_->results().reviews[1].turned);
+    EXPECT_FALSE(window_->results().reviews[1].notABallot);
+    EXPECT_TRUE(window_->reviewListButton()->isEnabled());
 }
 
 TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {

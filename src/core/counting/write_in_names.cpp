@@ -185,7 +185,8 @@ WriteInTally tallyWriteIns(const std::vector<UsedWriteIn>& used, const WriteInBo
 Outcome<WriteInTally> writeInTallyOf(const QString& folder, const QString& projectName,
                                      const std::vector<BallotReview>& reviews, std::int16_t electCount) {
     return guard([&] {
-        const WriteInBook book = WriteInBook::load(QDir(folder).filePath(writeInNameFileName(projectName))).valueOrRaise();
+        const WriteInBook book =
+            WriteInBook::load(QDir(folder).filePath(writeInNameFileName(projectName))).valueOrRaise();
         return tallyWriteIns(usedWriteIns(reviews, electCount), book);
     });
 }

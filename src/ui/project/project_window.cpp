@@ -367,7 +367,7 @@ void ProjectWindow::showReviewCount() {
     // Decided ballots keep the list open too: that is where a decision is looked at again
     // or withdrawn.
     const bool decided = std::any_of(results_.reviews.begin(), results_.reviews.end(),
-                                     [](const BallotReview& review) { return review.decided(); });
+                                     [](const BallotReview& review) { return review.decided() || review.turned; });
     reviewListButton_->setEnabled((flagged > 0 || decided) && !isCounting());
 }
 
@@ -378,11 +378,21 @@ void ProjectWindow::showReviewList() {
 
 void ProjectWindow::showResultsView() {
     // The election figures kept for these very scans apply; others are named, not applied.
-    const FiguresForCount kept =
-        figuresForCount(QDir(lastRunFolder_).filePath(electionFiguresFileName(record_.projectName)), results_.reviews);
-    ReportContent content = reportContent(record_, results_, lastRunFolder_, kept.figures);
-    content.electionNote = kept.notApplied;
-    ResultsView view(state_, std::move(content), lastRunFolder_, this);
+    // The names typed for the count's write-ins are applied the same way, each time the
+    // results are made.
+    const auto makeContent = [this] {
+        const FiguresForCount kept = figuresForCount(
+            QDir(lastRunFolder_).filePath(electionFiguresFileName(record_.projectName)), results_.reviews);
+        const auto names = WriteInBook::load(QDir(lastRunFolder_).filePath(writeInNameFileName(record_.projectName)));
+        ReportContent content =
+            reportContent(record_, results_, lastRunFolder_, kept.figures, names ? names.value() : WriteInBook());
+        content.electionNote = kept.notApplied;
+        if (!names)
+            content.electionNote.prepend(QStringLiteral("另选姓名未采用：") + names.error().messageText() + u'\n');
+        return content;
+    };
+    ResultsView view(state_, makeContent(), lastRunFolder_, this);
+    view.setWriteIns({record_, usedWriteIns(results_.reviews, record_.electCount), makeContent});
     view.exec();
 }
 

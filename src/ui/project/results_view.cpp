@@ -17,6 +17,7 @@
 
 #include "report/vote_chart.h"
 #include "ui/project/election_figures_dialog.h"
+#include "ui/project/write_in_names_dialog.h"
 
 namespace votarel::ui {
 
@@ -25,9 +26,15 @@ namespace {
 // The bars of votes for, most first, painted as the report paints them.
 class VoteChart final : public QWidget {
 public:
-    VoteChart(const ResultTable& table, QWidget* parent) : QWidget(parent), table_(table), rows_(rowsByPlace(table)) {
+    VoteChart(const ResultTable& table, QWidget* parent) : QWidget(parent), table_(table) {
         setObjectName(QStringLiteral("VoteChart"));
+        takeRows();
+    }
+    // The table's rows again, after the table was made anew (names written in were added).
+    void takeRows() {
+        rows_ = rowsByPlace(table_);
         setMinimumHeight(rowHeight() * static_cast<int>(rows_.size()) + 4);
+        update();
     }
 
 protected:
@@ -44,7 +51,7 @@ private:
     int rowHeight() const { return fontMetrics().height() + 6; }
 
     const ResultTable& table_;
-    const std::vector<const ResultRow*> rows_;
+    std::vector<const ResultRow*> rows_;
 };
 
 // Sorting by the cells' values; names (and other text) in the order of their pinyin, as a
@@ -124,7 +131,11 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     print_->setObjectName(QStringLiteral("cmdPrintReport"));
     electionButton_ = new QPushButton(QStringLiteral("选举数据..."), this);
     electionButton_->setObjectName(QStringLiteral("cmdElectionFigures"));
+    writeInButton_ = new QPushButton(QStringLiteral("另选姓名..."), this);
+    writeInButton_->setObjectName(QStringLiteral("cmdWriteIns"));
+    writeInButton_->setVisible(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addButton(writeInButton_, QDialogButtonBox::ActionRole);
     buttons->addButton(electionButton_, QDialogButtonBox::ActionRole);
     buttons->addButton(save_, QDialogButtonBox::ActionRole);
     buttons->addButton(print_, QDialogButtonBox::ActionRole);
@@ -143,6 +154,7 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     connect(save_, &QPushButton::clicked, this, &ResultsView::saveReport);
     connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
     connect(electionButton_, &QPushButton::clicked, this, &ResultsView::enterElectionFigures);
+    connect(writeInButton_, &QPushButton::clicked, this, &ResultsView::enterWriteInNames);
     showResults();
     // Most votes for first; ties keep the project's order.
     table_->sortByColumn(For, Qt::DescendingOrder);
@@ -192,7 +204,7 @@ void ResultsView::showResults() {
         model_->appendRow(items);
     }
     key_->setText(voteChartKey(results));
-    chart_->update();
+    static_cast<VoteChart*>(chart_)->takeRows();
 }
 
 void ResultsView::enterElectionFigures() {
@@ -214,6 +226,25 @@ void ResultsView::enterElectionFigures() {
     showResults();
     table_->sortByColumn(sortColumn, order);
     state_.status(QStringLiteral("选举数据已保存：") + QDir::toNativeSeparators(path));
+}
+
+void ResultsView::setWriteIns(WriteInSource source) {
+    writeIns_ = std::move(source);
+    writeInButton_->setVisible(!writeIns_->used.empty());
+    writeInButton_->setText(QStringLiteral("另选姓名（%1栏）...").arg(writeIns_->used.size()));
+}
+
+void ResultsView::enterWriteInNames() {
+    if (!writeIns_) return;
+    WriteInNamesDialog dialog(state_, writeIns_->project, folder_, writeIns_->used, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
+    content_ = writeIns_->remake();
+    const int sortColumn = sorted_->sortColumn();
+    const Qt::SortOrder order = sorted_->sortOrder();
+    showResults();
+    table_->sortByColumn(sortColumn, order);
+    state_.status(QStringLiteral("另选他人的姓名已保存：") +
+                  QDir::toNativeSeparators(QDir(folder_).filePath(writeInNameFileName(content_.projectName))));
 }
 
 QString ResultsView::cellText(int row, int column) const { return sorted_->index(row, column).data().toString(); }

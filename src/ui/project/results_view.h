@@ -1,13 +1,17 @@
 #pragma once
 
 // The results of the last count as a counting committee reads them: the ballot figures, the
-// election's figures and outcome once the committee has entered them (选举数据...), a table
-// with one row per candidate (sortable by any column; marked by the rule of election, or
-// while no figures are entered the first 应选人数 by votes for and those over half), the bar
-// chart of votes for, and the report saved as PDF beside the run log or printed.
+// election's figures and outcome once the committee has entered them (选举数据...), the names
+// written in once typed (另选姓名...), a table with one row per candidate and per name (sortable by any column; marked
+// by the rule of election, or while no figures are entered the first 应选人数 by votes for and those over half), the
+// bar chart of votes for, and the report saved as PDF beside the run log or printed.
 
 #include <QDialog>
+#include <functional>
+#include <optional>
+#include <vector>
 
+#include "core/counting/write_in_names.h"
 #include "report/result_report.h"
 #include "ui/app/app_state.h"
 
@@ -20,6 +24,14 @@ class QTableView;
 namespace votarel::ui {
 
 inline const QString kReportSavedText = QStringLiteral("计票结果报告已保存：");
+
+// Where the write-ins of the count come from, and how the results are made again once
+// names were typed for them.
+struct WriteInSource {
+    ProjectRecord project;
+    std::vector<UsedWriteIn> used;
+    std::function<ReportContent()> remake;
+};
 
 class ResultsView : public QDialog {
     Q_OBJECT
@@ -35,6 +47,9 @@ public:
     QPushButton* printButton() const { return print_; }
     QPushButton* electionButton() const { return electionButton_; }
     QLabel* election() const { return election_; }
+    // 另选姓名...: offered when the count has write-ins.
+    void setWriteIns(WriteInSource source);
+    QPushButton* writeInButton() const { return writeInButton_; }
     // The text of a cell as shown, row and column of the view (after sorting).
     QString cellText(int row, int column) const;
 
@@ -49,6 +64,8 @@ private:
     // Asks for the election figures, keeps them beside the run log and shows the results by
     // them.
     void enterElectionFigures();
+    // Shows the write-in list; names typed there are kept and the results made again.
+    void enterWriteInNames();
 
     AppState& state_;
     ReportContent content_;
@@ -57,6 +74,8 @@ private:
     QLabel* election_;
     QLabel* key_;
     QPushButton* electionButton_;
+    QPushButton* writeInButton_;
+    std::optional<WriteInSource> writeIns_;
     QStandardItemModel* model_;
     QSortFilterProxyModel* sorted_;
     QTableView* table_;

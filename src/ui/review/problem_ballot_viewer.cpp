@@ -197,6 +197,12 @@ Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState
     QImage detail;
     const auto image = guard([&] {
         QImage picture = loadWorkingImage(ballot.file, &detail, kDetailWidth);
+        // A page decided to be upside down was read turned: its marks are where the turned
+        // page has them.
+        if (review && review->review.turned) {
+            picture = picture.mirrored(true, true);
+            detail = detail.mirrored(true, true);
+        }
         // Every record is checked before the window opens, so that drawing never fails.
         QImage check = picture;
         drawMarks(check, ballot.record);
@@ -270,10 +276,29 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
         takeFirst_->setEnabled(!recordsNothing(r.reading));
         const auto book = DecisionBook::load(decisionPath());
         withdraw_->setEnabled(book && book.value().forHash(r.sha256) != nullptr);
+        notABallot_ = new QPushButton(QStringLiteral("不是选票(&N)"), this);
+        notABallot_->setToolTip(
+            QStringLiteral("这一页不是选票（如扫描仪测试页、空白页）：重新统计后不计票，也不计入收回选票数"));
+        notABallot_->setEnabled(!r.notABallot);
+        turn_ = new QPushButton(QStringLiteral("转180°后识读(&T)"), this);
+        turn_->setToolTip(QStringLiteral("这张选票扫描时上下颠倒了：重新统计时转180°后识读"));
+        turn_->setEnabled(!r.turned);
         auto* buttons = new QHBoxLayout;
         for (QPushButton* button : {takeSecond_, takeFirst_, saveDecision_, withdraw_}) buttons->addWidget(button);
+        auto* pageButtons = new QHBoxLayout;
+        auto* pageLabel = new QLabel(r.turned       ? QStringLiteral("这一页已裁定转180°后识读。整页：")
+                                     : r.notABallot ? QStringLiteral("这一页已裁定不是选票。整页：")
+                                                    : QStringLiteral("整页："),
+                                     this);
+        pageButtons->addWidget(pageLabel);
+        pageButtons->addWidget(notABallot_);
+        pageButtons->addWidget(turn_);
+        pageButtons->addStretch(1);
         layout->addWidget(reasons_);
         layout->addLayout(buttons);
+        layout->addLayout(pageButtons);
+        connect(notABallot_, &QPushButton::clicked, this, [this] { decidePage(true); });
+        connect(turn_, &QPushButton::clicked, this, [this] { decidePage(false); });
         connect(takeSecond_, &QPushButton::clicked, this, [this] { setDecision(review_->review.second); });
         connect(takeFirst_, &QPushButton::clicked, this, [this] { setDecision(review_->review.reading); });
         connect(saveDecision_, &QPushButton::clicked, this, &ProblemBallotViewer::saveDecision);
@@ -284,7 +309,9 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
         setTabOrder(takeSecond_, takeFirst_);
         setTabOrder(takeFirst_, saveDecision_);
         setTabOrder(saveDecision_, withdraw_);
-        setTabOrder(withdraw_, zoom_);
+        setTabOrder(withdraw_, notABallot_);
+        setTabOrder(notABallot_, turn_);
+        setTabOrder(turn_, zoom_);
         setTabOrder(zoom_, edit_);
         setTabOrder(edit_, delete_);
     }
@@ -472,7 +499,10 @@ void ProblemBallotViewer::saveDecision() {
                                        BoxButtons::Ok);
         return;
     }
-    const BallotDecision decision{review_->review.sha256, review_->review.fileName, decision_};
+    // Votes decided on a page read turned keep it turned: the boxes are where the turned
+    // page has them.
+    const BallotDecision decision{review_->review.sha256, review_->review.fileName, decision_, false,
+                                  review_->review.turned};
     saved_ = changeDecisions(
         [&](DecisionBook& book) {
             book.set(decision);
@@ -494,6 +524,17 @@ bool ProblemBallotViewer::changeDecisions(const std::function<bool(DecisionBook&
     state_.status(doneText);
     accept();
     return true;
+}
+
+void ProblemBallotViewer::decidePage(bool notABallot) {
+    const BallotDecision decision{review_->review.sha256, review_->review.fileName, {}, notABallot, !notABallot};
+    saved_ = changeDecisions(
+        [&](DecisionBook& book) {
+            book.set(decision);
+            return true;
+        },
+        (notABallot ? QStringLiteral("已裁定这一页不是选票。") : QStringLiteral("已裁定这张选票转180°后识读。")) +
+            kApplyDecisionsHint);
 }
 
 void ProblemBallotViewer::withdrawDecision() {

@@ -11,7 +11,9 @@
 // record what the voter meant without touching the scan: a click on a box (or the arrow
 // keys and Space) marks or unmarks it in the decision (drawn in orange), or one of the
 // readings is taken as a whole, and the decision is saved into the project's decision file
-// beside the run log.
+// beside the run log. A page that is no ballot at all (a scanner's test page) is decided
+// so, and one scanned upside down is decided to be read turned; such a page is then shown
+// turned, as the count reads it.
 
 #include <QDialog>
 #include <QImage>
@@ -107,6 +109,8 @@ public:
     QPushButton* takeFirstButton() const { return takeFirst_; }
     QPushButton* saveDecisionButton() const { return saveDecision_; }
     QPushButton* withdrawButton() const { return withdraw_; }
+    QPushButton* notABallotButton() const { return notABallot_; }
+    QPushButton* turnButton() const { return turn_; }
     // The decision as it stands: a vote code per slot.
     const std::vector<int>& decision() const { return decision_; }
     bool decisionSaved() const { return saved_; }
@@ -137,6 +141,8 @@ private:
     void setDecision(const BallotVerdict& verdict);
     void saveDecision();
     void withdrawDecision();
+    // The page decisions: not a ballot at all, or read turned 180° by the next count.
+    void decidePage(bool notABallot);
     // Changes the decision file under its lock; on success says doneText and closes, else
     // shows the failure. Whether it worked.
     bool changeDecisions(const std::function<bool(DecisionBook&)>& change, const QString& doneText);
@@ -166,6 +172,8 @@ private:
     QPushButton* takeFirst_ = nullptr;
     QPushButton* saveDecision_ = nullptr;
     QPushButton* withdraw_ = nullptr;
+    QPushButton* notABallot_ = nullptr;
+    QPushButton* turn_ = nullptr;
 };
 
 }  // namespace votarel::ui

@@ -23,6 +23,9 @@ namespace {
 const QString kDecidedNote = QStringLiteral("已裁定，重新统计后生效");
 const QString kWithdrawnNote = QStringLiteral("已撤销裁定，重新统计后生效");
 const QString kCountedByDecisionNote = QStringLiteral("已按裁定计票");
+const QString kNotABallotNote = QStringLiteral("不是选票，未计入");
+const QString kTurnedNote = QStringLiteral("已转180°识读");
+const QString kPageDecidedNote = QStringLiteral("已裁定%1，重新统计后生效");
 constexpr int kNoteColumn = 2;
 constexpr int kReasonsColumn = 3;
 
@@ -41,7 +44,7 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     int flagged = 0;
     for (std::size_t i = 0; i < reviews_.size(); ++i) {
         if (reviews_[i].flagged()) ++flagged;
-        if (reviews_[i].flagged() || reviews_[i].decided()) rows_.push_back(i);
+        if (reviews_[i].flagged() || reviews_[i].decided() || reviews_[i].turned) rows_.push_back(i);
     }
 
     auto* hint = new QLabel(QStringLiteral("共%1张选票，其中%2张需要复核。双击一行查看选票并记录裁定；裁定不改动图片文件，"
@@ -58,6 +61,8 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Several rows at once: ten scanner test pages are decided together.
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->horizontalHeader()->setStretchLastSection(true);
     const QStringList slotNames = slotNamesOf(project_);
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
@@ -69,7 +74,15 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
         auto* reasonsItem = new QTableWidgetItem(reasons);
         reasonsItem->setToolTip(reasons.split(QStringLiteral("；")).join(u'\n'));
         table_->setItem(row, kReasonsColumn, reasonsItem);
-        if (reviews_[i].decided()) markDecided(row, kCountedByDecisionNote);
+        if (reviews_[i].notABallot) {
+            markDecided(row, kNotABallotNote);
+        } else if (reviews_[i].decided()) {
+            markDecided(row, kCountedByDecisionNote);
+        } else if (reviews_[i].turned) {
+            // Turned, but still to look at when the turned page is in doubt too.
+            table_->item(row, kNoteColumn)->setText(kTurnedNote);
+            if (!reviews_[i].flagged()) markDecided(row, kTurnedNote);
+        }
     }
     table_->resizeColumnsToContents();
     table_->setColumnWidth(kNoteColumn, std::max(table_->columnWidth(kNoteColumn),
@@ -101,9 +114,18 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     takeCertain_ = new QPushButton(QStringLiteral("采用确定的第二种识读"), this);
     takeCertain_->setObjectName(QStringLiteral("cmdTakeCertain"));
     takeCertain_->setToolTip(QStringLiteral("第二种识读把每个方框都看得清楚的选票，直接按第二种识读裁定"));
+    notABallot_ = new QPushButton(QStringLiteral("所选不是选票(&N)"), this);
+    notABallot_->setObjectName(QStringLiteral("cmdNotABallot"));
+    notABallot_->setToolTip(
+        QStringLiteral("所选的页不是选票（如扫描仪测试页、空白页）：重新统计后不计票，也不计入收回选票数"));
+    turn_ = new QPushButton(QStringLiteral("所选转180°后识读(&T)"), this);
+    turn_->setObjectName(QStringLiteral("cmdTurn"));
+    turn_->setToolTip(QStringLiteral("所选的选票扫描时上下颠倒了：重新统计时转180°后识读"));
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(takeCertain_);
+    buttons->addWidget(notABallot_);
+    buttons->addWidget(turn_);
     buttons->addStretch();
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
@@ -115,12 +137,15 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
 
     // A double-click or Enter on a row opens it (activated comes for both); Enter must never
     // reach a button that decides ballots in a batch.
-    takeCertain_->setAutoDefault(false);
-    close->setAutoDefault(false);
+    for (QPushButton* button : {takeCertain_, notABallot_, turn_, close}) button->setAutoDefault(false);
     // The filter is laid out above the list and comes before it from the keyboard too.
     setTabOrder(kindFilter_, table_);
     setTabOrder(table_, takeCertain_);
-    setTabOrder(takeCertain_, close);
+    setTabOrder(takeCertain_, notABallot_);
+    setTabOrder(notABallot_, turn_);
+    setTabOrder(turn_, close);
+    connect(notABallot_, &QPushButton::clicked, this, [this] { decideSelectedPages(true); });
+    connect(turn_, &QPushButton::clicked, this, [this] { decideSelectedPages(false); });
     connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
     connect(takeCertain_, &QPushButton::clicked, this, &ReviewList::takeCertain);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -200,6 +225,37 @@ void ReviewList::takeCertain() {
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
         if (taken.contains(reviews_[rows_[static_cast<std::size_t>(row)]].sha256)) markDecided(row, kDecidedNote);
     state_.status(QStringLiteral("已按第二种识读裁定%1张选票。").arg(taken.size()) + kApplyDecisionsHint);
+}
+
+void ReviewList::decideSelectedPages(bool notABallot) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        if (!table_->isRowHidden(index.row())) rows.push_back(index.row());
+    if (rows.empty()) {
+        state_.status(QStringLiteral("请先在清单中选中要裁定的页"));
+        return;
+    }
+    const QString words = notABallot ? kNotABallotWords : kTurnedWords;
+    const BoxAnswer answer = state_.platform.messages->show(
+        this, words,
+        QStringLiteral("将把所选的%1页裁定为“%2”，已有的裁定由此代替。是否继续？").arg(rows.size()).arg(words),
+        BoxIcon::Question, BoxButtons::OkCancel);
+    if (answer != BoxAnswer::Ok) return;
+    const auto saved =
+        DecisionBook::update(QDir(folder_).filePath(decisionFileName(project_.projectName)), [&](DecisionBook& book) {
+            for (const int row : rows) {
+                const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
+                book.set({review.sha256, review.fileName, {}, notABallot, !notABallot});
+            }
+            return true;
+        });
+    if (!saved) {
+        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return;
+    }
+    for (const int row : rows) markDecided(row, kPageDecidedNote.arg(words));
+    state_.status(QStringLiteral("已把%1页裁定为“%2”。").arg(rows.size()).arg(words) + kApplyDecisionsHint);
 }
 
 }  // namespace votarel::ui

@@ -28,6 +28,9 @@ public:
 
     QTableWidget* table() const { return table_; }
     QPushButton* takeCertainButton() const { return takeCertain_; }
+    // The page decisions for the rows selected: not ballots, or read turned 180°.
+    QPushButton* notABallotButton() const { return notABallot_; }
+    QPushButton* turnButton() const { return turn_; }
     // Shows the ballots giving one kind of reason, or all.
     QComboBox* kindFilter() const { return kindFilter_; }
     // Opens the ballot of a row, as a double-click does.
@@ -35,6 +38,7 @@ public:
 
 private:
     void takeCertain();
+    void decideSelectedPages(bool notABallot);
     void showKind(int kind);  // a ReasonKind, or -1 for all
     void markDecided(int row, const QString& note);
 
@@ -46,6 +50,8 @@ private:
     QTableWidget* table_;
     QComboBox* kindFilter_;
     QPushButton* takeCertain_;
+    QPushButton* notABallot_;
+    QPushButton* turn_;
 };
 
 }  // namespace votarel::ui

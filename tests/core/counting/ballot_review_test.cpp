@@ -157,8 +157,9 @@ TEST(Decisions, ABookSavesAndLoadsAndRefusesWhatIsNotOne) {
     EXPECT_TRUE(test::readBytes(path).contains(QStringLiteral("\t不是选票\n").toUtf8()));
     EXPECT_TRUE(test::readBytes(path).contains(QStringLiteral("\t转180°后识读:1,0,0,0\n").toUtf8()));
 
-    for (const char* bad : {"xyz\ta.jpg\t1,2\n", "aaaa\ta.jpg\t1\n", "%1\t../a.jpg\t1\n", "%1\ta.jpg\t1,9\n", "%1\ta.jpg\n",
-                            "%1\ta.jpg\t\n", "%1\ta.jpg\t不是选票:1\n", "%1\ta.jpg\t转180°后识读1,0\n"}) {
+    for (const char* bad :
+         {"xyz\ta.jpg\t1,2\n", "aaaa\ta.jpg\t1\n", "%1\t../a.jpg\t1\n", "%1\ta.jpg\t1,9\n", "%1\ta.jpg\n",
+          "%1\ta.jpg\t\n", "%1\ta.jpg\t不是选票:1\n", "%1\ta.jpg\t转180°后识读1,0\n"}) {
         test::writeBytes(path, QString::fromUtf8(bad).arg(kHash).toUtf8());
         const auto failed = DecisionBook::load(path);
         ASSERT_FALSE(failed.ok()) << bad;
@@ -188,8 +189,8 @@ TEST(WriteInNames, ABookSavesAndLoadsAndRefusesWhatIsNotOne) {
     book.set({kHash, QStringLiteral("b.jpg"), 11, QStringLiteral("王\n五")});
     EXPECT_EQ(book.save(path).error().number, 13);  // never a file that cannot be read back
     EXPECT_EQ(WriteInBook::load(path).value().all(), loaded.all());
-    for (const char* bad : {"%1\ta.jpg\t0\t王五\n", "%1\ta.jpg\tx\t王五\n", "%1\ta.jpg\t11\t\n", "%1\t../a.jpg\t11\t王五\n",
-                            "%1\ta.jpg\t11\n"}) {
+    for (const char* bad : {"%1\ta.jpg\t0\t王五\n", "%1\ta.jpg\tx\t王五\n", "%1\ta.jpg\t11\t\n",
+                            "%1\t../a.jpg\t11\t王五\n", "%1\ta.jpg\t11\n"}) {
         test::writeBytes(path, QString::fromUtf8(bad).arg(kHash).toUtf8());
         const auto failed = WriteInBook::load(path);
         ASSERT_FALSE(failed.ok()) << bad;
