@@ -26,6 +26,7 @@
 #include "ui/project/project_window.h"
 #include "ui/project/election_figures_dialog.h"
 #include "ui/project/results_view.h"
+#include "ui/project/write_in_names_dialog.h"
 #include "ui/project/scan_dialog.h"
 #include "ui/review/problem_ballot_viewer.h"
 #include "ui/review/review_list.h"
@@ -195,6 +196,30 @@ int main(int argc, char* argv[]) {
         view.show();
         settle();
         view.grab().save(out.filePath(QStringLiteral("results-view-election.png")));
+    }
+
+    // The write-in list of the sample count with the first names typed (not saved: the
+    // sample folder keeps no names), and the results with names typed for every write-in.
+    {
+        const std::vector<votarel::UsedWriteIn> used =
+            votarel::usedWriteIns(project->results().reviews, project->project().electCount);
+        if (used.empty()) return 1;
+        const QStringList typed = {QStringLiteral("周建国"), QStringLiteral("周建国"), QStringLiteral("林晓梅")};
+        WriteInNamesDialog names(state, project->project(), sampleFolder, used, &window);
+        for (int row = 0; row < names.rowCount() && row < typed.size(); ++row) names.nameBox(row)->setText(typed[row]);
+        names.show();
+        settle();
+        names.grab().save(out.filePath(QStringLiteral("write-in-names.png")));
+        names.close();
+        votarel::WriteInBook book;
+        for (std::size_t i = 0; i < used.size(); ++i)
+            book.set({used[i].sha256, used[i].fileName, used[i].slot, typed[static_cast<qsizetype>(std::min<std::size_t>(i, 2))]});
+        ResultsView view(state, votarel::reportContent(project->project(), project->results(), sampleFolder, {}, book),
+                         sampleFolder, &window);
+        view.resize(760, 720);
+        view.show();
+        settle();
+        view.grab().save(out.filePath(QStringLiteral("results-view-write-ins.png")));
     }
 
     // The scanning dialog after a run of the feeder, into a folder of its own.
