@@ -159,7 +159,7 @@ int main(int argc, char* argv[]) {
     const QStringList ballots = QDir(sampleFolder).entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
     if (ballots.isEmpty()) return 1;
     auto viewer = ProblemBallotViewer::open(
-        state, {QDir(sampleFolder).filePath(ballots.first()), ballotRecord(project->results(), 1)}, &window);
+        state, {QDir(sampleFolder).filePath(ballots.first()), ballotRecord(project->results(), 1), false}, &window);
     if (!viewer) return 1;
     viewer.value()->show();
     settle();
@@ -213,7 +213,8 @@ int main(int argc, char* argv[]) {
         names.close();
         votarel::WriteInBook book;
         for (std::size_t i = 0; i < used.size(); ++i)
-            book.set({used[i].sha256, used[i].fileName, used[i].slot, typed[static_cast<qsizetype>(std::min<std::size_t>(i, 2))]});
+            book.set({used[i].sha256, used[i].fileName, used[i].slot,
+                      typed[static_cast<qsizetype>(std::min<std::size_t>(i, 2))]});
         ResultsView view(state, votarel::reportContent(project->project(), project->results(), sampleFolder, {}, book),
                          sampleFolder, &window);
         view.resize(760, 720);

@@ -346,7 +346,10 @@ void ProjectWindow::reviewBallot(QListWidgetItem* item) {
     // The records of the last run describe its own folder's files in its own order; over a
     // log of another folder, or written by another program, they would mark another ballot.
     const bool ownRun = folder() == lastRunFolder_ && listed.value() == lastRunFiles_;
-    const ViewedBallot ballot{QDir(folder()).filePath(line.value()->fileName), ownRun ? record.value() : QString()};
+    const auto b = static_cast<std::size_t>(line.value()->ballot);
+    const bool turned = ownRun && b >= 1 && b <= results_.reviews.size() && results_.reviews[b - 1].turned;
+    const ViewedBallot ballot{QDir(folder()).filePath(line.value()->fileName), ownRun ? record.value() : QString(),
+                              turned};
     if (!QFile::exists(ballot.file)) return;
     auto viewer = ProblemBallotViewer::open(state_, ballot, this);
     if (!viewer) {

@@ -179,7 +179,7 @@ constexpr int kDetailWidth = kWorkingWidth * ProblemBallotViewer::kZooms[std::si
 }  // namespace
 
 ViewedBallot ReviewContext::ballot() const {
-    return {QDir(folder).filePath(review.fileName), formatRecord(review.reading)};
+    return {QDir(folder).filePath(review.fileName), formatRecord(review.reading), review.turned};
 }
 
 Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState& state, ViewedBallot ballot, QWidget* parent) {
@@ -199,7 +199,7 @@ Outcome<std::unique_ptr<ProblemBallotViewer>> ProblemBallotViewer::open(AppState
         QImage picture = loadWorkingImage(ballot.file, &detail, kDetailWidth);
         // A page decided to be upside down was read turned: its marks are where the turned
         // page has them.
-        if (review && review->review.turned) {
+        if (ballot.turned) {
             picture = picture.mirrored(true, true);
             detail = detail.mirrored(true, true);
         }

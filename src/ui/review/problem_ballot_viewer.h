@@ -63,6 +63,7 @@ QStringList slotNamesOf(const ProjectRecord& project);
 struct ViewedBallot {
     QString file;
     QString record;
+    bool turned = false;  // read turned 180° by decision: shown turned, where the record's boxes are
 };
 
 // Where a slot's two boxes were read (their centres, counted from 1 as records count).
