@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <deque>
 #include <QLineEdit>
@@ -217,8 +218,11 @@ int main(int argc, char* argv[]) {
                       typed[static_cast<qsizetype>(std::min<std::size_t>(i, 2))]});
         ResultsView view(state, votarel::reportContent(project->project(), project->results(), sampleFolder, {}, book),
                          sampleFolder, &window);
+        view.setWriteIns({project->project(), used, {}});
         view.resize(760, 720);
         view.show();
+        // The names written in have few votes: they stand at the foot of the table.
+        view.table()->scrollToBottom();
         settle();
         view.grab().save(out.filePath(QStringLiteral("results-view-write-ins.png")));
     }

@@ -92,8 +92,10 @@ TEST_F(ResultsViewTest, RowsMarksAndSortingByAnyColumn) {
     EXPECT_EQ(column(view, ResultsView::Share), (QStringList{"100.00%", "50.00%", "50.00%", "25.00%"}));
     EXPECT_EQ(column(view, ResultsView::Marks), (QStringList{"前2名，过半数", "并列第2名", "并列第2名", ""}));
     EXPECT_EQ(view.cellText(1, ResultsView::Void), QStringLiteral("1"));
-    EXPECT_TRUE(view.figures()->text().contains(QStringLiteral("统计选票：8张")));
-    EXPECT_TRUE(view.figures()->text().contains(QStringLiteral("注意：还有1张选票需要复核")));
+    // Read as shown: the word joiners that keep each figure on one line are never drawn.
+    const QString figures = view.figures()->text().remove(QChar(0x2060));
+    EXPECT_TRUE(figures.contains(QStringLiteral("统计选票：8张")));
+    EXPECT_TRUE(figures.contains(QStringLiteral("注意：还有1张选票需要复核")));
 
     // A click on a header sorts by that column, numbers as numbers; a second click turns it.
     clickHeader(view, ResultsView::Against);

@@ -73,11 +73,19 @@ private:
 };
 
 // Figures such as "需要复核：10张" each kept on one line: the label wraps only between them.
+// Rich text keeps white-space to blocks, and Chinese text may break between any two
+// characters, so a word joiner (U+2060, never drawn) stands between the characters of each.
 QString unbrokenItems(const QStringList& items) {
-    QStringList spans;
-    for (const QString& item : items)
-        spans.append(QStringLiteral("<span style=\"white-space:nowrap\">%1</span>").arg(item.toHtmlEscaped()));
-    return spans.join(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
+    QStringList joined;
+    for (const QString& item : items) {
+        QString unbroken;
+        for (qsizetype i = 0; i < item.size(); ++i) {
+            if (i > 0 && !item[i].isLowSurrogate()) unbroken += QChar(0x2060);
+            unbroken += item[i];
+        }
+        joined.append(unbroken.toHtmlEscaped());
+    }
+    return joined.join(QStringLiteral("&nbsp;&nbsp;&nbsp; "));
 }
 
 QStandardItem* cell(const QString& text, const QVariant& sortValue, bool number) {
@@ -133,9 +141,9 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     electionButton_->setObjectName(QStringLiteral("cmdElectionFigures"));
     writeInButton_ = new QPushButton(QStringLiteral("另选姓名..."), this);
     writeInButton_->setObjectName(QStringLiteral("cmdWriteIns"));
-    writeInButton_->setVisible(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(writeInButton_, QDialogButtonBox::ActionRole);
+    writeInButton_->setVisible(false);  // until the count's write-ins are given
     buttons->addButton(electionButton_, QDialogButtonBox::ActionRole);
     buttons->addButton(save_, QDialogButtonBox::ActionRole);
     buttons->addButton(print_, QDialogButtonBox::ActionRole);
@@ -163,10 +171,13 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
 
 void ResultsView::showResults() {
     const ResultTable& results = content_.table;
-    QString figures = unbrokenItems({QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(content_.pictureFolder),
-                                     QStringLiteral("计票时间：") +
-                                         content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}) +
-                      QStringLiteral("<br>") + unbrokenItems(figureLines(results.figures));
+    // A long folder path may wrap anywhere; the figures only between one another.
+    QString figures =
+        (QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(content_.pictureFolder)).toHtmlEscaped() +
+        QStringLiteral("&nbsp;&nbsp;&nbsp; ") +
+        unbrokenItems(
+            {QStringLiteral("计票时间：") + content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}) +
+        QStringLiteral("<br>") + unbrokenItems(figureLines(results.figures));
     if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty())
         figures += QStringLiteral("<br>") + warning.toHtmlEscaped();
     if (const QString writeIns = writeInLine(results); !writeIns.isEmpty())

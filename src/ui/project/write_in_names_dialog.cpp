@@ -21,7 +21,7 @@ namespace votarel::ui {
 namespace {
 
 // Tall enough to read two lines of handwriting at a glance.
-constexpr int kPictureHeight = 64;
+constexpr int kPictureHeight = 90;
 
 }  // namespace
 

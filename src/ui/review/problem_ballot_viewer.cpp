@@ -260,7 +260,8 @@ ProblemBallotViewer::ProblemBallotViewer(AppState& state, ViewedBallot ballot, c
         setWindowTitle(QStringLiteral("复核-") + ballot_.file);
         // The records do not change while the window is open: their boxes are found once.
         boxes_ = slotBoxes(r, static_cast<std::size_t>(std::max<int>(review_->project.maxPersons, 0)));
-        setDecision(r.decided() ? r.decision : !recordsNothing(r.reading) ? r.reading : r.second);
+        // A page decided not to be a ballot has no votes decided: its readings are offered.
+        setDecision(!recordsNothing(r.decision) ? r.decision : !recordsNothing(r.reading) ? r.reading : r.second);
         reasons_ = new QLabel(this);
         reasons_->setObjectName(QStringLiteral("lblReasons"));
         reasons_->setWordWrap(true);
