@@ -386,6 +386,32 @@ int reportCommand(const QStringList& arguments) {
     return kExitOk;
 }
 
+// The project a command on a picture folder works for, or nullopt after saying why it
+// cannot be used.
+std::optional<ProjectRecord> projectOfFolderCommand(const QString& path) {
+    ProjectRecord project;
+    const ProjectLoad load = loadProject(path, project);
+    if (load.result != ProjectLoad::Result::Loaded) {
+        err() << withControlsShown(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
+        return std::nullopt;
+    }
+    if (const auto problem = projectNameFileProblem(project.projectName)) {
+        reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, *problem));
+        return std::nullopt;
+    }
+    return project;
+}
+
+// The reviews of the last count of the folder, from its review file: refused when there is
+// none yet, or when it is not of the count whose log is there.
+Outcome<std::vector<BallotReview>> reviewsOfLastCount(const QDir& folder, const ProjectRecord& project) {
+    const QString reviewPath = folder.filePath(reviewFileName(project.projectName));
+    if (!QFileInfo::exists(reviewPath))
+        return RuntimeError::of(ErrorNumber::FileNotFound,
+                                QStringLiteral("还没有复核清单，请先统计：") + QDir::toNativeSeparators(reviewPath));
+    return readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
+}
+
 int reviewCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("take-certain"), QString()});
@@ -398,13 +424,9 @@ int reviewCommand(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("help"))) return out() << kReviewHelp, kExitOk;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) return reportUsage(command, QStringLiteral("需要项目文件和图片文件夹"));
-    ProjectRecord project;
-    const ProjectLoad load = loadProject(positional[0], project);
-    if (load.result != ProjectLoad::Result::Loaded) {
-        err() << withControlsShown(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
-        return kExitFailure;
-    }
-    if (const auto problem = projectNameFileProblem(project.projectName)) return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, *problem));
+    const std::optional<ProjectRecord> loaded = projectOfFolderCommand(positional[0]);
+    if (!loaded) return kExitFailure;
+    const ProjectRecord& project = *loaded;
     const QDir folder(positional[1]);
     const QString decisionPath = folder.filePath(decisionFileName(project.projectName));
     if (parser.isSet(QStringLiteral("withdraw"))) {
@@ -421,11 +443,7 @@ int reviewCommand(const QStringList& arguments) {
         err() << withControlsShown(QStringLiteral("已撤销“%1”的裁定，重新统计后按识读结果计票").arg(name)) << Qt::endl;
         return kExitOk;
     }
-    const QString reviewPath = folder.filePath(reviewFileName(project.projectName));
-    if (!QFileInfo::exists(reviewPath))
-        return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("还没有复核清单，请先统计：") +
-                                                                             QDir::toNativeSeparators(reviewPath)));
-    const auto reviews = readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
+    const auto reviews = reviewsOfLastCount(folder, project);
     if (!reviews) return reportFailure(reviews.error());
     for (const bool notABallot : {true, false}) {
         const QString option = notABallot ? QStringLiteral("not-a-ballot") : QStringLiteral("turn");
@@ -490,20 +508,11 @@ int writeInsCommand(const QStringList& arguments) {
     const QString typed = parser.value(QStringLiteral("name")).trimmed();
     if (parser.isSet(QStringLiteral("name")))
         if (const auto problem = writeInNameProblem(typed)) return reportUsage(command, *problem);
-    ProjectRecord project;
-    const ProjectLoad load = loadProject(positional[0], project);
-    if (load.result != ProjectLoad::Result::Loaded) {
-        err() << withControlsShown(load.windowMustClose() ? kUnrecognisedFormatMessage : load.statusText) << Qt::endl;
-        return kExitFailure;
-    }
-    if (const auto problem = projectNameFileProblem(project.projectName))
-        return reportFailure(RuntimeError::of(ErrorNumber::InvalidCall, *problem));
+    const std::optional<ProjectRecord> loaded = projectOfFolderCommand(positional[0]);
+    if (!loaded) return kExitFailure;
+    const ProjectRecord& project = *loaded;
     const QDir folder(positional[1]);
-    const QString reviewPath = folder.filePath(reviewFileName(project.projectName));
-    if (!QFileInfo::exists(reviewPath))
-        return reportFailure(RuntimeError::of(ErrorNumber::FileNotFound, QStringLiteral("还没有复核清单，请先统计：") +
-                                                                             QDir::toNativeSeparators(reviewPath)));
-    const auto reviews = readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
+    const auto reviews = reviewsOfLastCount(folder, project);
     if (!reviews) return reportFailure(reviews.error());
     const std::vector<UsedWriteIn> used = usedWriteIns(reviews.value(), project.electCount);
     const QString namesPath = folder.filePath(writeInNameFileName(project.projectName));

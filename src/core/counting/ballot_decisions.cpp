@@ -108,13 +108,7 @@ Status DecisionBook::save(const QString& path) const {
 }
 
 Outcome<DecisionBook> DecisionBook::update(const QString& path, const std::function<bool(DecisionBook&)>& change) {
-    return guard([&] {
-        const FolderLock lock(QFileInfo(path).absolutePath(), FolderLock::Purpose::Decisions);
-        // Read again under the lock: what another program saved a moment ago stays.
-        DecisionBook book = load(path).valueOrRaise();
-        if (change(book)) book.save(path).valueOrRaise();
-        return book;
-    });
+    return updateUnderDecisionLock(path, change);
 }
 
 const BallotDecision* DecisionBook::forHash(const QString& sha256) const {

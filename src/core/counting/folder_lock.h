@@ -6,8 +6,11 @@
 // its process ends, so a lock left by a process that died is taken over, not obeyed; the
 // holder removes the file when it lets go.
 
+#include <QFileInfo>
 #include <QString>
 #include <functional>
+
+#include "core/base/runtime_error.h"
 
 namespace votarel {
 
@@ -32,6 +35,20 @@ private:
     QString path_;
     int descriptor_ = -1;
 };
+
+// A book of the staff's decisions kept in a picture folder (Book::load and Book::save),
+// loaded, changed and saved under the folder's decision lock, so that two programs
+// deciding at once both keep what they decided: it is read again under the lock, and
+// saved only when change says it changed. The book as saved (or as found).
+template <typename Book>
+Outcome<Book> updateUnderDecisionLock(const QString& path, const std::function<bool(Book&)>& change) {
+    return guard([&] {
+        const FolderLock lock(QFileInfo(path).absolutePath(), FolderLock::Purpose::Decisions);
+        Book book = Book::load(path).valueOrRaise();
+        if (change(book)) book.save(path).valueOrRaise();
+        return book;
+    });
+}
 
 // Called with the lock file's path between winning the advisory lock and checking that the
 // file locked is still the one under the name: tests replace the file there, as a holder

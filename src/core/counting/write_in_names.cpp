@@ -79,12 +79,7 @@ Status WriteInBook::save(const QString& path) const {
 }
 
 Outcome<WriteInBook> WriteInBook::update(const QString& path, const std::function<bool(WriteInBook&)>& change) {
-    return guard([&] {
-        const FolderLock lock(QFileInfo(path).absolutePath(), FolderLock::Purpose::Decisions);
-        WriteInBook book = load(path).valueOrRaise();
-        if (change(book)) book.save(path).valueOrRaise();
-        return book;
-    });
+    return updateUnderDecisionLock(path, change);
 }
 
 const WriteInName* WriteInBook::forSlot(const QString& sha256, int slot) const {
