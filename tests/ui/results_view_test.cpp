@@ -240,7 +240,7 @@ TEST_F(ResultsViewTest, NamesWrittenInAreTypedOnceAndStandInTheResults) {
     bool pictures = true;
     inResultsView([&](ResultsView& view) {
         ASSERT_TRUE(view.writeInButton()->isVisible());
-        EXPECT_EQ(view.writeInButton()->text(), QStringLiteral("另选姓名（3栏）..."));
+        EXPECT_EQ(view.writeInButton()->text(), QStringLiteral("另选姓名（3栏）(&W)..."));
         test::whenModalShows(
             [&](QWidget* shown) {
                 auto* dialog = static_cast<WriteInNamesDialog*>(shown);

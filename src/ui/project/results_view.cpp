@@ -133,13 +133,13 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     scroll->setWidget(chart_);
     scroll->setWidgetResizable(true);
 
-    save_ = new QPushButton(QStringLiteral("保存PDF报告"), this);
+    save_ = new QPushButton(QStringLiteral("保存PDF报告(&S)"), this);
     save_->setObjectName(QStringLiteral("cmdSaveReport"));
-    print_ = new QPushButton(QStringLiteral("打印报告..."), this);
+    print_ = new QPushButton(QStringLiteral("打印报告(&P)..."), this);
     print_->setObjectName(QStringLiteral("cmdPrintReport"));
-    electionButton_ = new QPushButton(QStringLiteral("选举数据..."), this);
+    electionButton_ = new QPushButton(QStringLiteral("选举数据(&E)..."), this);
     electionButton_->setObjectName(QStringLiteral("cmdElectionFigures"));
-    writeInButton_ = new QPushButton(QStringLiteral("另选姓名..."), this);
+    writeInButton_ = new QPushButton(QStringLiteral("另选姓名(&W)..."), this);
     writeInButton_->setObjectName(QStringLiteral("cmdWriteIns"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(writeInButton_, QDialogButtonBox::ActionRole);
@@ -158,6 +158,12 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     layout->addWidget(buttons);
     resize(760, 680);
 
+    // From the table straight to the commands, in the order they stand.
+    setTabOrder(table_, writeInButton_);
+    setTabOrder(writeInButton_, electionButton_);
+    setTabOrder(electionButton_, save_);
+    setTabOrder(save_, print_);
+    setTabOrder(print_, buttons->button(QDialogButtonBox::Close));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &ResultsView::saveReport);
     connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
@@ -242,7 +248,7 @@ void ResultsView::enterElectionFigures() {
 void ResultsView::setWriteIns(WriteInSource source) {
     writeIns_ = std::move(source);
     writeInButton_->setVisible(!writeIns_->used.empty());
-    writeInButton_->setText(QStringLiteral("另选姓名（%1栏）...").arg(writeIns_->used.size()));
+    writeInButton_->setText(QStringLiteral("另选姓名（%1栏）(&W)...").arg(writeIns_->used.size()));
 }
 
 void ResultsView::enterWriteInNames() {

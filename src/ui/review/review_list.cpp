@@ -231,6 +231,9 @@ void ReviewList::decideSelectedPages(bool notABallot) {
     std::vector<int> rows;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
         if (!table_->isRowHidden(index.row())) rows.push_back(index.row());
+    // From the keyboard the row one is at counts when none is selected.
+    if (rows.empty() && table_->currentRow() >= 0 && !table_->isRowHidden(table_->currentRow()))
+        rows.push_back(table_->currentRow());
     if (rows.empty()) {
         state_.status(QStringLiteral("请先在清单中选中要裁定的页"));
         return;
