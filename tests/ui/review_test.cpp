@@ -457,7 +457,9 @@ TEST_F(ReviewDecisionTest, PagesAreDecidedNotBallotsFromTheListAndTurnedFromTheV
     platform_.messages.answers.push_back(BoxAnswer::Ok);
     inList([&](ReviewList* list) {
         ASSERT_EQ(list->table()->rowCount(), 1);
-        list->table()->selectRow(0);
+        // At the row by keyboard, nothing selected: the row one is at is decided.
+        list->table()->setCurrentCell(0, 1);
+        list->table()->clearSelection();
         list->notABallotButton()->click();
         EXPECT_EQ(list->table()->item(0, 2)->text(), QStringLiteral("已裁定不是选票，重新统计后生效"));
     });
