@@ -462,7 +462,7 @@ int reviewCommand(const QStringList& arguments) {
         });
         if (!saved) return reportFailure(saved.error());
         err() << withControlsShown(QStringLiteral("已裁定“%1”%2，重新统计后生效")
-                                       .arg(name, notABallot ? kNotABallotWords : QStringLiteral("转180°后识读")))
+                                       .arg(name, notABallot ? kNotABallotWords : kTurnedWords))
               << Qt::endl;
         return kExitOk;
     }
@@ -532,11 +532,8 @@ int writeInsCommand(const QStringList& arguments) {
             return true;
         });
         if (!saved) return reportFailure(saved.error());
-        for (long long c = 1; c <= project.candidateCount; ++c)
-            if (project.candidateNames(c) == typed)
-                err() << withControlsShown(
-                             QStringLiteral("注意：“%1”与第%2位候选人同名，按另选他人计票").arg(typed).arg(c))
-                      << Qt::endl;
+        if (const auto note = sameAsCandidateNote(project, typed))
+            err() << withControlsShown(QStringLiteral("注意：“%1”").arg(typed) + *note) << Qt::endl;
         return kExitOk;
     }
 

@@ -23,12 +23,25 @@ constexpr qint64 kMostDecisionBytes = 64LL * 1024 * 1024;
 
 }  // namespace
 
+QString withPageWords(bool notABallot, bool turned, const QString& votes) {
+    if (notABallot) return kNotABallotWords;
+    if (!turned) return votes;
+    return votes.isEmpty() ? kTurnedWords : kTurnedWords + u':' + votes;
+}
+
+std::optional<PageWords> pageWordsOf(const QString& text) {
+    if (text == kNotABallotWords) return PageWords{true, false, {}};
+    if (!text.startsWith(kTurnedWords)) return PageWords{false, false, text};
+    const QString rest = text.mid(kTurnedWords.size());
+    if (rest.isEmpty()) return PageWords{false, true, {}};
+    if (!rest.startsWith(u':')) return std::nullopt;
+    return PageWords{false, true, rest.mid(1)};
+}
+
 QString decisionWords(const BallotDecision& decision) {
-    if (decision.notABallot) return kNotABallotWords;
     QStringList codes;
     for (const int code : decision.codes) codes.append(QString::number(code));
-    if (!decision.turned) return codes.join(u',');
-    return codes.isEmpty() ? kTurnedWords : kTurnedWords + u':' + codes.join(u',');
+    return withPageWords(decision.notABallot, decision.turned, codes.join(u','));
 }
 
 QString decisionFileName(const QString& projectName) { return projectName + QStringLiteral("-裁定.tsv"); }
@@ -53,20 +66,13 @@ Outcome<DecisionBook> DecisionBook::load(const QString& path) {
             if (fields.size() != 3) bad();
             BallotDecision decision{fields[0].toLower(), fields[1], {}};
             if (!isSha256Hex(decision.sha256) || decisionFileNameProblem(decision.fileName)) bad();
-            QString decided = fields[2];
-            if (decided == kNotABallotWords) {
-                decision.notABallot = true;
-                decided.clear();
-            } else if (decided.startsWith(kTurnedWords)) {
-                decision.turned = true;
-                decided = decided.mid(kTurnedWords.size());
-                if (!decided.isEmpty() && !decided.startsWith(u':')) bad();
-                decided = decided.mid(1);
-            } else if (decided.isEmpty()) {
-                bad();
-            }
-            if (!decided.isEmpty()) {
-                for (const QString& code : decided.split(u',')) {
+            const std::optional<PageWords> decided = pageWordsOf(fields[2]);
+            // A line decides something: the page, or the votes.
+            if (!decided || fields[2].isEmpty()) bad();
+            decision.notABallot = decided->notABallot;
+            decision.turned = decided->turned;
+            if (!decided->votes.isEmpty()) {
+                for (const QString& code : decided->votes.split(u',')) {
                     bool ok = false;
                     const int value = code.toInt(&ok);
                     if (!ok || value < kNoVote || value > kVoteWriteIn) bad();

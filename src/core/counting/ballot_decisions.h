@@ -42,6 +42,18 @@ struct BallotDecision {
 inline const QString kNotABallotWords = QStringLiteral("不是选票");
 inline const QString kTurnedWords = QStringLiteral("转180°后识读");
 
+// A page decision's words before what is decided of the votes, as the decision file and
+// the review file both write them: "不是选票" alone, or "转180°后识读" with ":" and the
+// votes behind it when there are any; the votes alone for a page decided upright.
+QString withPageWords(bool notABallot, bool turned, const QString& votes);
+struct PageWords {
+    bool notABallot = false;
+    bool turned = false;
+    QString votes;  // what follows the words; the whole text when it has none
+};
+// The reverse; nullopt for "转180°后识读" followed by anything but ":".
+std::optional<PageWords> pageWordsOf(const QString& text);
+
 // The decision as its file keeps it: the codes joined with ",", or the page decision's words.
 QString decisionWords(const BallotDecision& decision);
 

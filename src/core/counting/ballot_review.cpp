@@ -42,26 +42,19 @@ QString csvField(const QString& text) {
 
 QString plainCell(const QString& cell) { return cell.startsWith(u'\'') ? cell.mid(1) : cell; }
 
-// The decision cell: the votes decided as a record, or the page decision's words, with the
-// record behind them for votes decided on a turned page.
+// The decision cell: the votes decided as a record, behind the page decision's words.
 QString decisionCell(const BallotReview& review) {
-    if (review.notABallot) return kNotABallotWords;
-    if (!review.turned) return formatRecord(review.decision);
-    return recordsNothing(review.decision) ? kTurnedWords : kTurnedWords + u':' + formatRecord(review.decision);
+    return withPageWords(review.notABallot, review.turned, formatRecord(review.decision));
 }
 
 // Reads the cell back into the review; false when it is not one.
-bool readDecisionCell(QString cell, BallotReview& review) {
-    if (cell == kNotABallotWords) return review.notABallot = true;
-    if (cell.startsWith(kTurnedWords)) {
-        review.turned = true;
-        cell = cell.mid(kTurnedWords.size());
-        if (cell.isEmpty()) return true;
-        if (!cell.startsWith(u':')) return false;
-        cell = cell.mid(1);
-    }
-    const std::optional<BallotVerdict> written = verdictOfRecord(cell);
+bool readDecisionCell(const QString& cell, BallotReview& review) {
+    const std::optional<PageWords> words = pageWordsOf(cell);
+    if (!words) return false;
+    const std::optional<BallotVerdict> written = verdictOfRecord(words->votes);
     if (!written) return false;
+    review.notABallot = words->notABallot;
+    review.turned = words->turned;
     review.decision = *written;
     return true;
 }

@@ -37,6 +37,12 @@ std::optional<QString> writeInNameProblem(const QString& name) {
     return std::nullopt;
 }
 
+std::optional<QString> sameAsCandidateNote(const ProjectRecord& project, const QString& name) {
+    for (long long c = 1; c <= project.candidateCount; ++c)
+        if (project.candidateNames(c) == name) return QStringLiteral("与第%1位候选人同名，按另选他人计票").arg(c);
+    return std::nullopt;
+}
+
 Outcome<WriteInBook> WriteInBook::load(const QString& path) {
     return guard([&] {
         WriteInBook book;

@@ -20,6 +20,7 @@
 
 #include "core/base/runtime_error.h"
 #include "core/counting/ballot_review.h"
+#include "core/storage/project_file.h"
 
 namespace votarel {
 
@@ -37,6 +38,10 @@ QString writeInNameFileName(const QString& projectName);
 // Why a typed name cannot be kept (empty, too long, a tab or line end in it), or nullopt.
 // The name is taken as typed, without the spaces at its ends.
 std::optional<QString> writeInNameProblem(const QString& name);
+
+// A name written in that is a candidate's is still counted as written in, which the staff
+// must know: "与第2位候选人同名，按另选他人计票", or nullopt for another name.
+std::optional<QString> sameAsCandidateNote(const ProjectRecord& project, const QString& name);
 
 class WriteInBook {
 public:

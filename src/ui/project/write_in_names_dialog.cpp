@@ -151,9 +151,7 @@ void WriteInNamesDialog::noteRow(Row& row) {
     const QString name = row.name->text().trimmed();
     QString note;
     if (!name.isEmpty()) {
-        if (const auto problem = writeInNameProblem(name)) note = *problem;
-        for (long long c = 1; c <= project_.candidateCount && note.isEmpty(); ++c)
-            if (project_.candidateNames(c) == name) note = QStringLiteral("与第%1位候选人同名，按另选他人计票").arg(c);
+        note = writeInNameProblem(name).value_or(sameAsCandidateNote(project_, name).value_or(QString()));
     }
     row.note->setText(note);
 }
