@@ -89,7 +89,8 @@ Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotRe
                     decisionCell(r), r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
         }
         QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256,
-                                 origin.startedAt.toString(kOriginTimeFormat), origin.bounds};
+                                 origin.startedAt.toString(kOriginTimeFormat), origin.bounds,
+                                 origin.formSha256, origin.candidatesSha256};
         while (originRow.size() < kHeader.size()) originRow.append(QString());
         addRow(originRow);
         file.commit();
@@ -116,7 +117,8 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
             if (row.size() == kHeader.size() && row.front() == kOriginLabel) {
                 const QDateTime started = QDateTime::fromString(row[3], kOriginTimeFormat);
                 if (!started.isValid() || plainCell(row[1]).isEmpty()) notAReviewFile();
-                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started, plainCell(row[4])};
+                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started, plainCell(row[4]),
+                                          plainCell(row[5]).toLower(), plainCell(row[6]).toLower()};
                 continue;
             }
             const auto yesOrNo = [&](const QString& cell) {
@@ -140,7 +142,7 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
     });
 }
 
-Outcome<std::vector<BallotReview>> readReviewOfCount(const QString& reviewPath, const QString& logPath) {
+Outcome<ReviewFile> readCountReview(const QString& reviewPath, const QString& logPath) {
     return guard([&] {
         ReviewFile read = readReviewFile(reviewPath).valueOrRaise();
         const auto notOfOneCount = [&](const QString& why) {
@@ -150,20 +152,17 @@ Outcome<std::vector<BallotReview>> readReviewOfCount(const QString& reviewPath, 
         if (!read.origin) notOfOneCount(QStringLiteral("复核清单没有记下它属于哪一次统计"));
         if (read.origin->logFileName != QFileInfo(logPath).fileName())
             notOfOneCount(QStringLiteral("复核清单属于另一个统计记录（%1）").arg(read.origin->logFileName));
-        QFile log(logPath);
-        if (!QFileInfo(logPath).isFile() || !log.open(QIODevice::ReadOnly) || log.size() > kMostLogBytes)
-            notOfOneCount(QStringLiteral("找不到与复核清单同一次统计的运行记录"));
-        Sha256 digest;
-        for (;;) {
-            const QByteArray chunk = log.read(1 << 20);
-            if (log.error() != QFileDevice::NoError) raise(describeOpenFailure(logPath, false));
-            if (chunk.isEmpty()) break;
-            digest.add(chunk);
-        }
-        if (digest.finish() != read.origin->logSha256)
+        if (!QFileInfo(logPath).isFile()) notOfOneCount(QStringLiteral("找不到与复核清单同一次统计的运行记录"));
+        const Outcome<QString> logSha256 = fileSha256(logPath, kMostLogBytes);
+        if (!logSha256) notOfOneCount(QStringLiteral("找不到与复核清单同一次统计的运行记录"));
+        if (logSha256.value() != read.origin->logSha256)
             notOfOneCount(QStringLiteral("复核清单与运行记录不是同一次统计写下的（统计可能中途停止了）"));
-        return std::move(read.reviews);
+        return read;
     });
+}
+
+Outcome<std::vector<BallotReview>> readReviewOfCount(const QString& reviewPath, const QString& logPath) {
+    return guard([&] { return readCountReview(reviewPath, logPath).valueOrRaise().reviews; });
 }
 
 }  // namespace votarel

@@ -46,6 +46,10 @@ struct CountOrigin {
     QString logSha256;    // of the log's bytes as the run left them
     QDateTime startedAt;  // by the run's clock, to the second
     QString bounds;       // the bounds the ballots were read by, in words
+    // The project the count was made for (formChecksum, candidatesChecksum); empty in a
+    // file written before counts named it.
+    QString formSha256;
+    QString candidatesSha256;
     friend bool operator==(const CountOrigin&, const CountOrigin&) = default;
 };
 
@@ -70,7 +74,9 @@ Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotRe
 Outcome<ReviewFile> readReviewFile(const QString& path);
 
 // The review file of the count whose run log is logPath: refused (13, saying to count again)
-// when the file names no count, or a log other than the one now there.
+// when the file names no count, or a log other than the one now there. The file read has
+// its origin.
+Outcome<ReviewFile> readCountReview(const QString& reviewPath, const QString& logPath);
 Outcome<std::vector<BallotReview>> readReviewOfCount(const QString& reviewPath, const QString& logPath);
 
 }  // namespace votarel

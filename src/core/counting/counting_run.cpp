@@ -194,7 +194,11 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 if (applying) review.decision = asRecorded(counted.value());
             } else {
                 observer.recognitionFailed(i + 1, name, counted.error());
-                if (review.reasons.empty()) review.reasons.push_back(unreadableReason(counted.error()));
+                // Said even when other reasons stand: a review file read back (to combine ballot
+                // boxes) must tell a failed reading from a page read as blank.
+                if (std::none_of(review.reasons.begin(), review.reasons.end(),
+                                 [](const BallotReason& r) { return r.kind == ReasonKind::Unreadable; }))
+                    review.reasons.push_back(unreadableReason(counted.error()));
             }
             results.reviews.push_back(std::move(review));
         }
@@ -206,7 +210,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(kRuleLine47);
         observer.resultsStarted();
         log.write(ballotSummaryLines(results.verdicts, project.electCount, request.imageFiles));
-        const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds};
+        const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds,
+                                 formChecksum(project), candidatesChecksum(project)};
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
         results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);

@@ -6,11 +6,28 @@
 #include <algorithm>
 
 #include "core/base/checked_int.h"
+#include "core/base/checksum.h"
 #include "core/base/number_text.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/line_scrambler.h"
 
 namespace votarel {
+
+QString formChecksum(const ProjectRecord& project) {
+    QStringList parts = {project.formCategory, QString::number(project.maxPersons), QString::number(project.colCount),
+                         QString::number(project.rowCount), QString::number(project.refWidth),
+                         QString::number(project.refHeight)};
+    for (long long c = 1; c <= project.colOffsets.upperBound(); ++c) parts.append(QString::number(project.colOffsets(c)));
+    parts.append(QString());
+    for (long long r = 1; r <= project.rowOffsets.upperBound(); ++r) parts.append(QString::number(project.rowOffsets(r)));
+    return sha256Hex(parts.join(u'\n').toUtf8());
+}
+
+QString candidatesChecksum(const ProjectRecord& project) {
+    QStringList parts = {QString::number(project.electCount), QString::number(project.candidateCount)};
+    for (long long c = 1; c <= project.candidateNames.upperBound(); ++c) parts.append(project.candidateNames(c));
+    return sha256Hex(parts.join(u'\n').toUtf8());
+}
 
 namespace {
 

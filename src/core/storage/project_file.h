@@ -80,6 +80,14 @@ struct ProjectRecord {
     QString resultXlsName;                 // projectName + "统计结果.xls"
 };
 
+// Checksums by which a count names the project it was made for, so that counts of several
+// ballot boxes are combined only when they were made for the same election: the form (its
+// category, grid and reference size, the slots a ballot has) and the candidates (names in
+// order and 应选人数). The recognition parameters are left out: a station may count with
+// another sensitivity, and the report names the bounds of each count.
+QString formChecksum(const ProjectRecord& project);
+QString candidatesChecksum(const ProjectRecord& project);
+
 // Lines 2 to 5 of a project or template (unscrambled), applied to the record field by
 // field in file order, so that a failure leaves the fields before it set. Raises.
 void applyRecogParamsLine(ProjectRecord& record, QStringView line);

@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <cerrno>
 
+#include "core/base/checksum.h"
 #include "core/storage/output_file.h"
 
 namespace votarel {
@@ -79,6 +80,22 @@ QStringList splitLines(const QString& text) {
     }
     if (start < n) lines.append(text.mid(start));
     return lines;
+}
+
+Outcome<QString> fileSha256(const QString& path, qint64 mostBytes) {
+    return guard([&] {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
+        if (file.size() > mostBytes) raise(ErrorNumber::TypeMismatch, QStringLiteral("文件过大：") + path);
+        Sha256 digest;
+        for (;;) {
+            const QByteArray chunk = file.read(1 << 20);
+            if (file.error() != QFileDevice::NoError) raise(RuntimeError::of(ErrorNumber::DeviceIo).about(path));
+            if (chunk.isEmpty()) break;
+            digest.add(chunk);
+        }
+        return digest.finish();
+    });
 }
 
 RuntimeError describeOpenFailure(const QString& path, bool forWriting) {

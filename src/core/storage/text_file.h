@@ -62,6 +62,10 @@ void setWriteBudgetForTesting(std::optional<qint64> bytes);
 // The failure that describes why path cannot be opened for reading or writing.
 RuntimeError describeOpenFailure(const QString& path, bool forWriting);
 
+// The SHA-256 of a file's bytes, read in pieces: 53/70/76/57 when it cannot be read, 13
+// when it is larger than mostBytes.
+Outcome<QString> fileSha256(const QString& path, qint64 mostBytes);
+
 // CSV as RFC 4180 reads it: fields split at commas outside quotes (a doubled quote inside
 // quotes is one), rows at line ends outside quotes.
 std::vector<QStringList> parseCsv(QStringView text);

@@ -1,0 +1,256 @@
+#include "core/counting/ballot_boxes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+#include "core/counting/ballot_review.h"
+#include "core/storage/file_listing.h"
+#include "core/storage/project_file.h"
+#include "core/storage/text_file.h"
+
+namespace votarel {
+
+namespace {
+
+constexpr int kMostBoxNameLength = 30;
+constexpr qint64 kMostScanBytes = 1LL << 30;
+
+[[noreturn]] void refuse(const QString& boxName, const QString& why) {
+    raise(ErrorNumber::TypeMismatch, QStringLiteral("票箱“%1”不能合并：%2").arg(boxName, why));
+}
+
+bool hasReason(const BallotReview& review, ReasonKind kind) {
+    return std::any_of(review.reasons.begin(), review.reasons.end(), [&](const BallotReason& r) { return r.kind == kind; });
+}
+
+void addReason(BallotReview& review, const BallotReason& reason) {
+    if (std::find(review.reasons.begin(), review.reasons.end(), reason) == review.reasons.end())
+        review.reasons.push_back(reason);
+}
+
+// What the count made of each ballot, rebuilt from its review file by the count's own
+// rules: a later copy of a scan is not counted, a page decided not to be a ballot is not
+// counted, a decision stands in for the reading, and a reading that failed is counted
+// without votes. countedBefore holds scans an earlier box counted: copies here.
+RunResults resultsOfReviews(const ProjectRecord& project, std::vector<BallotReview> reviews,
+                            const QSet<QString>& countedBefore) {
+    RunResults results;
+    results.voteCounts = VoteCounts(project.candidateCount);
+    results.imageCount = static_cast<std::int16_t>(reviews.size());
+    results.verdicts = BallotVerdicts::withUpperBound(results.imageCount);
+    QSet<QString> seen;
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        const BallotReview& review = reviews[i];
+        const bool copy = seen.contains(review.sha256) || countedBefore.contains(review.sha256);
+        seen.insert(review.sha256);
+        if (copy) {
+            results.counting.push_back(BallotCounting::Duplicate);
+            continue;
+        }
+        if (review.notABallot) {
+            results.counting.push_back(BallotCounting::NotABallot);
+            continue;
+        }
+        BallotVerdict verdict = !review.decision.bySlot.empty() ? review.decision : review.reading;
+        if (verdict.bySlot.empty()) {
+            // A record cannot tell a one-slot ballot read blank from no reading: the count
+            // names every failed reading among the reasons.
+            if (hasReason(review, ReasonKind::Unreadable) || project.maxPersons != 1) {
+                results.counting.push_back(BallotCounting::ReadingFailed);
+                continue;
+            }
+            verdict.bySlot.push_back(SlotVerdict{kNoVote});
+        }
+        tallyBallot(verdict, project.electCount, results.voteCounts);
+        results.verdicts(static_cast<long long>(i) + 1) = verdict;
+        results.counting.push_back(BallotCounting::Read);
+    }
+    results.reviews = std::move(reviews);
+    return results;
+}
+
+// The scans of a box as its count found them: the same names, and no file changed since.
+// A file not written since the count began is taken as it was; only the others are read,
+// so a folder copied with its times kept is checked in moments. Copying without the times
+// makes every scan newer than the count, and every one is then checked by its SHA-256.
+void checkScansUnchanged(const QString& boxName, const QString& folder, const ReviewFile& review,
+                         const QDateTime& logWritten, const CombineProgress& progress) {
+    const QStringList listed = listBallotFiles(folder).valueOrRaise();
+    QSet<QString> counted;
+    for (const BallotReview& r : review.reviews) counted.insert(r.fileName);
+    for (const QString& name : listed)
+        if (!counted.contains(name)) refuse(boxName, QStringLiteral("统计后文件夹中多了图片“%1”，请重新统计该票箱").arg(name));
+    const QSet<QString> present(listed.begin(), listed.end());
+    for (const BallotReview& r : review.reviews)
+        if (!present.contains(r.fileName)) refuse(boxName, QStringLiteral("统计后文件夹中少了图片“%1”，请重新统计该票箱").arg(r.fileName));
+    // A file changed within the second the count started, or while it ran, is newer than
+    // the earlier of the two.
+    const QDateTime since = std::min(review.origin->startedAt, logWritten);
+    std::vector<const BallotReview*> toRead;
+    for (const BallotReview& r : review.reviews)
+        if (QFileInfo(QDir(folder).filePath(r.fileName)).lastModified() >= since) toRead.push_back(&r);
+    for (std::size_t i = 0; i < toRead.size(); ++i) {
+        if (progress) progress(static_cast<int>(i), static_cast<int>(toRead.size()));
+        const QString sha256 = fileSha256(QDir(folder).filePath(toRead[i]->fileName), kMostScanBytes).valueOrRaise();
+        if (sha256 != toRead[i]->sha256)
+            refuse(boxName, QStringLiteral("图片“%1”在统计后有改动，请重新统计该票箱").arg(toRead[i]->fileName));
+    }
+}
+
+}  // namespace
+
+QString defaultBoxName(const QString& folder) {
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    return name.isEmpty() ? QDir::cleanPath(folder) : name;
+}
+
+std::optional<QString> boxNameProblem(const QString& name) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("票箱名称不能为空");
+    if (name.size() > kMostBoxNameLength) return QStringLiteral("票箱名称不能超过%1个字").arg(kMostBoxNameLength);
+    if (std::any_of(name.begin(), name.end(), isControlCharacter)) return QStringLiteral("票箱名称中不能含有控制字符");
+    return std::nullopt;
+}
+
+QString fileInBox(const QString& boxName, const QString& fileName) { return boxName + u'/' + fileName; }
+
+Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const std::vector<BallotBox>& boxes,
+                                          const CombineProgress& progress) {
+    return guard([&] {
+        if (boxes.empty()) raise(ErrorNumber::InvalidCall, QStringLiteral("没有要合并的票箱"));
+        if (const auto problem = projectNameFileProblem(project.projectName)) raise(ErrorNumber::InvalidCall, *problem);
+        CombinedCount combined;
+        QHash<QString, QString> boxOfFolder, boxOfName, boxOfFile;
+        // The first counted file of each scan's bytes, over the boxes so far.
+        QHash<QString, std::pair<std::size_t, std::size_t>> firstOfScan;
+        const QString formSha256 = formChecksum(project), candidatesSha256 = candidatesChecksum(project);
+        for (const BallotBox& given : boxes) {
+            BoxCount box;
+            box.box.folder = QFileInfo(given.folder).absoluteFilePath();
+            box.box.name = given.name.trimmed().isEmpty() ? defaultBoxName(box.box.folder) : given.name.trimmed();
+            const QString& name = box.box.name;
+            if (!QFileInfo(box.box.folder).isDir()) raise(RuntimeError::of(ErrorNumber::PathNotFound).about(box.box.folder));
+            const QString canonical = QFileInfo(box.box.folder).canonicalFilePath();
+            if (boxOfFolder.contains(canonical))
+                raise(ErrorNumber::InvalidCall,
+                      QStringLiteral("票箱“%1”和“%2”是同一个文件夹，不能合并两次").arg(boxOfFolder.value(canonical), name));
+            boxOfFolder.insert(canonical, name);
+            if (const auto problem = boxNameProblem(name)) raise(ErrorNumber::InvalidCall, *problem + u'：' + name);
+            if (boxOfName.contains(name)) raise(ErrorNumber::InvalidCall, QStringLiteral("两个票箱同名：%1").arg(name));
+            boxOfName.insert(name, name);
+
+            const QDir folder(box.box.folder);
+            box.logPath = folder.filePath(project.logFileName);
+            box.reviewPath = folder.filePath(reviewFileName(project.projectName));
+            if (!QFileInfo(box.logPath).isFile() || !QFileInfo(box.reviewPath).isFile())
+                refuse(name, QStringLiteral("文件夹中没有本项目的统计记录，请先统计该票箱：%1")
+                                 .arg(QDir::toNativeSeparators(box.box.folder)));
+            Outcome<ReviewFile> read = readCountReview(box.reviewPath, box.logPath);
+            if (!read) raise(RuntimeError{read.error().number, QStringLiteral("票箱“%1”：%2").arg(name, read.error().description)});
+            const ReviewFile review = std::move(read).value();
+            if (review.origin->formSha256.isEmpty())
+                refuse(name, QStringLiteral("统计记录没有记下所属的项目（是旧版本统计的），请重新统计该票箱"));
+            if (review.origin->formSha256 != formSha256)
+                refuse(name, QStringLiteral("它是按另一种选票表格统计的，不属于本项目"));
+            if (review.origin->candidatesSha256 != candidatesSha256)
+                refuse(name, QStringLiteral("统计时的候选人或应选人数与本项目不同，不属于本项目"));
+            if (review.reviews.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+                refuse(name, QStringLiteral("复核清单中的选票超过32767张"));
+            checkScansUnchanged(name, box.box.folder, review, QFileInfo(box.logPath).lastModified(), progress);
+
+            std::vector<BallotReview> reviews = review.reviews;
+            QSet<QString> countedBefore;
+            for (std::size_t i = 0; i < reviews.size(); ++i) {
+                BallotReview& r = reviews[i];
+                const QString file = QFileInfo(folder.filePath(r.fileName)).canonicalFilePath();
+                if (const auto other = boxOfFile.constFind(file); other != boxOfFile.cend())
+                    raise(ErrorNumber::InvalidCall, QStringLiteral("同一个图片文件出现在票箱“%1”和“%2”中：%3")
+                                                        .arg(*other, name, QDir::toNativeSeparators(file)));
+                boxOfFile.insert(file, name);
+                const auto first = firstOfScan.constFind(r.sha256);
+                if (first == firstOfScan.cend()) {
+                    firstOfScan.insert(r.sha256, {combined.boxes.size(), i});
+                    continue;
+                }
+                if (first->first == combined.boxes.size()) continue;  // a copy within the box: its count said so
+                BoxCount& earlier = combined.boxes[first->first];
+                BallotReview& original = earlier.results.reviews[first->second];
+                addReason(original, duplicateReason(fileInBox(name, r.fileName)));
+                addReason(r, duplicateReason(fileInBox(earlier.box.name, original.fileName)));
+                countedBefore.insert(r.sha256);
+            }
+            box.results = resultsOfReviews(project, std::move(reviews), countedBefore);
+            box.results.startedAt = review.origin->startedAt;
+            box.results.readingBounds = review.origin->bounds;
+            box.results.reviewFileSha256 = fileSha256(box.reviewPath, kMostScanBytes).valueOrRaise();
+            box.writeInNames =
+                WriteInBook::load(folder.filePath(writeInNameFileName(project.projectName))).valueOrRaise();
+            combined.boxes.push_back(std::move(box));
+        }
+        // Figures last: a later box's copy adds a reason to an earlier box's scan.
+        for (BoxCount& box : combined.boxes) {
+            box.figures = makeResultTable(project, box.results).figures;
+            BallotFigures& sum = combined.figures;
+            const BallotFigures& f = box.figures;
+            sum.counted += f.counted;
+            for (std::size_t c = 0; c < kBallotClassCount; ++c) sum.classes[c] += f.classes[c];
+            sum.flagged += f.flagged;
+            sum.decided += f.decided;
+            sum.unreadable += f.unreadable;
+            sum.duplicates += f.duplicates;
+            sum.notBallots += f.notBallots;
+            if (f.flagged > 0)
+                combined.warnings.append(QStringLiteral("票箱“%1”还有%2张选票需要复核").arg(box.box.name).arg(f.flagged));
+            const std::vector<CandidateTally> tallies = candidateTallies(project, box.results.voteCounts);
+            if (combined.tallies.empty()) {
+                combined.tallies = tallies;
+                continue;
+            }
+            for (std::size_t c = 0; c < tallies.size(); ++c)
+                for (std::size_t k = 0; k < tallies[c].votes.size(); ++k) combined.tallies[c].votes[k] += tallies[c].votes[k];
+        }
+        return combined;
+    });
+}
+
+ResultTable combinedResultTable(const ProjectRecord& project, const CombinedCount& combined) {
+    ResultTable table = makeResultTable(combined.tallies, project.electCount, combined.figures);
+    // Each box's names apply to its own scans; a scan counted in an earlier box is left to it.
+    WriteInTally sum;
+    for (const BoxCount& box : combined.boxes) {
+        std::vector<UsedWriteIn> used;
+        for (const UsedWriteIn& writeIn : usedWriteIns(box.results.reviews, project.electCount)) {
+            const std::size_t index = static_cast<std::size_t>(writeIn.ballot - 1);
+            if (box.results.counting[index] == BallotCounting::Duplicate) continue;
+            used.push_back(writeIn);
+        }
+        const WriteInTally tally = tallyWriteIns(used, box.writeInNames);
+        sum.unnamed += tally.unnamed;
+        sum.stale += tally.stale;
+        for (const auto& [name, votes] : tally.votes) {
+            const auto found = std::find_if(sum.votes.begin(), sum.votes.end(), [&](const auto& v) { return v.first == name; });
+            if (found == sum.votes.end()) {
+                sum.votes.emplace_back(name, votes);
+            } else {
+                found->second += votes;
+            }
+        }
+    }
+    std::stable_sort(sum.votes.begin(), sum.votes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    addWriteIns(table, sum);
+    return table;
+}
+
+std::vector<BallotReview> combinedReviews(const CombinedCount& combined) {
+    std::vector<BallotReview> reviews;
+    for (const BoxCount& box : combined.boxes)
+        for (BallotReview review : box.results.reviews) {
+            review.fileName = fileInBox(box.box.name, review.fileName);
+            reviews.push_back(std::move(review));
+        }
+    return reviews;
+}
+
+}  // namespace votarel
