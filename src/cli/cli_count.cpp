@@ -9,6 +9,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_io.h"
 #include "core/base/number_text.h"
+#include "core/counting/ballot_boxes.h"
 #include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_review.h"
@@ -71,7 +72,20 @@ const QString kReportHelp = QStringLiteral(
     "用 writeins 命令录入的另选姓名与候选人一同列出(标为“另选”)，一同按选举办法判定；\n"
     "裁定为“不是选票”的图片不计票，也不计入收回选票数。\n"
     "写出报告时退出码为0；统计中途停止或报告写不出时打印原因，退出码为1；\n"
-    "选举数据不合理(如实到人数多于应到人数)时退出码为2。\n");
+    "选举数据不合理(如实到人数多于应到人数)时退出码为2。\n"
+    "\n"
+    "用法: votarel-cli report PROJECT.qzc DIR1 DIR2 [DIR...] [-o FILE] [--box-names 名称1,名称2,...]\n"
+    "                         [--entitled N] [--present N] [--handed-out N] [--base BASE]\n"
+    "\n"
+    "把几个票箱合并计票：每个文件夹是一个票箱，须已统计过(在本机或其他计票电脑上，连同统计记录、\n"
+    "复核清单、裁定文件和另选姓名一起复制过来)。合并时读取各票箱的统计记录和复核清单，不再统计图片；\n"
+    "报告列出每个票箱的选票情况和复核清单的SHA-256，然后是合计的得票和选举结果。\n"
+    "  -o FILE          报告文件，默认为第一个票箱的上一级文件夹中的“项目名称-计票结果.pdf”\n"
+    "  --box-names      各票箱的名称，按文件夹的顺序用逗号隔开，默认为文件夹名\n"
+    "选举数据给出时写入报告所在文件夹的“项目名称-选举数据.txt”，不给出时采用该文件中为这些票箱\n"
+    "输入的数据。下列情况不予合并，退出码为1：票箱是为另一个项目(表格、候选人不同)统计的，\n"
+    "统计后图片有增减或改动，同一个文件夹给出两次，同一个图片文件出现在两个票箱中。\n"
+    "两个票箱中相同的图片文件只计一次，两张都列入复核清单；有待复核选票的票箱在标准错误上提醒。\n");
 
 const QString kReviewHelp = QStringLiteral(
     "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain] [--withdraw FILE]\n"
@@ -335,6 +349,73 @@ FigureOptions figureOptions(const QCommandLineParser& parser) {
     return options;
 }
 
+std::optional<ProjectRecord> projectOfFolderCommand(const QString& path);
+
+// The figures for a report: those given (kept in figuresPath for later), or those kept there
+// for these very ballots. Nothing when they could not be kept.
+std::optional<ElectionFigures> reportFigures(const FigureOptions& given, const QString& figuresPath,
+                                             const std::vector<BallotReview>& reviews) {
+    if (given.figures) {
+        const Status kept = saveElectionFigures(figuresPath, {*given.figures, countedScansChecksum(reviews)});
+        if (!kept) return reportFailure(kept.error()), std::nullopt;
+        return *given.figures;
+    }
+    const FiguresForCount stored = figuresForCount(figuresPath, reviews);
+    if (!stored.notApplied.isEmpty()) err() << withControlsShown(stored.notApplied) << Qt::endl;
+    return stored.figures;
+}
+
+// What the report says beside itself on standard error, then the report written.
+int writeReportSaying(const QString& path, const ReportContent& content) {
+    if (const QString unnamed = writeInLine(content.table); !unnamed.isEmpty()) err() << unnamed << Qt::endl;
+    if (content.table.election)
+        for (const QString& doubt : content.table.election->doubts)
+            err() << QStringLiteral("请核对：") << doubt << Qt::endl;
+    const Status written = writeReport(path, content);
+    if (!written) return reportFailure(written.error());
+    err() << withControlsShown(QStringLiteral("计票结果报告: ") + QDir::toNativeSeparators(path)) << Qt::endl;
+    return kExitOk;
+}
+
+// report PROJECT DIR1 DIR2 ...: the boxes' counts combined, nothing counted again.
+int combinedReportCommand(const QCommandLineParser& parser, const FigureOptions& given) {
+    const QString command = QStringLiteral("report");
+    if (parser.isSet(QStringLiteral("sensitivity")) || parser.isSet(QStringLiteral("jobs")))
+        return reportUsage(command, QStringLiteral("合并几个票箱时不重新统计，不能给出 --sensitivity 或 --jobs"));
+    const QStringList positional = parser.positionalArguments();
+    const QStringList folders = positional.mid(1);
+    QStringList names;
+    if (parser.isSet(QStringLiteral("box-names"))) {
+        names = parser.value(QStringLiteral("box-names")).split(u',');
+        if (names.size() != folders.size())
+            return reportUsage(command, QStringLiteral("--box-names 给出的名称数与文件夹数不同"));
+    }
+    const QString path = parser.isSet(QStringLiteral("output"))
+                             ? parser.value(QStringLiteral("output"))
+                             : QString();  // named once the project is loaded
+    for (const QString& folder : folders)
+        if (!path.isEmpty() && wouldWriteBallotFile(path, folder))
+            return reportUsage(command, QStringLiteral("输出文件不能是图片文件夹中的选票图片：") + path);
+    const std::optional<ProjectRecord> project = projectOfFolderCommand(positional[0]);
+    if (!project) return kExitFailure;
+    std::vector<BallotBox> boxes;
+    for (qsizetype i = 0; i < folders.size(); ++i) boxes.push_back({names.value(i), folders[i]});
+    const auto combined = combineBallotBoxes(*project, boxes);
+    if (!combined) return reportFailure(combined.error());
+    for (const BoxCount& box : combined.value().boxes)
+        err() << withControlsShown(QStringLiteral("票箱“%1”：%2张选票，%3").arg(box.box.name).arg(box.results.imageCount)
+                                       .arg(QDir::toNativeSeparators(box.box.folder)))
+              << Qt::endl;
+    for (const QString& warning : combined.value().warnings) err() << withControlsShown(warning) << Qt::endl;
+    const QString reportPath =
+        !path.isEmpty() ? path
+                        : QFileInfo(combined.value().boxes.front().box.folder).dir().filePath(reportFileName(project->projectName));
+    const QString figuresPath = QFileInfo(reportPath).dir().filePath(electionFiguresFileName(project->projectName));
+    const std::optional<ElectionFigures> figures = reportFigures(given, figuresPath, combinedReviews(combined.value()));
+    if (!figures) return kExitFailure;
+    return writeReportSaying(reportPath, combinedReportContent(*project, combined.value(), *figures));
+}
+
 int reportCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     addCountingOptions(parser);
@@ -342,12 +423,15 @@ int reportCommand(const QStringList& arguments) {
     for (const char* name : {"entitled", "present", "handed-out"})
         parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("N")});
     parser.addOption({QStringLiteral("base"), QString(), QStringLiteral("BASE")});
+    parser.addOption({QStringLiteral("box-names"), QString(), QStringLiteral("NAMES")});
     const QString command = QStringLiteral("report");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
     if (parser.isSet(QStringLiteral("help"))) return out() << kReportHelp, kExitOk;
     const FigureOptions given = figureOptions(parser);
     if (!given.problem.isEmpty()) return reportUsage(command, given.problem);
+    if (parser.positionalArguments().size() > 2) return combinedReportCommand(parser, given);
+    if (parser.isSet(QStringLiteral("box-names"))) return reportUsage(command, QStringLiteral("--box-names 只用于合并几个票箱"));
     const QStringList outputs = parser.isSet(QStringLiteral("output")) ? QStringList{parser.value(QStringLiteral("output"))} : QStringList();
     const std::optional<FolderCount> count = countFolder(parser, command, exitCode, outputs);
     if (!count) return exitCode;
@@ -361,29 +445,13 @@ int reportCommand(const QStringList& arguments) {
     // any, those kept for these very scans apply.
     const QString figuresPath =
         QDir(count->request.imageFolder).filePath(electionFiguresFileName(count->request.project.projectName));
-    ElectionFigures figures;
-    if (given.figures) {
-        figures = *given.figures;
-        const Status kept = saveElectionFigures(figuresPath, {figures, countedScansChecksum(outcome.results.reviews)});
-        if (!kept) return reportFailure(kept.error());
-    } else {
-        const FiguresForCount stored = figuresForCount(figuresPath, outcome.results.reviews);
-        if (!stored.notApplied.isEmpty()) err() << withControlsShown(stored.notApplied) << Qt::endl;
-        figures = stored.figures;
-    }
+    const std::optional<ElectionFigures> figures = reportFigures(given, figuresPath, outcome.results.reviews);
+    if (!figures) return kExitFailure;
     const auto writeInNames = WriteInBook::load(
         QDir(count->request.imageFolder).filePath(writeInNameFileName(count->request.project.projectName)));
     if (!writeInNames) return reportFailure(writeInNames.error());
-    const ReportContent content = reportContent(count->request.project, outcome.results, count->request.imageFolder,
-                                                figures, writeInNames.value());
-    if (const QString unnamed = writeInLine(content.table); !unnamed.isEmpty()) err() << unnamed << Qt::endl;
-    if (content.table.election)
-        for (const QString& doubt : content.table.election->doubts)
-            err() << QStringLiteral("请核对：") << doubt << Qt::endl;
-    const Status written = writeReport(path, content);
-    if (!written) return reportFailure(written.error());
-    err() << withControlsShown(QStringLiteral("计票结果报告: ") + QDir::toNativeSeparators(path)) << Qt::endl;
-    return kExitOk;
+    return writeReportSaying(path, reportContent(count->request.project, outcome.results, count->request.imageFolder,
+                                                 *figures, writeInNames.value()));
 }
 
 // The project a command on a picture folder works for, or nullopt after saying why it

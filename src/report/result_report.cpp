@@ -119,22 +119,19 @@ private:
         });
         field(QStringLiteral("项目名称"), c.projectName);
         field(QStringLiteral("表格类别"), c.formCategory);
-        field(QStringLiteral("计票时间"), c.countedAt.toString(QStringLiteral("yyyy年M月d日 HH:mm:ss")));
-        field(QStringLiteral("图片文件夹"), QDir::toNativeSeparators(c.pictureFolder));
+        if (c.boxes.empty()) {
+            field(QStringLiteral("计票时间"), timeText(c.countedAt));
+            field(QStringLiteral("图片文件夹"), QDir::toNativeSeparators(c.pictureFolder));
+        } else {
+            QStringList names;
+            for (const BoxSummary& box : c.boxes) names.append(box.name);
+            field(QStringLiteral("票箱"), QStringLiteral("%1个，合并计票：%2").arg(c.boxes.size()).arg(names.join(QStringLiteral("、"))));
+        }
         field(QStringLiteral("候选人数"), QStringLiteral("%1人，应选%2人").arg(c.candidateCount).arg(c.table.electCount));
 
-        heading(QStringLiteral("选票情况"));
-        const QStringList figures = figureLines(c.table.figures);
-        constexpr int kPerLine = 4;
-        for (qsizetype i = 0; i < figures.size(); i += kPerLine) {
-            const QStringList line = figures.mid(i, kPerLine);
-            add(lineHeight(body_), [=, this](QPainter& p) {
-                p.setFont(body_);
-                for (qsizetype k = 0; k < line.size(); ++k)
-                    p.drawText(QRectF(static_cast<double>(k) * width_ / kPerLine, 0, width_ / kPerLine, lineHeight(body_)),
-                               Qt::AlignLeft | Qt::AlignVCenter, line[k]);
-            });
-        }
+        if (!c.boxes.empty()) boxesSection();
+        heading(c.boxes.empty() ? QStringLiteral("选票情况") : QStringLiteral("选票情况（各票箱合计）"));
+        figureRows(c.table.figures);
 
         if (const QString warning = pendingReviewWarning(c.table.figures); !warning.isEmpty()) {
             const QFont bold = reportFont(36, true);
@@ -182,10 +179,14 @@ private:
                 line.append(QStringLiteral("第%1张 %2").arg(c.decided[k].ballot).arg(c.decided[k].fileName));
             text(QStringLiteral("    ") + line.join(QStringLiteral("；")), small);
         }
-        field(QStringLiteral("复核清单"), c.reviewFileName);
-        field(QStringLiteral("SHA-256"), c.reviewFileSha256);
-        text(QStringLiteral("复核清单列出每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"), small);
-        if (!c.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), c.readingBounds);
+        if (c.boxes.empty()) {
+            field(QStringLiteral("复核清单"), c.reviewFileName);
+            field(QStringLiteral("SHA-256"), c.reviewFileSha256);
+            text(QStringLiteral("复核清单列出每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"), small);
+            if (!c.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), c.readingBounds);
+        } else {
+            text(QStringLiteral("各票箱的复核清单及其SHA-256见“各票箱”；复核清单列出每张选票文件的SHA-256。"), small);
+        }
 
         if (!c.reviewList.empty()) reviewListSection();
 
@@ -201,6 +202,44 @@ private:
                 p.drawText(QPointF(width_ * 0.6, base), QStringLiteral("日期：        年      月      日"));
             }
         });
+    }
+
+    static QString timeText(const QDateTime& time) { return time.toString(QStringLiteral("yyyy年M月d日 HH:mm:ss")); }
+
+    // The figures, four to a line.
+    void figureRows(const BallotFigures& figures) {
+        const QStringList lines = figureLines(figures);
+        constexpr int kPerLine = 4;
+        for (qsizetype i = 0; i < lines.size(); i += kPerLine) {
+            const QStringList line = lines.mid(i, kPerLine);
+            add(lineHeight(body_), [=, this](QPainter& p) {
+                p.setFont(body_);
+                for (qsizetype k = 0; k < line.size(); ++k)
+                    p.drawText(QRectF(static_cast<double>(k) * width_ / kPerLine, 0, width_ / kPerLine, lineHeight(body_)),
+                               Qt::AlignLeft | Qt::AlignVCenter, line[k]);
+            });
+        }
+    }
+
+    // Every box of a combined count: where and when it was counted, its figures, and the
+    // review file that names its every scan.
+    void boxesSection() {
+        heading(QStringLiteral("各票箱"));
+        const QFont bold = reportFont(38, true);
+        const QFont small = reportFont(30);
+        for (const BoxSummary& box : content_.boxes) {
+            text(box.name, bold);
+            blocks_.back()->keepWithNext = true;
+            field(QStringLiteral("图片文件夹"), QDir::toNativeSeparators(box.folder));
+            blocks_.back()->keepWithNext = true;
+            field(QStringLiteral("计票时间"), timeText(box.countedAt));
+            blocks_.back()->keepWithNext = true;
+            figureRows(box.figures);
+            field(QStringLiteral("复核清单"), box.reviewFileName);
+            field(QStringLiteral("SHA-256"), box.reviewFileSha256);
+            if (!box.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), box.readingBounds);
+        }
+        text(QStringLiteral("每个票箱的复核清单列出该票箱每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"), small);
     }
 
     // The election's figures, whether it stands (in bold, red when it does not), the rule it
@@ -314,7 +353,31 @@ ReportContent reportContent(const ProjectRecord& project, const RunResults& resu
             results.readingBounds,
             reviewListOf(results.reviews),
             countedScansChecksum(results.reviews),
+            {},
             {}};
+}
+
+ReportContent combinedReportContent(const ProjectRecord& project, const CombinedCount& combined,
+                                    const ElectionFigures& figures) {
+    ResultTable table = combinedResultTable(project, combined);
+    applyElection(table, figures);
+    ReportContent content{project.projectName, project.formCategory, {}, {}, project.candidateCount, std::move(table),
+                          {}, {}, {}, {}, {}, countedScansChecksum(combinedReviews(combined)), {}, {}};
+    for (const BoxCount& box : combined.boxes) {
+        const RunResults& results = box.results;
+        content.countedAt = std::max(content.countedAt, results.startedAt);
+        content.boxes.push_back({box.box.name, box.box.folder, results.startedAt, box.figures,
+                                 reviewFileName(project.projectName), results.reviewFileSha256, results.readingBounds});
+        for (DecidedBallot decided : decidedBallots(results.reviews)) {
+            decided.fileName = fileInBox(box.box.name, decided.fileName);
+            content.decided.push_back(decided);
+        }
+        for (ListedReview listed : reviewListOf(results.reviews)) {
+            listed.fileName = fileInBox(box.box.name, listed.fileName);
+            content.reviewList.push_back(listed);
+        }
+    }
+    return content;
 }
 
 QString reportFileName(const QString& projectName) { return projectName + QStringLiteral("-计票结果.pdf"); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/runtime_error.h"
+#include "core/counting/ballot_boxes.h"
 #include "core/counting/election_figures.h"
 #include "core/counting/result_table.h"
 
@@ -21,6 +22,17 @@ class QPageLayout;
 class QPagedPaintDevice;
 
 namespace votarel {
+
+// One ballot box of a combined count, as the report lists it.
+struct BoxSummary {
+    QString name;
+    QString folder;
+    QDateTime countedAt;
+    BallotFigures figures;
+    QString reviewFileName;
+    QString reviewFileSha256;
+    QString readingBounds;
+};
 
 struct ReportContent {
     QString projectName;
@@ -36,6 +48,7 @@ struct ReportContent {
     std::vector<ListedReview> reviewList;  // ballots waiting for review or decided, for the committee's file
     QString scansChecksum;                 // of the ballots counted: election figures are kept for it
     QString electionNote;                  // why figures kept beside the log were not applied, for the view
+    std::vector<BoxSummary> boxes;         // the boxes of a combined count; empty for one folder's
 };
 
 // The report of a completed count of pictureFolder, with the names typed for its write-ins,
@@ -43,6 +56,12 @@ struct ReportContent {
 // names: the results read as they always have).
 ReportContent reportContent(const ProjectRecord& project, const RunResults& results, const QString& pictureFolder,
                             const ElectionFigures& figures = {}, const WriteInBook& writeInNames = {});
+
+// The report of several boxes combined: every box with its figures and its review file's
+// SHA-256, then the combined result, judged by the rule with the figures given. Ballots
+// are named "票箱/文件".
+ReportContent combinedReportContent(const ProjectRecord& project, const CombinedCount& combined,
+                                    const ElectionFigures& figures = {});
 
 // "<项目名>-计票结果.pdf", written beside the run log.
 QString reportFileName(const QString& projectName);

@@ -227,6 +227,52 @@ TEST_F(CountCliTest, ReportCountsTheFolderAndWritesThePdfBesideTheLog) {
     EXPECT_EQ(cli({QStringLiteral("report"), project_}).exitCode, 2);
 }
 
+// Two ballot boxes counted apart, as two stations would, then combined into one report
+// without counting again.
+TEST_F(CountCliTest, ReportCombinesTheCountsOfSeveralBoxes) {
+    const QString one = folder_.file(QStringLiteral("第一票箱")), mobile = folder_.file(QStringLiteral("流动票箱"));
+    for (const QString& box : {one, mobile}) QDir().mkpath(box);
+    ASSERT_TRUE(test::drawBallot({{true}, {false, true}}).save(one + QStringLiteral("/1.bmp"), "BMP"));
+    ASSERT_TRUE(test::drawBallot({{true}, {true}, {true}}).save(one + QStringLiteral("/2.bmp"), "BMP"));
+    ASSERT_TRUE(test::drawBallot({{true}, {true}}).save(mobile + QStringLiteral("/1.bmp"), "BMP"));
+    for (const QString& box : {one, mobile}) ASSERT_EQ(cli({QStringLiteral("count"), project_, box}).exitCode, 0);
+
+    const CliRun run = cli({QStringLiteral("report"), project_, one, mobile});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString pdf = folder_.file(QStringLiteral("测试-计票结果.pdf"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("计票结果报告: ") + pdf)) << run.err.toStdString();
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    for (const QString& box : {one, mobile}) {
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(box))) << text.toStdString();
+        EXPECT_TRUE(text.contains(sha256Hex(test::readBytes(box + QStringLiteral("/测试-复核.csv")))));
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("统计选票：2张"))) << text.toStdString();  // the first box
+    EXPECT_TRUE(text.contains(QStringLiteral("统计选票：1张")));                        // the mobile box
+    EXPECT_TRUE(text.contains(QStringLiteral("统计选票：3张")));                        // both
+    QStringList rows;
+    for (const QString& line : text.split(u'\n'))
+        if (line.contains(QRegularExpression(QStringLiteral("^\\s*\\d+\\s+(张三|李四|王五)\\s")))) rows.append(line.simplified());
+    EXPECT_EQ(rows.mid(0, 3), (QStringList{QStringLiteral("1 张三 2 0 0 0 66.67% 前2名 过半数"),
+                                           QStringLiteral("2 李四 1 1 0 0 33.33% 前2名"),
+                                           QStringLiteral("3 王五 0 0 2 0 0.00%")}))
+        << text.toStdString();
+
+    // Named by the committee; the same folder twice, a box never counted, names that do not
+    // fit the folders and counting options are refused.
+    const QString named = folder_.file(QStringLiteral("合并.pdf"));
+    ASSERT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("-o"), named, QStringLiteral("--box-names"),
+                   QStringLiteral("主票箱,流动")})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(test::pdfPages(named).join(u'\n').contains(QStringLiteral("合并计票：主票箱、流动")));
+    const CliRun twice = cli({QStringLiteral("report"), project_, one, one + QStringLiteral("/.")});
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_TRUE(twice.err.contains(QStringLiteral("是同一个文件夹"))) << twice.err.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("report"), project_, one, scans_}).exitCode, 1);
+    EXPECT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("--box-names"), QStringLiteral("甲")}).exitCode, 2);
+    EXPECT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("--jobs"), QStringLiteral("2")}).exitCode, 2);
+}
+
 TEST_F(CountCliTest, ReportTakesTheElectionFiguresKeepsThemAndRefusesImpossibleOnes) {
     addBallot(QStringLiteral("1.bmp"), {{true}, {false, true}});
     addBallot(QStringLiteral("2.bmp"), {{true}, {true}, {false, true}});

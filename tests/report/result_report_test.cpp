@@ -49,6 +49,7 @@ ReportContent contentFor(const ProjectRecord& project) {
             readingBoundsText(project.recogParams),
             {},
             {},
+            {},
             {}};
 }
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_review.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/project_file.h"
@@ -185,6 +186,10 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
             box.results.startedAt = review.origin->startedAt;
             box.results.readingBounds = review.origin->bounds;
             box.results.reviewFileSha256 = fileSha256(box.reviewPath, kMostScanBytes).valueOrRaise();
+            // Decisions apply when a box is counted: one made since waits for its next count.
+            if (const QFileInfo decisions(folder.filePath(decisionFileName(project.projectName)));
+                decisions.isFile() && decisions.lastModified() > QFileInfo(box.logPath).lastModified())
+                combined.warnings.append(QStringLiteral("票箱“%1”统计后又有新的裁定，重新统计该票箱后才计入").arg(name));
             box.writeInNames =
                 WriteInBook::load(folder.filePath(writeInNameFileName(project.projectName))).valueOrRaise();
             combined.boxes.push_back(std::move(box));
