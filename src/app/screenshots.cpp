@@ -44,6 +44,11 @@ public:
         return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     }
     std::optional<QString> ask(QWidget*, const QString&, const QString&, const QString& answer) override { return answer; }
+    std::optional<QString> chooseFolder(QWidget*, const QString&, const QString&) override {
+        if (folders.isEmpty()) return std::nullopt;
+        return folders.takeFirst();
+    }
+    QStringList folders;  // the folders the pictures choose, in turn
 };
 class MemorySettings final : public SettingsStore {
 public:

@@ -17,6 +17,9 @@
 #include "ui/project/election_figures_dialog.h"
 #include "ui/project/results_view.h"
 #include "ui/project/write_in_names_dialog.h"
+#include "ui/project/ballot_boxes_panel.h"
+#include "ui/review/review_list.h"
+#include <QTableWidget>
 #include "support/window_fixture.h"
 #include "ui/scripted_platform.h"
 
@@ -288,6 +291,79 @@ TEST_F(ResultsViewTest, NamesWrittenInAreTypedOnceAndStandInTheResults) {
         view.reject();
     });
     EXPECT_EQ(names, (QStringList{"赵六", "张三", "李四", "李四", "王五"}));
+}
+
+// Another box counted apart is combined in the view: the tallies add up, a scan copied into
+// both boxes counts once and goes before a person in both, a decision made from the view
+// lands in that box's own decision file, and what does not belong is refused.
+TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFolders) {
+    const QString mobile = folder_.file(QStringLiteral("流动票箱"));
+    ASSERT_TRUE(QDir().mkpath(mobile));
+    ASSERT_TRUE(test::drawBallot({{false, true}, {true}}).save(mobile + QStringLiteral("/c.bmp"), "BMP"));
+    countBallots({{"a.bmp", test::drawBallot({{true}, {false, true}})}, {"b.bmp", test::drawBallot({{true}})}});
+    ASSERT_TRUE(QFile::copy(scans_.file(QStringLiteral("a.bmp")), mobile + QStringLiteral("/copy.bmp")));
+    window_->chooseFolder(mobile);
+    ASSERT_TRUE(recount());
+    window_->chooseFolder(scans_.path());
+    ASSERT_TRUE(recount());
+
+    QStringList votesFor, boxNames;
+    QString figures, note, refusal, single;
+    inResultsView([&](ResultsView& view) {
+        ASSERT_TRUE(view.combineButton()->isVisible());
+        EXPECT_FALSE(view.boxesPanel()->isVisible());
+        platform_.messages.folders.push_back(mobile);
+        platform_.messages.typed = {QStringLiteral("第一票箱"), QStringLiteral(" 流动票箱 ")};
+        view.combineButton()->click();
+        ASSERT_TRUE(view.boxesPanel()->isVisible());
+        QTableWidget* boxes = view.boxesPanel()->table();
+        for (int row = 0; row < boxes->rowCount(); ++row) boxNames.append(boxes->item(row, BallotBoxesPanel::Name)->text());
+        EXPECT_EQ(boxes->item(1, BallotBoxesPanel::Ballots)->text(), QStringLiteral("1"));  // the copy counts in the first box
+        EXPECT_EQ(boxes->item(1, BallotBoxesPanel::Waiting)->text(), QStringLiteral("1"));
+        votesFor = column(view, ResultsView::For);
+        figures = view.figures()->text().remove(QChar(0x2060));
+        note = view.boxesPanel()->note()->text();
+
+        // The copy is decided not to be a ballot from the mobile box's own list.
+        platform_.messages.answers.push_back(BoxAnswer::Ok);
+        test::whenModalShows(
+            [&](QWidget* dialog) {
+                auto* list = static_cast<ReviewList*>(dialog);
+                ASSERT_EQ(list->table()->rowCount(), 1);
+                list->table()->setCurrentCell(0, 1);
+                list->notABallotButton()->click();
+                list->accept();
+            },
+            QStringLiteral("frmReviewList"));
+        boxes->setCurrentCell(1, 0);
+        view.boxesPanel()->reviewButton()->click();
+        note = view.boxesPanel()->note()->text();
+
+        // The same folder again is refused and changes nothing.
+        platform_.messages.folders.push_back(scans_.path() + QStringLiteral("/."));
+        const std::size_t shown = platform_.messages.shown.size();
+        view.combineButton()->click();
+        if (platform_.messages.shown.size() > shown) refusal = platform_.messages.shown.back().text;
+        EXPECT_EQ(boxes->rowCount(), 2);
+
+        // Taken away again, the results are the count's own.
+        boxes->setCurrentCell(1, 0);
+        view.boxesPanel()->removeButton()->click();
+        EXPECT_FALSE(view.boxesPanel()->isVisible());
+        single = view.figures()->text().remove(QChar(0x2060));
+        view.reject();
+    });
+    EXPECT_EQ(boxNames, (QStringList{"第一票箱", "流动票箱"}));
+    EXPECT_EQ(votesFor, (QStringList{"2", "1", "0"}));  // 张三 from a and b, 李四 from c; the copy not again
+    EXPECT_TRUE(figures.contains(QStringLiteral("合并计票：2个票箱（第一票箱、流动票箱）"))) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(QStringLiteral("统计选票：3张"))) << figures.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("票箱“流动票箱”统计后又有新的裁定，重新统计该票箱后才计入"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("票箱“第一票箱”还有1张选票需要复核"))) << note.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(mobile + QStringLiteral("/测试-裁定.tsv"))).contains(QStringLiteral("\tcopy.bmp\t不是选票\n")));
+    EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("测试-裁定.tsv"))));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("是同一个文件夹"))) << refusal.toStdString();
+    EXPECT_TRUE(single.contains(QStringLiteral("图片文件夹："))) << single.toStdString();
+    EXPECT_TRUE(single.contains(QStringLiteral("统计选票：2张"))) << single.toStdString();
 }
 
 }  // namespace

@@ -49,9 +49,17 @@ public:
         typed.pop_front();
         return answer;
     }
+    std::optional<QString> chooseFolder(QWidget*, const QString& title, const QString&) override {
+        asked.push_back({title, {}, {}});
+        if (folders.empty()) return std::nullopt;
+        const std::optional<QString> answer = folders.front();
+        folders.pop_front();
+        return answer;
+    }
     struct Question {
         QString title, prompt, defaultAnswer;
     };
+    std::deque<std::optional<QString>> folders;  // folders chosen; nullopt or none left cancels
     std::deque<std::optional<QString>> typed;  // answers to input boxes; nullopt cancels
     std::vector<Question> asked;
     std::deque<ui::BoxAnswer> answers;

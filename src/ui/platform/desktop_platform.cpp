@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -76,6 +77,11 @@ public:
             box->setMinimumWidth(box->fontMetrics().horizontalAdvance(defaultAnswer) + 24);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.textValue();
+    }
+    std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const QString& start) override {
+        const QString chosen = QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+        if (chosen.isEmpty()) return std::nullopt;
+        return chosen;
     }
 };
 

@@ -32,6 +32,8 @@ public:
     // An input box: the answer, or nullopt when cancelled.
     virtual std::optional<QString> ask(QWidget* owner, const QString& title, const QString& prompt,
                                        const QString& defaultAnswer) = 0;
+    // A folder chosen by the user, starting at start; nullopt when cancelled.
+    virtual std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
 };
 
 class SettingsStore {

@@ -396,6 +396,7 @@ void ProjectWindow::showResultsView() {
     };
     ResultsView view(state_, makeContent(), lastRunFolder_, this);
     view.setWriteIns({record_, usedWriteIns(results_.reviews, record_.electCount), makeContent});
+    view.allowCombining(record_, makeContent);
     view.exec();
 }
 

@@ -13,9 +13,15 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QFileInfo>
+#include <QProgressDialog>
+
 #include "report/vote_chart.h"
+#include "ui/project/ballot_boxes_panel.h"
+#include "ui/review/review_list.h"
 #include "ui/project/election_figures_dialog.h"
 #include "ui/project/write_in_names_dialog.h"
 
@@ -141,7 +147,13 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     electionButton_->setObjectName(QStringLiteral("cmdElectionFigures"));
     writeInButton_ = new QPushButton(QStringLiteral("另选姓名(&W)..."), this);
     writeInButton_->setObjectName(QStringLiteral("cmdWriteIns"));
+    combineButton_ = new QPushButton(QStringLiteral("合并其他票箱(&B)..."), this);
+    combineButton_->setObjectName(QStringLiteral("cmdCombineBoxes"));
+    boxesPanel_ = new BallotBoxesPanel(this);
+    boxesPanel_->hide();  // until a box is combined
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addButton(combineButton_, QDialogButtonBox::ActionRole);
+    combineButton_->setVisible(false);  // until the project is given
     buttons->addButton(writeInButton_, QDialogButtonBox::ActionRole);
     writeInButton_->setVisible(false);  // until the count's write-ins are given
     buttons->addButton(electionButton_, QDialogButtonBox::ActionRole);
@@ -150,6 +162,7 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(boxesPanel_);
     layout->addWidget(figures_);
     layout->addWidget(election_);
     layout->addWidget(table_, 3);
@@ -159,7 +172,11 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     resize(760, 680);
 
     // From the table straight to the commands, in the order they stand.
-    setTabOrder(table_, writeInButton_);
+    setTabOrder(boxesPanel_->table(), boxesPanel_->reviewButton());
+    setTabOrder(boxesPanel_->reviewButton(), boxesPanel_->removeButton());
+    setTabOrder(boxesPanel_->removeButton(), table_);
+    setTabOrder(table_, combineButton_);
+    setTabOrder(combineButton_, writeInButton_);
     setTabOrder(writeInButton_, electionButton_);
     setTabOrder(electionButton_, save_);
     setTabOrder(save_, print_);
@@ -169,6 +186,9 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
     connect(electionButton_, &QPushButton::clicked, this, &ResultsView::enterElectionFigures);
     connect(writeInButton_, &QPushButton::clicked, this, &ResultsView::enterWriteInNames);
+    connect(combineButton_, &QPushButton::clicked, this, &ResultsView::addBox);
+    connect(boxesPanel_, &BallotBoxesPanel::reviewRequested, this, &ResultsView::reviewBox);
+    connect(boxesPanel_, &BallotBoxesPanel::removeRequested, this, &ResultsView::removeBox);
     showResults();
     // Most votes for first; ties keep the project's order.
     table_->sortByColumn(For, Qt::DescendingOrder);
@@ -178,8 +198,14 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
 void ResultsView::showResults() {
     const ResultTable& results = content_.table;
     // A long folder path may wrap anywhere; the figures only between one another.
+    QString where = QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(content_.pictureFolder);
+    if (!content_.boxes.empty()) {
+        QStringList names;
+        for (const BoxSummary& box : content_.boxes) names.append(box.name);
+        where = QStringLiteral("合并计票：%1个票箱（%2）").arg(content_.boxes.size()).arg(names.join(QStringLiteral("、")));
+    }
     QString figures =
-        (QStringLiteral("图片文件夹：") + QDir::toNativeSeparators(content_.pictureFolder)).toHtmlEscaped() +
+        where.toHtmlEscaped() +
         QStringLiteral("&nbsp;&nbsp;&nbsp; ") +
         unbrokenItems(
             {QStringLiteral("计票时间：") + content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}) +
@@ -229,7 +255,7 @@ void ResultsView::enterElectionFigures() {
     ElectionFiguresDialog dialog(current, content_.table.figures.counted, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const ElectionFigures entered = dialog.figures();
-    const QString path = QDir(folder_).filePath(electionFiguresFileName(content_.projectName));
+    const QString path = QDir(reportFolder()).filePath(electionFiguresFileName(content_.projectName));
     const Status saved = saveElectionFigures(path, {entered, content_.scansChecksum});
     if (!saved) {
         state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
@@ -238,10 +264,7 @@ void ResultsView::enterElectionFigures() {
     }
     content_.electionNote.clear();
     applyElection(content_.table, entered);
-    const int sortColumn = sorted_->sortColumn();
-    const Qt::SortOrder order = sorted_->sortOrder();
-    showResults();
-    table_->sortByColumn(sortColumn, order);
+    showResultsAgain();
     state_.status(QStringLiteral("选举数据已保存：") + QDir::toNativeSeparators(path));
 }
 
@@ -255,19 +278,122 @@ void ResultsView::enterWriteInNames() {
     if (!writeIns_) return;
     WriteInNamesDialog dialog(state_, writeIns_->project, folder_, writeIns_->used, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
-    content_ = writeIns_->remake();
-    const int sortColumn = sorted_->sortColumn();
-    const Qt::SortOrder order = sorted_->sortOrder();
-    showResults();
-    table_->sortByColumn(sortColumn, order);
+    if (boxes_.empty()) {
+        content_ = writeIns_->remake();
+        showResultsAgain();
+    } else {
+        (void)combine(boxes_);
+    }
     state_.status(QStringLiteral("另选他人的姓名已保存：") +
                   QDir::toNativeSeparators(QDir(folder_).filePath(writeInNameFileName(content_.projectName))));
 }
 
 QString ResultsView::cellText(int row, int column) const { return sorted_->index(row, column).data().toString(); }
 
+void ResultsView::showResultsAgain() {
+    const int sortColumn = sorted_->sortColumn();
+    const Qt::SortOrder order = sorted_->sortOrder();
+    showResults();
+    table_->sortByColumn(sortColumn, order);
+}
+
+void ResultsView::allowCombining(ProjectRecord project, std::function<ReportContent()> remakeOwn) {
+    combineProject_ = std::move(project);
+    remakeOwn_ = std::move(remakeOwn);
+    combineButton_->setVisible(true);
+}
+
+QString ResultsView::reportFolder() const {
+    return boxes_.empty() ? folder_ : QFileInfo(boxes_.front().folder).absoluteDir().path();
+}
+
+void ResultsView::addBox() {
+    if (!combineProject_) return;
+    MessageBoxes& messages = *state_.platform.messages;
+    const std::optional<QString> folder =
+        messages.chooseFolder(this, QStringLiteral("选择另一个票箱的图片文件夹"), QFileInfo(folder_).absolutePath());
+    if (!folder) return;
+    std::vector<BallotBox> boxes = boxes_;
+    const auto askName = [&](const QString& boxFolder, const QString& prompt) -> std::optional<QString> {
+        for (;;) {
+            const std::optional<QString> name = messages.ask(this, QStringLiteral("票箱名称"), prompt, defaultBoxName(boxFolder));
+            if (!name) return std::nullopt;
+            const auto problem = boxNameProblem(*name);
+            if (!problem) return name->trimmed();
+            messages.show(this, kApplicationTitle, *problem, BoxIcon::Warning, BoxButtons::Ok);
+        }
+    };
+    if (boxes.empty()) {
+        const auto own = askName(folder_, QStringLiteral("本次统计的票箱名称："));
+        if (!own) return;
+        boxes.push_back({*own, folder_});
+    }
+    const auto name = askName(*folder, QStringLiteral("所选文件夹的票箱名称：\n") + QDir::toNativeSeparators(*folder));
+    if (!name) return;
+    boxes.push_back({*name, *folder});
+    if (combine(boxes)) state_.status(QStringLiteral("已合并票箱“%1”").arg(*name));
+}
+
+void ResultsView::removeBox(int box) {
+    if (box <= 0 || box >= static_cast<int>(boxes_.size())) return;
+    std::vector<BallotBox> boxes = boxes_;
+    boxes.erase(boxes.begin() + box);
+    if (boxes.size() > 1) {
+        (void)combine(boxes);
+        return;
+    }
+    // Only this count's box is left: the results are its own again.
+    boxes_.clear();
+    boxesPanel_->hide();
+    content_ = remakeOwn_();
+    showResultsAgain();
+}
+
+void ResultsView::reviewBox(int box) {
+    if (!combineProject_ || box < 0 || box >= static_cast<int>(boxes_.size())) return;
+    const BoxCount* count = nullptr;
+    const auto combined = combineBallotBoxes(*combineProject_, boxes_);
+    if (combined) count = &combined.value().boxes[static_cast<std::size_t>(box)];
+    if (count == nullptr) {
+        state_.platform.messages->show(this, kApplicationTitle, combined.error().messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return;
+    }
+    ReviewList list(state_, *combineProject_, count->box.folder, count->results.reviews, this);
+    list.exec();
+    (void)combine(boxes_);
+}
+
+bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
+    QProgressDialog progress(QStringLiteral("正在核对各票箱的图片……"), QString(), 0, 1, this);
+    progress.setWindowTitle(kApplicationTitle);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const auto combined = combineBallotBoxes(*combineProject_, boxes, [&](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+    });
+    progress.reset();
+    if (!combined) {
+        state_.platform.messages->show(this, kApplicationTitle, combined.error().messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return false;
+    }
+    boxes_.clear();
+    for (const BoxCount& box : combined.value().boxes) boxes_.push_back(box.box);
+    // Figures entered for these very boxes' ballots apply, as for one count.
+    const FiguresForCount kept = figuresForCount(QDir(reportFolder()).filePath(electionFiguresFileName(content_.projectName)),
+                                                 combinedReviews(combined.value()));
+    content_ = combinedReportContent(*combineProject_, combined.value(), kept.figures);
+    content_.electionNote = kept.notApplied;
+    boxesPanel_->showBoxes(combined.value());
+    boxesPanel_->show();
+    showResultsAgain();
+    return true;
+}
+
 void ResultsView::saveReport() {
-    const QString path = QDir(folder_).filePath(reportFileName(content_.projectName));
+    const QString path = QDir(reportFolder()).filePath(reportFileName(content_.projectName));
     const Status written = writeReport(path, content_);
     if (!written) {
         state_.platform.messages->show(this, kApplicationTitle, written.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/counting/ballot_boxes.h"
 #include "core/counting/write_in_names.h"
 #include "report/result_report.h"
 #include "ui/app/app_state.h"
@@ -22,6 +23,8 @@ class QStandardItemModel;
 class QTableView;
 
 namespace votarel::ui {
+
+class BallotBoxesPanel;
 
 inline const QString kReportSavedText = QStringLiteral("计票结果报告已保存：");
 
@@ -50,6 +53,11 @@ public:
     // 另选姓名...: offered when the count has write-ins.
     void setWriteIns(WriteInSource source);
     QPushButton* writeInButton() const { return writeInButton_; }
+    // 合并其他票箱...: offered once given the project and how this count's own results are
+    // made again (after a box is no longer combined).
+    void allowCombining(ProjectRecord project, std::function<ReportContent()> remakeOwn);
+    QPushButton* combineButton() const { return combineButton_; }
+    BallotBoxesPanel* boxesPanel() const { return boxesPanel_; }
     // The text of a cell as shown, row and column of the view (after sorting).
     QString cellText(int row, int column) const;
 
@@ -66,6 +74,18 @@ private:
     void enterElectionFigures();
     // Shows the write-in list; names typed there are kept and the results made again.
     void enterWriteInNames();
+    // Shows the results made anew, sorted as they were.
+    void showResultsAgain();
+    // Asks for another box's folder and name and combines it with the boxes so far.
+    void addBox();
+    void removeBox(int box);
+    // The box's review list: decisions land in that box's own decision file.
+    void reviewBox(int box);
+    // Combines these boxes and shows the result; false, after saying why, when they cannot be.
+    bool combine(const std::vector<BallotBox>& boxes);
+    // Where the report and the election figures are kept: beside the run log, or for boxes
+    // combined in the folder that holds the first box.
+    QString reportFolder() const;
 
     AppState& state_;
     ReportContent content_;
@@ -82,6 +102,11 @@ private:
     QWidget* chart_;
     QPushButton* save_;
     QPushButton* print_;
+    QPushButton* combineButton_;
+    BallotBoxesPanel* boxesPanel_;
+    std::optional<ProjectRecord> combineProject_;
+    std::function<ReportContent()> remakeOwn_;
+    std::vector<BallotBox> boxes_;  // this count's box first; empty while nothing is combined
 };
 
 }  // namespace votarel::ui
