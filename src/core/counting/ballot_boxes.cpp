@@ -77,8 +77,10 @@ RunResults resultsOfReviews(const ProjectRecord& project, std::vector<BallotRevi
 // A file not written since the count began is taken as it was; only the others are read,
 // so a folder copied with its times kept is checked in moments. Copying without the times
 // makes every scan newer than the count, and every one is then checked by its SHA-256.
-void checkScansUnchanged(const QString& boxName, const QString& folder, const ReviewFile& review,
-                         const QDateTime& logWritten, const CombineProgress& progress) {
+// Returns each scan's file as the system knows it (a link's target), in the review's order.
+std::vector<QString> checkScansUnchanged(const QString& boxName, const QString& folder, const QString& canonicalFolder,
+                                         const ReviewFile& review, const QDateTime& logWritten,
+                                         const CombineProgress& progress) {
     const QStringList listed = listBallotFiles(folder).valueOrRaise();
     QSet<QString> counted;
     for (const BallotReview& r : review.reviews) counted.insert(r.fileName);
@@ -89,16 +91,26 @@ void checkScansUnchanged(const QString& boxName, const QString& folder, const Re
         if (!present.contains(r.fileName)) refuse(boxName, QStringLiteral("统计后文件夹中少了图片“%1”，请重新统计该票箱").arg(r.fileName));
     // A file changed within the second the count started, or while it ran, is newer than
     // the earlier of the two.
-    const QDateTime since = std::min(review.origin->startedAt, logWritten);
+    const QDateTime since = std::min(review.origin.value().startedAt, logWritten);
     std::vector<const BallotReview*> toRead;
-    for (const BallotReview& r : review.reviews)
-        if (QFileInfo(QDir(folder).filePath(r.fileName)).lastModified() >= since) toRead.push_back(&r);
+    std::vector<QString> files;
+    files.reserve(review.reviews.size());
+    const qint64 sinceMs = since.toMSecsSinceEpoch();
+    for (const BallotReview& r : review.reviews) {
+        // One look at each file; only a link is followed to where it leads.
+        const QString path = QDir(folder).filePath(r.fileName);
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        if (!stamp) refuse(boxName, QStringLiteral("统计后文件夹中少了图片“%1”，请重新统计该票箱").arg(r.fileName));
+        if (stamp->modifiedMs >= sinceMs) toRead.push_back(&r);
+        files.push_back(stamp->link ? QFileInfo(path).canonicalFilePath() : canonicalFolder + u'/' + r.fileName);
+    }
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (progress) progress(static_cast<int>(i), static_cast<int>(toRead.size()));
         const QString sha256 = fileSha256(QDir(folder).filePath(toRead[i]->fileName), kMostScanBytes).valueOrRaise();
         if (sha256 != toRead[i]->sha256)
             refuse(boxName, QStringLiteral("图片“%1”在统计后有改动，请重新统计该票箱").arg(toRead[i]->fileName));
     }
+    return files;
 }
 
 }  // namespace
@@ -151,21 +163,23 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
             Outcome<ReviewFile> read = readCountReview(box.reviewPath, box.logPath);
             if (!read) raise(RuntimeError{read.error().number, QStringLiteral("票箱“%1”：%2").arg(name, read.error().description)});
             const ReviewFile review = std::move(read).value();
-            if (review.origin->formSha256.isEmpty())
+            const CountOrigin& origin = review.origin.value();  // a count's review file names its count
+            if (origin.formSha256.isEmpty())
                 refuse(name, QStringLiteral("统计记录没有记下所属的项目（是旧版本统计的），请重新统计该票箱"));
-            if (review.origin->formSha256 != formSha256)
+            if (origin.formSha256 != formSha256)
                 refuse(name, QStringLiteral("它是按另一种选票表格统计的，不属于本项目"));
-            if (review.origin->candidatesSha256 != candidatesSha256)
+            if (origin.candidatesSha256 != candidatesSha256)
                 refuse(name, QStringLiteral("统计时的候选人或应选人数与本项目不同，不属于本项目"));
             if (review.reviews.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
                 refuse(name, QStringLiteral("复核清单中的选票超过32767张"));
-            checkScansUnchanged(name, box.box.folder, review, QFileInfo(box.logPath).lastModified(), progress);
+            const std::vector<QString> files =
+                checkScansUnchanged(name, box.box.folder, canonical, review, QFileInfo(box.logPath).lastModified(), progress);
 
             std::vector<BallotReview> reviews = review.reviews;
             QSet<QString> countedBefore;
             for (std::size_t i = 0; i < reviews.size(); ++i) {
                 BallotReview& r = reviews[i];
-                const QString file = QFileInfo(folder.filePath(r.fileName)).canonicalFilePath();
+                const QString& file = files[i];
                 if (const auto other = boxOfFile.constFind(file); other != boxOfFile.cend())
                     raise(ErrorNumber::InvalidCall, QStringLiteral("同一个图片文件出现在票箱“%1”和“%2”中：%3")
                                                         .arg(*other, name, QDir::toNativeSeparators(file)));
@@ -183,8 +197,8 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 countedBefore.insert(r.sha256);
             }
             box.results = resultsOfReviews(project, std::move(reviews), countedBefore);
-            box.results.startedAt = review.origin->startedAt;
-            box.results.readingBounds = review.origin->bounds;
+            box.results.startedAt = origin.startedAt;
+            box.results.readingBounds = origin.bounds;
             box.results.reviewFileSha256 = fileSha256(box.reviewPath, kMostScanBytes).valueOrRaise();
             // Decisions apply when a box is counted: one made since waits for its next count.
             if (const QFileInfo decisions(folder.filePath(decisionFileName(project.projectName)));

@@ -84,6 +84,17 @@ void setListingFaultForTesting(std::optional<ListingFault> fault) {
     listingFault = fault;
 }
 
+std::optional<FileStamp> fileStamp(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat look {};
+    if (::lstat(name.constData(), &look) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.link = S_ISLNK(look.st_mode);
+    if (stamp.link && ::stat(name.constData(), &look) != 0) return std::nullopt;
+    stamp.modifiedMs = static_cast<qint64>(look.st_mtim.tv_sec) * 1000 + look.st_mtim.tv_nsec / 1'000'000;
+    return stamp;
+}
+
 Outcome<QStringList> listBallotFiles(const QString& folder) {
     return guard([&] {
         // The folder is read entry by entry rather than through QDir, which takes a folder

@@ -39,6 +39,14 @@ std::optional<QString> ballotEntriesProblem(const QString& folder, const QString
 // its images (a link). Such a file would replace a scan, or be counted as one.
 bool wouldWriteBallotFile(const QString& path, const QString& folder);
 
+// One look at a file: whether its name is a link, and when what it names was last written
+// (milliseconds since the epoch). nullopt when there is nothing under the name.
+struct FileStamp {
+    bool link = false;
+    qint64 modifiedMs = 0;
+};
+std::optional<FileStamp> fileStamp(const QString& path);
+
 // Fault injection for tests, standing for a folder on a failing device: the next listing
 // reads this many entries, then fails with the error code; nullopt lifts it.
 struct ListingFault {
