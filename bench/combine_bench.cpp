@@ -47,8 +47,9 @@ bool makeBox(const QString& folder, const ProjectRecord& project, int ballots, i
         BallotVerdict reading;
         for (int s = 0; s < project.maxPersons; ++s) {
             const int code = static_cast<int>(random() % 4);
-            reading.bySlot.push_back({code, static_cast<std::int16_t>(174 + 200 * (s % 2)), static_cast<std::int16_t>(230 + 300 * (s / 2)),
-                                      static_cast<std::int16_t>(174 + 200 * (s % 2)), static_cast<std::int16_t>(270 + 300 * (s / 2))});
+            reading.bySlot.push_back(
+                {code, static_cast<std::int16_t>(174 + 200 * (s % 2)), static_cast<std::int16_t>(230 + 300 * (s / 2)),
+                 static_cast<std::int16_t>(174 + 200 * (s % 2)), static_cast<std::int16_t>(270 + 300 * (s / 2))});
         }
         reviews.push_back({name, sha256Hex(bytes), reading, reading, {}, {}, true, false, false});
     }
@@ -56,8 +57,9 @@ bool makeBox(const QString& folder, const ProjectRecord& project, int ballots, i
     QFile logFile(QDir(folder).filePath(project.logFileName));
     if (!logFile.open(QIODevice::WriteOnly) || logFile.write(log) != log.size()) return false;
     logFile.close();
-    const CountOrigin origin{project.logFileName, sha256Hex(log), QDateTime::currentDateTime(), readingBoundsText(project.recogParams),
-                             formChecksum(project), candidatesChecksum(project)};
+    const CountOrigin origin{project.logFileName,          sha256Hex(log),
+                             QDateTime::currentDateTime(), readingBoundsText(project.recogParams),
+                             formChecksum(project),        candidatesChecksum(project)};
     return writeReviewFile(QDir(folder).filePath(reviewFileName(project.projectName)), reviews, origin).ok();
 }
 
@@ -109,12 +111,13 @@ int main(int argc, char* argv[]) {
     for (const BallotBox& box : boxes)
         for (const QString& name : QDir(box.folder).entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
             QFile file(QDir(box.folder).filePath(name));
-            if (file.open(QIODevice::ReadWrite)) file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
         }
     const double all = bestOfThree(project, boxes, counted);
     if (all < 0) return 1;
     const double megabytes = static_cast<double>(boxCount) * ballots * kilobytes / 1024.0;
-    std::printf("%-34s %10d %10.3f %8s  (%.0f MB of scans, %.0f MB/s)\n", "times not kept (every scan read)", counted, all,
-                "-", megabytes, megabytes / std::max(all - kept, 1e-9));
+    std::printf("%-34s %10d %10.3f %8s  (%.0f MB of scans, %.0f MB/s)\n", "times not kept (every scan read)", counted,
+                all, "-", megabytes, megabytes / std::max(all - kept, 1e-9));
     return 0;
 }

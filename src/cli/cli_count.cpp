@@ -390,9 +390,8 @@ int combinedReportCommand(const QCommandLineParser& parser, const FigureOptions&
         if (names.size() != folders.size())
             return reportUsage(command, QStringLiteral("--box-names 给出的名称数与文件夹数不同"));
     }
-    const QString path = parser.isSet(QStringLiteral("output"))
-                             ? parser.value(QStringLiteral("output"))
-                             : QString();  // named once the project is loaded
+    const QString path = parser.isSet(QStringLiteral("output")) ? parser.value(QStringLiteral("output"))
+                                                                : QString();  // named once the project is loaded
     for (const QString& folder : folders)
         if (!path.isEmpty() && wouldWriteBallotFile(path, folder))
             return reportUsage(command, QStringLiteral("输出文件不能是图片文件夹中的选票图片：") + path);
@@ -403,13 +402,16 @@ int combinedReportCommand(const QCommandLineParser& parser, const FigureOptions&
     const auto combined = combineBallotBoxes(*project, boxes);
     if (!combined) return reportFailure(combined.error());
     for (const BoxCount& box : combined.value().boxes)
-        err() << withControlsShown(QStringLiteral("票箱“%1”：%2张选票，%3").arg(box.box.name).arg(box.results.imageCount)
+        err() << withControlsShown(QStringLiteral("票箱“%1”：%2张选票，%3")
+                                       .arg(box.box.name)
+                                       .arg(box.results.imageCount)
                                        .arg(QDir::toNativeSeparators(box.box.folder)))
               << Qt::endl;
     for (const QString& warning : combined.value().warnings) err() << withControlsShown(warning) << Qt::endl;
     const QString reportPath =
-        !path.isEmpty() ? path
-                        : QFileInfo(combined.value().boxes.front().box.folder).dir().filePath(reportFileName(project->projectName));
+        !path.isEmpty()
+            ? path
+            : QFileInfo(combined.value().boxes.front().box.folder).dir().filePath(reportFileName(project->projectName));
     const QString figuresPath = QFileInfo(reportPath).dir().filePath(electionFiguresFileName(project->projectName));
     const std::optional<ElectionFigures> figures = reportFigures(given, figuresPath, combinedReviews(combined.value()));
     if (!figures) return kExitFailure;
@@ -431,7 +433,8 @@ int reportCommand(const QStringList& arguments) {
     const FigureOptions given = figureOptions(parser);
     if (!given.problem.isEmpty()) return reportUsage(command, given.problem);
     if (parser.positionalArguments().size() > 2) return combinedReportCommand(parser, given);
-    if (parser.isSet(QStringLiteral("box-names"))) return reportUsage(command, QStringLiteral("--box-names 只用于合并几个票箱"));
+    if (parser.isSet(QStringLiteral("box-names")))
+        return reportUsage(command, QStringLiteral("--box-names 只用于合并几个票箱"));
     const QStringList outputs = parser.isSet(QStringLiteral("output")) ? QStringList{parser.value(QStringLiteral("output"))} : QStringList();
     const std::optional<FolderCount> count = countFolder(parser, command, exitCode, outputs);
     if (!count) return exitCode;

@@ -125,7 +125,8 @@ private:
         } else {
             QStringList names;
             for (const BoxSummary& box : c.boxes) names.append(box.name);
-            field(QStringLiteral("票箱"), QStringLiteral("%1个，合并计票：%2").arg(c.boxes.size()).arg(names.join(QStringLiteral("、"))));
+            field(QStringLiteral("票箱"),
+                  QStringLiteral("%1个，合并计票：%2").arg(c.boxes.size()).arg(names.join(QStringLiteral("、"))));
         }
         field(QStringLiteral("候选人数"), QStringLiteral("%1人，应选%2人").arg(c.candidateCount).arg(c.table.electCount));
 
@@ -215,8 +216,9 @@ private:
             add(lineHeight(body_), [=, this](QPainter& p) {
                 p.setFont(body_);
                 for (qsizetype k = 0; k < line.size(); ++k)
-                    p.drawText(QRectF(static_cast<double>(k) * width_ / kPerLine, 0, width_ / kPerLine, lineHeight(body_)),
-                               Qt::AlignLeft | Qt::AlignVCenter, line[k]);
+                    p.drawText(
+                        QRectF(static_cast<double>(k) * width_ / kPerLine, 0, width_ / kPerLine, lineHeight(body_)),
+                        Qt::AlignLeft | Qt::AlignVCenter, line[k]);
             });
         }
     }
@@ -239,7 +241,8 @@ private:
             field(QStringLiteral("SHA-256"), box.reviewFileSha256);
             if (!box.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), box.readingBounds);
         }
-        text(QStringLiteral("每个票箱的复核清单列出该票箱每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"), small);
+        text(QStringLiteral("每个票箱的复核清单列出该票箱每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"),
+             small);
     }
 
     // The election's figures, whether it stands (in bold, red when it does not), the rule it
@@ -361,8 +364,20 @@ ReportContent combinedReportContent(const ProjectRecord& project, const Combined
                                     const ElectionFigures& figures) {
     ResultTable table = combinedResultTable(project, combined);
     applyElection(table, figures);
-    ReportContent content{project.projectName, project.formCategory, {}, {}, project.candidateCount, std::move(table),
-                          {}, {}, {}, {}, {}, countedScansChecksum(combinedReviews(combined)), {}, {}};
+    ReportContent content{project.projectName,
+                          project.formCategory,
+                          {},
+                          {},
+                          project.candidateCount,
+                          std::move(table),
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          countedScansChecksum(combinedReviews(combined)),
+                          {},
+                          {}};
     for (const BoxCount& box : combined.boxes) {
         const RunResults& results = box.results;
         content.countedAt = std::max(content.countedAt, results.startedAt);

@@ -251,17 +251,18 @@ TEST_F(CountCliTest, ReportCombinesTheCountsOfSeveralBoxes) {
     EXPECT_TRUE(text.contains(QStringLiteral("统计选票：3张")));                        // both
     QStringList rows;
     for (const QString& line : text.split(u'\n'))
-        if (line.contains(QRegularExpression(QStringLiteral("^\\s*\\d+\\s+(张三|李四|王五)\\s")))) rows.append(line.simplified());
-    EXPECT_EQ(rows.mid(0, 3), (QStringList{QStringLiteral("1 张三 2 0 0 0 66.67% 前2名 过半数"),
-                                           QStringLiteral("2 李四 1 1 0 0 33.33% 前2名"),
-                                           QStringLiteral("3 王五 0 0 2 0 0.00%")}))
+        if (line.contains(QRegularExpression(QStringLiteral("^\\s*\\d+\\s+(张三|李四|王五)\\s"))))
+            rows.append(line.simplified());
+    EXPECT_EQ(rows.mid(0, 3),
+              (QStringList{QStringLiteral("1 张三 2 0 0 0 66.67% 前2名 过半数"),
+                           QStringLiteral("2 李四 1 1 0 0 33.33% 前2名"), QStringLiteral("3 王五 0 0 2 0 0.00%")}))
         << text.toStdString();
 
     // Named by the committee; the same folder twice, a box never counted, names that do not
     // fit the folders and counting options are refused.
     const QString named = folder_.file(QStringLiteral("合并.pdf"));
-    ASSERT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("-o"), named, QStringLiteral("--box-names"),
-                   QStringLiteral("主票箱,流动")})
+    ASSERT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("-o"), named,
+                   QStringLiteral("--box-names"), QStringLiteral("主票箱,流动")})
                   .exitCode,
               0);
     EXPECT_TRUE(test::pdfPages(named).join(u'\n').contains(QStringLiteral("合并计票：主票箱、流动")));
@@ -269,8 +270,13 @@ TEST_F(CountCliTest, ReportCombinesTheCountsOfSeveralBoxes) {
     EXPECT_EQ(twice.exitCode, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("是同一个文件夹"))) << twice.err.toStdString();
     EXPECT_EQ(cli({QStringLiteral("report"), project_, one, scans_}).exitCode, 1);
-    EXPECT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("--box-names"), QStringLiteral("甲")}).exitCode, 2);
-    EXPECT_EQ(cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("--jobs"), QStringLiteral("2")}).exitCode, 2);
+    EXPECT_EQ(
+        cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("--box-names"), QStringLiteral("甲")})
+            .exitCode,
+        2);
+    EXPECT_EQ(
+        cli({QStringLiteral("report"), project_, one, mobile, QStringLiteral("--jobs"), QStringLiteral("2")}).exitCode,
+        2);
 }
 
 TEST_F(CountCliTest, ReportTakesTheElectionFiguresKeepsThemAndRefusesImpossibleOnes) {

@@ -317,8 +317,10 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
         view.combineButton()->click();
         ASSERT_TRUE(view.boxesPanel()->isVisible());
         QTableWidget* boxes = view.boxesPanel()->table();
-        for (int row = 0; row < boxes->rowCount(); ++row) boxNames.append(boxes->item(row, BallotBoxesPanel::Name)->text());
-        EXPECT_EQ(boxes->item(1, BallotBoxesPanel::Ballots)->text(), QStringLiteral("1"));  // the copy counts in the first box
+        for (int row = 0; row < boxes->rowCount(); ++row)
+            boxNames.append(boxes->item(row, BallotBoxesPanel::Name)->text());
+        EXPECT_EQ(boxes->item(1, BallotBoxesPanel::Ballots)->text(),
+                  QStringLiteral("1"));  // the copy counts in the first box
         EXPECT_EQ(boxes->item(1, BallotBoxesPanel::Waiting)->text(), QStringLiteral("1"));
         votesFor = column(view, ResultsView::For);
         figures = view.figures()->text().remove(QChar(0x2060));
@@ -357,9 +359,11 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
     EXPECT_EQ(votesFor, (QStringList{"2", "1", "0"}));  // 张三 from a and b, 李四 from c; the copy not again
     EXPECT_TRUE(figures.contains(QStringLiteral("合并计票：2个票箱（第一票箱、流动票箱）"))) << figures.toStdString();
     EXPECT_TRUE(figures.contains(QStringLiteral("统计选票：3张"))) << figures.toStdString();
-    EXPECT_TRUE(note.contains(QStringLiteral("票箱“流动票箱”统计后又有新的裁定，重新统计该票箱后才计入"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("票箱“流动票箱”统计后又有新的裁定，重新统计该票箱后才计入")))
+        << note.toStdString();
     EXPECT_TRUE(note.contains(QStringLiteral("票箱“第一票箱”还有1张选票需要复核"))) << note.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(test::readBytes(mobile + QStringLiteral("/测试-裁定.tsv"))).contains(QStringLiteral("\tcopy.bmp\t不是选票\n")));
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(mobile + QStringLiteral("/测试-裁定.tsv")))
+                    .contains(QStringLiteral("\tcopy.bmp\t不是选票\n")));
     EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("测试-裁定.tsv"))));
     EXPECT_TRUE(refusal.contains(QStringLiteral("是同一个文件夹"))) << refusal.toStdString();
     EXPECT_TRUE(single.contains(QStringLiteral("图片文件夹："))) << single.toStdString();

@@ -24,7 +24,8 @@ constexpr qint64 kMostScanBytes = 1LL << 30;
 }
 
 bool hasReason(const BallotReview& review, ReasonKind kind) {
-    return std::any_of(review.reasons.begin(), review.reasons.end(), [&](const BallotReason& r) { return r.kind == kind; });
+    return std::any_of(review.reasons.begin(), review.reasons.end(),
+                       [&](const BallotReason& r) { return r.kind == kind; });
 }
 
 void addReason(BallotReview& review, const BallotReason& reason) {
@@ -85,10 +86,12 @@ std::vector<QString> checkScansUnchanged(const QString& boxName, const QString& 
     QSet<QString> counted;
     for (const BallotReview& r : review.reviews) counted.insert(r.fileName);
     for (const QString& name : listed)
-        if (!counted.contains(name)) refuse(boxName, QStringLiteral("统计后文件夹中多了图片“%1”，请重新统计该票箱").arg(name));
+        if (!counted.contains(name))
+            refuse(boxName, QStringLiteral("统计后文件夹中多了图片“%1”，请重新统计该票箱").arg(name));
     const QSet<QString> present(listed.begin(), listed.end());
     for (const BallotReview& r : review.reviews)
-        if (!present.contains(r.fileName)) refuse(boxName, QStringLiteral("统计后文件夹中少了图片“%1”，请重新统计该票箱").arg(r.fileName));
+        if (!present.contains(r.fileName))
+            refuse(boxName, QStringLiteral("统计后文件夹中少了图片“%1”，请重新统计该票箱").arg(r.fileName));
     // A file changed within the second the count started, or while it ran, is newer than
     // the earlier of the two.
     const QDateTime since = std::min(review.origin.value().startedAt, logWritten);
@@ -144,11 +147,12 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
             box.box.folder = QFileInfo(given.folder).absoluteFilePath();
             box.box.name = given.name.trimmed().isEmpty() ? defaultBoxName(box.box.folder) : given.name.trimmed();
             const QString& name = box.box.name;
-            if (!QFileInfo(box.box.folder).isDir()) raise(RuntimeError::of(ErrorNumber::PathNotFound).about(box.box.folder));
+            if (!QFileInfo(box.box.folder).isDir())
+                raise(RuntimeError::of(ErrorNumber::PathNotFound).about(box.box.folder));
             const QString canonical = QFileInfo(box.box.folder).canonicalFilePath();
             if (boxOfFolder.contains(canonical))
-                raise(ErrorNumber::InvalidCall,
-                      QStringLiteral("票箱“%1”和“%2”是同一个文件夹，不能合并两次").arg(boxOfFolder.value(canonical), name));
+                raise(ErrorNumber::InvalidCall, QStringLiteral("票箱“%1”和“%2”是同一个文件夹，不能合并两次")
+                                                    .arg(boxOfFolder.value(canonical), name));
             boxOfFolder.insert(canonical, name);
             if (const auto problem = boxNameProblem(name)) raise(ErrorNumber::InvalidCall, *problem + u'：' + name);
             if (boxOfName.contains(name)) raise(ErrorNumber::InvalidCall, QStringLiteral("两个票箱同名：%1").arg(name));
@@ -161,7 +165,9 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 refuse(name, QStringLiteral("文件夹中没有本项目的统计记录，请先统计该票箱：%1")
                                  .arg(QDir::toNativeSeparators(box.box.folder)));
             Outcome<ReviewFile> read = readCountReview(box.reviewPath, box.logPath);
-            if (!read) raise(RuntimeError{read.error().number, QStringLiteral("票箱“%1”：%2").arg(name, read.error().description)});
+            if (!read)
+                raise(RuntimeError{read.error().number,
+                                   QStringLiteral("票箱“%1”：%2").arg(name, read.error().description)});
             const ReviewFile review = std::move(read).value();
             const CountOrigin& origin = review.origin.value();  // a count's review file names its count
             if (origin.formSha256.isEmpty())
@@ -172,8 +178,8 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 refuse(name, QStringLiteral("统计时的候选人或应选人数与本项目不同，不属于本项目"));
             if (review.reviews.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
                 refuse(name, QStringLiteral("复核清单中的选票超过32767张"));
-            const std::vector<QString> files =
-                checkScansUnchanged(name, box.box.folder, canonical, review, QFileInfo(box.logPath).lastModified(), progress);
+            const std::vector<QString> files = checkScansUnchanged(name, box.box.folder, canonical, review,
+                                                                   QFileInfo(box.logPath).lastModified(), progress);
 
             std::vector<BallotReview> reviews = review.reviews;
             QSet<QString> countedBefore;
@@ -203,7 +209,8 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
             // Decisions apply when a box is counted: one made since waits for its next count.
             if (const QFileInfo decisions(folder.filePath(decisionFileName(project.projectName)));
                 decisions.isFile() && decisions.lastModified() > QFileInfo(box.logPath).lastModified())
-                combined.warnings.append(QStringLiteral("票箱“%1”统计后又有新的裁定，重新统计该票箱后才计入").arg(name));
+                combined.warnings.append(
+                    QStringLiteral("票箱“%1”统计后又有新的裁定，重新统计该票箱后才计入").arg(name));
             box.writeInNames =
                 WriteInBook::load(folder.filePath(writeInNameFileName(project.projectName))).valueOrRaise();
             combined.boxes.push_back(std::move(box));
@@ -221,14 +228,16 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
             sum.duplicates += f.duplicates;
             sum.notBallots += f.notBallots;
             if (f.flagged > 0)
-                combined.warnings.append(QStringLiteral("票箱“%1”还有%2张选票需要复核").arg(box.box.name).arg(f.flagged));
+                combined.warnings.append(
+                    QStringLiteral("票箱“%1”还有%2张选票需要复核").arg(box.box.name).arg(f.flagged));
             const std::vector<CandidateTally> tallies = candidateTallies(project, box.results.voteCounts);
             if (combined.tallies.empty()) {
                 combined.tallies = tallies;
                 continue;
             }
             for (std::size_t c = 0; c < tallies.size(); ++c)
-                for (std::size_t k = 0; k < tallies[c].votes.size(); ++k) combined.tallies[c].votes[k] += tallies[c].votes[k];
+                for (std::size_t k = 0; k < tallies[c].votes.size(); ++k)
+                    combined.tallies[c].votes[k] += tallies[c].votes[k];
         }
         return combined;
     });
@@ -249,7 +258,8 @@ ResultTable combinedResultTable(const ProjectRecord& project, const CombinedCoun
         sum.unnamed += tally.unnamed;
         sum.stale += tally.stale;
         for (const auto& [name, votes] : tally.votes) {
-            const auto found = std::find_if(sum.votes.begin(), sum.votes.end(), [&](const auto& v) { return v.first == name; });
+            const auto found =
+                std::find_if(sum.votes.begin(), sum.votes.end(), [&](const auto& v) { return v.first == name; });
             if (found == sum.votes.end()) {
                 sum.votes.emplace_back(name, votes);
             } else {
@@ -257,7 +267,8 @@ ResultTable combinedResultTable(const ProjectRecord& project, const CombinedCoun
             }
         }
     }
-    std::stable_sort(sum.votes.begin(), sum.votes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(sum.votes.begin(), sum.votes.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     addWriteIns(table, sum);
     return table;
 }

@@ -45,19 +45,19 @@ QString fileInBox(const QString& boxName, const QString& fileName);
 
 // One box as combined.
 struct BoxCount {
-    BallotBox box;          // the name decided, the folder absolute
-    QString logPath;        // the count's run log
-    QString reviewPath;     // and review file
-    RunResults results;     // rebuilt from the review file; a scan an earlier box holds is a copy here
-    BallotFigures figures;  // of results
+    BallotBox box;             // the name decided, the folder absolute
+    QString logPath;           // the count's run log
+    QString reviewPath;        // and review file
+    RunResults results;        // rebuilt from the review file; a scan an earlier box holds is a copy here
+    BallotFigures figures;     // of results
     WriteInBook writeInNames;  // the names typed in this box's folder
 };
 
 struct CombinedCount {
-    std::vector<BoxCount> boxes;             // in the order given
-    std::vector<CandidateTally> tallies;     // summed over the boxes, in the project's order
-    BallotFigures figures;                   // summed over the boxes
-    QStringList warnings;                    // boxes with ballots still waiting for a person
+    std::vector<BoxCount> boxes;          // in the order given
+    std::vector<CandidateTally> tallies;  // summed over the boxes, in the project's order
+    BallotFigures figures;                // summed over the boxes
+    QStringList warnings;                 // boxes with ballots still waiting for a person
 };
 
 // Progress of a combination: scans checked of those that must be (most are taken on their

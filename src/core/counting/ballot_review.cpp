@@ -88,9 +88,9 @@ Outcome<QString> writeReviewFile(const QString& path, const std::vector<BallotRe
             addRow({QString::number(i + 1), r.fileName, r.sha256, formatRecord(r.reading), formatRecord(r.second),
                     decisionCell(r), r.secondCertain ? kYes : kNo, r.flagged() ? kYes : kNo, reasonsText(r.reasons)});
         }
-        QStringList originRow = {kOriginLabel, origin.logFileName, origin.logSha256,
-                                 origin.startedAt.toString(kOriginTimeFormat), origin.bounds,
-                                 origin.formSha256, origin.candidatesSha256};
+        QStringList originRow = {
+            kOriginLabel,  origin.logFileName, origin.logSha256,       origin.startedAt.toString(kOriginTimeFormat),
+            origin.bounds, origin.formSha256,  origin.candidatesSha256};
         while (originRow.size() < kHeader.size()) originRow.append(QString());
         addRow(originRow);
         file.commit();
@@ -117,8 +117,8 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
             if (row.size() == kHeader.size() && row.front() == kOriginLabel) {
                 const QDateTime started = QDateTime::fromString(row[3], kOriginTimeFormat);
                 if (!started.isValid() || plainCell(row[1]).isEmpty()) notAReviewFile();
-                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started, plainCell(row[4]),
-                                          plainCell(row[5]).toLower(), plainCell(row[6]).toLower()};
+                read.origin = CountOrigin{plainCell(row[1]), plainCell(row[2]).toLower(), started,
+                                          plainCell(row[4]), plainCell(row[5]).toLower(), plainCell(row[6]).toLower()};
                 continue;
             }
             const auto yesOrNo = [&](const QString& cell) {

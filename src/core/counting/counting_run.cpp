@@ -210,8 +210,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(kRuleLine47);
         observer.resultsStarted();
         log.write(ballotSummaryLines(results.verdicts, project.electCount, request.imageFiles));
-        const CountOrigin origin{project.logFileName, log.close(), results.startedAt, results.readingBounds,
-                                 formChecksum(project), candidatesChecksum(project)};
+        const CountOrigin origin{project.logFileName,   log.close(),           results.startedAt,
+                                 results.readingBounds, formChecksum(project), candidatesChecksum(project)};
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
         results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);

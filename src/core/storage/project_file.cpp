@@ -14,12 +14,17 @@
 namespace votarel {
 
 QString formChecksum(const ProjectRecord& project) {
-    QStringList parts = {project.formCategory, QString::number(project.maxPersons), QString::number(project.colCount),
-                         QString::number(project.rowCount), QString::number(project.refWidth),
+    QStringList parts = {project.formCategory,
+                         QString::number(project.maxPersons),
+                         QString::number(project.colCount),
+                         QString::number(project.rowCount),
+                         QString::number(project.refWidth),
                          QString::number(project.refHeight)};
-    for (long long c = 1; c <= project.colOffsets.upperBound(); ++c) parts.append(QString::number(project.colOffsets(c)));
+    for (long long c = 1; c <= project.colOffsets.upperBound(); ++c)
+        parts.append(QString::number(project.colOffsets(c)));
     parts.append(QString());
-    for (long long r = 1; r <= project.rowOffsets.upperBound(); ++r) parts.append(QString::number(project.rowOffsets(r)));
+    for (long long r = 1; r <= project.rowOffsets.upperBound(); ++r)
+        parts.append(QString::number(project.rowOffsets(r)));
     return sha256Hex(parts.join(u'\n').toUtf8());
 }
 

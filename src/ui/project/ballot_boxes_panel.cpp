@@ -15,7 +15,8 @@ BallotBoxesPanel::BallotBoxesPanel(QWidget* parent) : QWidget(parent) {
     table_ = new QTableWidget(0, ColumnCount, this);
     table_->setObjectName(QStringLiteral("tblBoxes"));
     table_->setHorizontalHeaderLabels({QStringLiteral("票箱"), QStringLiteral("统计选票"), QStringLiteral("列入复核"),
-                                       QStringLiteral("已裁定"), QStringLiteral("待复核"), QStringLiteral("图片文件夹")});
+                                       QStringLiteral("已裁定"), QStringLiteral("待复核"),
+                                       QStringLiteral("图片文件夹")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,8 +72,8 @@ void BallotBoxesPanel::showBoxes(const CombinedCount& combined) {
     table_->resizeColumnsToContents();
     // Six rows at most in view: the candidates' table keeps its room.
     const int rows = std::min(table_->rowCount(), 6);
-    table_->setFixedHeight(table_->horizontalHeader()->height() + rows * table_->verticalHeader()->defaultSectionSize() +
-                           2 * table_->frameWidth());
+    table_->setFixedHeight(table_->horizontalHeader()->height() +
+                           rows * table_->verticalHeader()->defaultSectionSize() + 2 * table_->frameWidth());
     table_->setCurrentCell(std::min(current, table_->rowCount() - 1), 0);
     note_->setText(combined.warnings.join(u'\n'));
     updateButtons();

@@ -202,14 +202,13 @@ void ResultsView::showResults() {
     if (!content_.boxes.empty()) {
         QStringList names;
         for (const BoxSummary& box : content_.boxes) names.append(box.name);
-        where = QStringLiteral("合并计票：%1个票箱（%2）").arg(content_.boxes.size()).arg(names.join(QStringLiteral("、")));
+        where =
+            QStringLiteral("合并计票：%1个票箱（%2）").arg(content_.boxes.size()).arg(names.join(QStringLiteral("、")));
     }
-    QString figures =
-        where.toHtmlEscaped() +
-        QStringLiteral("&nbsp;&nbsp;&nbsp; ") +
-        unbrokenItems(
-            {QStringLiteral("计票时间：") + content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}) +
-        QStringLiteral("<br>") + unbrokenItems(figureLines(results.figures));
+    QString figures = where.toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;&nbsp; ") +
+                      unbrokenItems({QStringLiteral("计票时间：") +
+                                     content_.countedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}) +
+                      QStringLiteral("<br>") + unbrokenItems(figureLines(results.figures));
     if (const QString warning = pendingReviewWarning(results.figures); !warning.isEmpty())
         figures += QStringLiteral("<br>") + warning.toHtmlEscaped();
     if (const QString writeIns = writeInLine(results); !writeIns.isEmpty())
@@ -316,7 +315,8 @@ void ResultsView::addBox() {
     std::vector<BallotBox> boxes = boxes_;
     const auto askName = [&](const QString& boxFolder, const QString& prompt) -> std::optional<QString> {
         for (;;) {
-            const std::optional<QString> name = messages.ask(this, QStringLiteral("票箱名称"), prompt, defaultBoxName(boxFolder));
+            const std::optional<QString> name =
+                messages.ask(this, QStringLiteral("票箱名称"), prompt, defaultBoxName(boxFolder));
             if (!name) return std::nullopt;
             const auto problem = boxNameProblem(*name);
             if (!problem) return name->trimmed();
@@ -382,8 +382,9 @@ bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
     boxes_.clear();
     for (const BoxCount& box : combined.value().boxes) boxes_.push_back(box.box);
     // Figures entered for these very boxes' ballots apply, as for one count.
-    const FiguresForCount kept = figuresForCount(QDir(reportFolder()).filePath(electionFiguresFileName(content_.projectName)),
-                                                 combinedReviews(combined.value()));
+    const FiguresForCount kept =
+        figuresForCount(QDir(reportFolder()).filePath(electionFiguresFileName(content_.projectName)),
+                        combinedReviews(combined.value()));
     content_ = combinedReportContent(*combineProject_, combined.value(), kept.figures);
     content_.electionNote = kept.notApplied;
     boxesPanel_->showBoxes(combined.value());

@@ -106,8 +106,10 @@ TEST_F(BallotBoxesTest, TwoBoxesGiveTheSumOfTheirTalliesAndEachItsOwnFigures) {
     // The write-in of b1, named in the mobile box's own folder, stands in the combined table.
     WriteInBook names;
     names.set({c.boxes[1].results.reviews[0].sha256, QStringLiteral("b1.bmp"), 4, QStringLiteral("周建国")});
-    ASSERT_TRUE(names.save(QDir(box(QStringLiteral("流动票箱"))).filePath(writeInNameFileName(project.projectName))).ok());
-    const ResultTable table = combinedResultTable(project, combine({QStringLiteral("第一票箱"), QStringLiteral("流动票箱")}).value());
+    ASSERT_TRUE(
+        names.save(QDir(box(QStringLiteral("流动票箱"))).filePath(writeInNameFileName(project.projectName))).ok());
+    const ResultTable table =
+        combinedResultTable(project, combine({QStringLiteral("第一票箱"), QStringLiteral("流动票箱")}).value());
     ASSERT_EQ(table.rows.size(), 4u);
     EXPECT_EQ(table.rows[3].name, QStringLiteral("周建国"));
     EXPECT_EQ(table.rows[3].votes[0], 1);
@@ -144,32 +146,45 @@ TEST_F(BallotBoxesTest, WhatDoesNotBelongIsRefusedSayingWhichBoxAndWhy) {
     };
     const auto inBox = [&](const QString& name, const QString& file) { return QDir(box(name)).filePath(file); };
     const std::vector<Case> cases = {
-        {"the same folder twice", [] {}, {one, one + QStringLiteral("/.")}, QStringLiteral("是同一个文件夹，不能合并两次")},
+        {"the same folder twice",
+         [] {},
+         {one, one + QStringLiteral("/.")},
+         QStringLiteral("是同一个文件夹，不能合并两次")},
         {"a folder never counted",
-         [&] { QDir(root_.path()).mkdir(QStringLiteral("空票箱")); }, {one, QStringLiteral("空票箱")},
+         [&] { QDir(root_.path()).mkdir(QStringLiteral("空票箱")); },
+         {one, QStringLiteral("空票箱")},
          QStringLiteral("票箱“空票箱”不能合并：文件夹中没有本项目的统计记录")},
         {"a scan changed since the count",
-         [&] { ASSERT_TRUE(test::withSerial(drawBallot({kAgainst}), 9).save(inBox(mobile, QStringLiteral("b2.bmp")), "BMP")); },
-         {one, mobile}, QStringLiteral("票箱“流动票箱”不能合并：图片“b2.bmp”在统计后有改动")},
+         [&] {
+             ASSERT_TRUE(
+                 test::withSerial(drawBallot({kAgainst}), 9).save(inBox(mobile, QStringLiteral("b2.bmp")), "BMP"));
+         },
+         {one, mobile},
+         QStringLiteral("票箱“流动票箱”不能合并：图片“b2.bmp”在统计后有改动")},
         {"a scan added since the count",
          [&] { ASSERT_TRUE(drawBallot({kFor}).save(inBox(mobile, QStringLiteral("b9.bmp")), "BMP")); },
-         {one, mobile}, QStringLiteral("统计后文件夹中多了图片“b9.bmp”")},
-        {"a scan taken away since the count", [&] { ASSERT_TRUE(QFile::remove(inBox(mobile, QStringLiteral("b1.bmp")))); },
-         {one, mobile}, QStringLiteral("统计后文件夹中少了图片“b1.bmp”")},
+         {one, mobile},
+         QStringLiteral("统计后文件夹中多了图片“b9.bmp”")},
+        {"a scan taken away since the count",
+         [&] { ASSERT_TRUE(QFile::remove(inBox(mobile, QStringLiteral("b1.bmp")))); },
+         {one, mobile},
+         QStringLiteral("统计后文件夹中少了图片“b1.bmp”")},
         {"counted for other candidates",
          [&] {
              ProjectRecord other = test::drawnFormProject();
              other.candidateNames(3) = QStringLiteral("赵六");
              count(mobile, other);
          },
-         {one, mobile}, QStringLiteral("统计时的候选人或应选人数与本项目不同")},
+         {one, mobile},
+         QStringLiteral("统计时的候选人或应选人数与本项目不同")},
         {"counted on another form",
          [&] {
              ProjectRecord other = test::drawnFormProject();
              other.rowOffsets(4) = 441;
              count(mobile, other);
          },
-         {one, mobile}, QStringLiteral("它是按另一种选票表格统计的")},
+         {one, mobile},
+         QStringLiteral("它是按另一种选票表格统计的")},
         {"counted before counts named their project",
          [&] {
              const QString path = inBox(mobile, reviewFileName(QStringLiteral("测试")));
@@ -178,16 +193,19 @@ TEST_F(BallotBoxesTest, WhatDoesNotBelongIsRefusedSayingWhichBoxAndWhy) {
              read.origin->candidatesSha256.clear();
              ASSERT_TRUE(writeReviewFile(path, read.reviews, *read.origin).ok());
          },
-         {one, mobile}, QStringLiteral("统计记录没有记下所属的项目")},
+         {one, mobile},
+         QStringLiteral("统计记录没有记下所属的项目")},
         {"a review file of an earlier count",
-         [&] { test::writeBytes(inBox(mobile, QStringLiteral("测试-log.txt")), "日期:2026/1/1\r\n"); }, {one, mobile},
+         [&] { test::writeBytes(inBox(mobile, QStringLiteral("测试-log.txt")), "日期:2026/1/1\r\n"); },
+         {one, mobile},
          QStringLiteral("票箱“流动票箱”：复核清单与运行记录不是同一次统计写下的")},
         {"one file reached through two boxes",
          [&] {
              ASSERT_TRUE(QFile::link(inBox(one, QStringLiteral("a1.bmp")), inBox(mobile, QStringLiteral("b3.bmp"))));
              count(mobile);
          },
-         {one, mobile}, QStringLiteral("同一个图片文件出现在票箱“第一票箱”和“流动票箱”中")},
+         {one, mobile},
+         QStringLiteral("同一个图片文件出现在票箱“第一票箱”和“流动票箱”中")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -47,15 +47,21 @@ TEST(ReviewFile, ReadsBackWhatItWroteWhateverTheFileNames) {
          {ballotReason(ReasonKind::NotCalibrated)}},
     };
     const QString path = folder.file("r.csv");
-    const CountOrigin origin{QStringLiteral("=选举-log.txt"), kHash, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5)),
-                             QStringLiteral("识读参数P(0)至P(8)：150,4,4,12"), QString(64, u'a'), QString(64, u'b')};
+    const CountOrigin origin{QStringLiteral("=选举-log.txt"),
+                             kHash,
+                             QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5)),
+                             QStringLiteral("识读参数P(0)至P(8)：150,4,4,12"),
+                             QString(64, u'a'),
+                             QString(64, u'b')};
     ASSERT_TRUE(writeReviewFile(path, reviews, origin).ok());
     const QByteArray bytes = test::readBytes(path);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF\xE5\xBA\x8F\xE5\x8F\xB7,"));  // BOM, then 序号
     EXPECT_TRUE(bytes.contains("\"'=HYPERLINK(\"\"x\"\",\"\"y\"\").jpg\""));
     EXPECT_TRUE(bytes.contains(",'-3,0,0,0,3,") || bytes.contains(",\"'-3,0,0,0,3,\""));
-    EXPECT_TRUE(bytes.endsWith(("\r\n统计记录,'=选举-log.txt," + kHash + ",2026-12-14 09:30:05,\"识读参数P(0)至P(8)：150,4,4,12\"," + QString(64, u'a') + u',' +
-                               QString(64, u'b') + ",,\r\n").toUtf8()));
+    EXPECT_TRUE(bytes.endsWith(("\r\n统计记录,'=选举-log.txt," + kHash +
+                                ",2026-12-14 09:30:05,\"识读参数P(0)至P(8)：150,4,4,12\"," + QString(64, u'a') + u',' +
+                                QString(64, u'b') + ",,\r\n")
+                                   .toUtf8()));
     const auto read = readReviewFile(path);
     ASSERT_TRUE(read.ok()) << read.error().messageText().toStdString();
     EXPECT_EQ(read.value().reviews, reviews);
@@ -91,7 +97,9 @@ TEST(ReviewFile, IsTakenOnlyBesideTheLogItWasWrittenWith) {
     ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("选举-log.txt"), logHash, started, {}, {}, {}}).ok());
     EXPECT_EQ(readReviewOfCount(review, log).value(), reviews);
     // An upper-case hash, as someone may have typed it, is the same hash.
-    ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("选举-log.txt"), logHash.toUpper(), started, {}, {}, {}}).ok());
+    ASSERT_TRUE(
+        writeReviewFile(review, reviews, {QStringLiteral("选举-log.txt"), logHash.toUpper(), started, {}, {}, {}})
+            .ok());
     EXPECT_TRUE(readReviewOfCount(review, log).ok());
 
     const struct {
@@ -99,11 +107,13 @@ TEST(ReviewFile, IsTakenOnlyBesideTheLogItWasWrittenWith) {
         std::function<void()> spoil;
         const char* says;
     } cases[] = {
-        {"the log rewritten by a later count",
-         [&] { test::writeBytes(log, "日期:2026/12/15\r\n"); }, "不是同一次统计"},
+        {"the log rewritten by a later count", [&] { test::writeBytes(log, "日期:2026/12/15\r\n"); }, "不是同一次统计"},
         {"the log gone", [&] { QFile::remove(log); }, "找不到"},
         {"another project's log",
-         [&] { ASSERT_TRUE(writeReviewFile(review, reviews, {QStringLiteral("其他-log.txt"), logHash, started, {}, {}, {}}).ok()); },
+         [&] {
+             ASSERT_TRUE(
+                 writeReviewFile(review, reviews, {QStringLiteral("其他-log.txt"), logHash, started, {}, {}, {}}).ok());
+         },
          "另一个统计记录"},
         {"a review file that names no count",
          [&] {
