@@ -198,9 +198,12 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 if (first->first == combined.boxes.size()) continue;  // a copy within the box: its count said so
                 BoxCount& earlier = combined.boxes[first->first];
                 BallotReview& original = earlier.results.reviews[first->second];
+                countedBefore.insert(r.sha256);
+                // A copy a person already decided in its own box was looked at: it stays
+                // uncounted, and neither file is put before anyone again.
+                if (r.decided()) continue;
                 addReason(original, duplicateReason(fileInBox(name, r.fileName)));
                 addReason(r, duplicateReason(fileInBox(earlier.box.name, original.fileName)));
-                countedBefore.insert(r.sha256);
             }
             box.results = resultsOfReviews(project, std::move(reviews), countedBefore);
             box.results.startedAt = origin.startedAt;

@@ -133,6 +133,22 @@ TEST_F(BallotBoxesTest, ACopyOfAScanInTwoBoxesIsCountedOnceAndBothGoBeforeAPerso
     EXPECT_TRUE(copy.contains(QStringLiteral("重复的选票文件（与第一票箱/a1.bmp相同）"))) << copy.toStdString();
     EXPECT_TRUE(c.boxes[0].results.reviews[0].flagged());
     EXPECT_EQ(c.warnings.size(), 2);
+
+    // Decided in its own box (here: not a ballot) and counted again, the copy is settled: it
+    // stays uncounted and puts neither file before anyone.
+    BallotDecision notABallot{c.boxes[1].results.reviews[2].sha256, QStringLiteral("b3.bmp"), {}, true, false};
+    ASSERT_TRUE(DecisionBook::update(QDir(box(QStringLiteral("流动票箱"))).filePath(decisionFileName(QStringLiteral("测试"))),
+                                     [&](DecisionBook& book) {
+                                         book.set(notABallot);
+                                         return true;
+                                     })
+                    .ok());
+    second_ = count(QStringLiteral("流动票箱"));
+    const CombinedCount settled = combine({QStringLiteral("第一票箱"), QStringLiteral("流动票箱")}).value();
+    EXPECT_EQ(settled.figures.counted, 5);
+    EXPECT_EQ(settled.tallies[0].votes[0], 2);
+    EXPECT_FALSE(settled.boxes[0].results.reviews[0].flagged());
+    EXPECT_FALSE(settled.boxes[1].results.reviews[2].flagged());
 }
 
 TEST_F(BallotBoxesTest, WhatDoesNotBelongIsRefusedSayingWhichBoxAndWhy) {
