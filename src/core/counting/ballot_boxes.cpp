@@ -260,13 +260,13 @@ ResultTable combinedResultTable(const ProjectRecord& project, const CombinedCoun
         const WriteInTally tally = tallyWriteIns(used, box.writeInNames);
         sum.unnamed += tally.unnamed;
         sum.stale += tally.stale;
-        for (const auto& [name, votes] : tally.votes) {
-            const auto found =
-                std::find_if(sum.votes.begin(), sum.votes.end(), [&](const auto& v) { return v.first == name; });
+        for (const std::pair<QString, int>& named : tally.votes) {
+            const auto found = std::find_if(sum.votes.begin(), sum.votes.end(),
+                                            [&](const std::pair<QString, int>& v) { return v.first == named.first; });
             if (found == sum.votes.end()) {
-                sum.votes.emplace_back(name, votes);
+                sum.votes.push_back(named);
             } else {
-                found->second += votes;
+                found->second += named.second;
             }
         }
     }
