@@ -137,12 +137,13 @@ TEST_F(BallotBoxesTest, ACopyOfAScanInTwoBoxesIsCountedOnceAndBothGoBeforeAPerso
     // Decided in its own box (here: not a ballot) and counted again, the copy is settled: it
     // stays uncounted and puts neither file before anyone.
     BallotDecision notABallot{c.boxes[1].results.reviews[2].sha256, QStringLiteral("b3.bmp"), {}, true, false};
-    ASSERT_TRUE(DecisionBook::update(QDir(box(QStringLiteral("流动票箱"))).filePath(decisionFileName(QStringLiteral("测试"))),
-                                     [&](DecisionBook& book) {
-                                         book.set(notABallot);
-                                         return true;
-                                     })
-                    .ok());
+    ASSERT_TRUE(
+        DecisionBook::update(QDir(box(QStringLiteral("流动票箱"))).filePath(decisionFileName(QStringLiteral("测试"))),
+                             [&](DecisionBook& book) {
+                                 book.set(notABallot);
+                                 return true;
+                             })
+            .ok());
     second_ = count(QStringLiteral("流动票箱"));
     const CombinedCount settled = combine({QStringLiteral("第一票箱"), QStringLiteral("流动票箱")}).value();
     EXPECT_EQ(settled.figures.counted, 5);
