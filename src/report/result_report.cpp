@@ -229,6 +229,9 @@ private:
         heading(QStringLiteral("各票箱"));
         const QFont bold = reportFont(38, true);
         const QFont small = reportFont(30);
+        const bool sameBounds = std::all_of(content_.boxes.begin(), content_.boxes.end(), [&](const BoxSummary& box) {
+            return box.readingBounds == content_.boxes.front().readingBounds;
+        });
         for (const BoxSummary& box : content_.boxes) {
             text(box.name, bold);
             blocks_.back()->keepWithNext = true;
@@ -239,8 +242,11 @@ private:
             figureRows(box.figures);
             field(QStringLiteral("复核清单"), box.reviewFileName);
             field(QStringLiteral("SHA-256"), box.reviewFileSha256);
-            if (!box.readingBounds.isEmpty()) field(QStringLiteral("识读界限"), box.readingBounds);
+            if (!box.readingBounds.isEmpty() && !sameBounds) field(QStringLiteral("识读界限"), box.readingBounds);
         }
+        // Boxes counted by the same bounds (the usual case) have them said once.
+        if (sameBounds && !content_.boxes.front().readingBounds.isEmpty())
+            field(QStringLiteral("识读界限"), content_.boxes.front().readingBounds);
         text(QStringLiteral("每个票箱的复核清单列出该票箱每张选票文件的SHA-256，据此可以核对计票所用的图片未被改动。"),
              small);
     }
