@@ -15,9 +15,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QProcess>
 #include <QThread>
 
+#include "core/counting/counting_run.h"
 #include "core/storage/data_folder.h"
+#include "core/storage/file_listing.h"
 #include "ui/app/app_font.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/main_window.h"
@@ -43,12 +46,15 @@ public:
     BoxAnswer show(QWidget*, const QString&, const QString&, BoxIcon, BoxButtons buttons) override {
         return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     }
-    std::optional<QString> ask(QWidget*, const QString&, const QString&, const QString& answer) override { return answer; }
+    std::optional<QString> ask(QWidget*, const QString&, const QString&, const QString& answer) override {
+        return names.isEmpty() ? answer : names.takeFirst();
+    }
     std::optional<QString> chooseFolder(QWidget*, const QString&, const QString&) override {
         if (folders.isEmpty()) return std::nullopt;
         return folders.takeFirst();
     }
     QStringList folders;  // the folders the pictures choose, in turn
+    QStringList names;    // what the pictures type into input boxes, in turn
 };
 class MemorySettings final : public SettingsStore {
 public:
@@ -230,6 +236,37 @@ int main(int argc, char* argv[]) {
         view.table()->scrollToBottom();
         settle();
         view.grab().save(out.filePath(QStringLiteral("results-view-write-ins.png")));
+    }
+
+    // Two ballot boxes combined: the sample ballots as the main box, and a mobile box of
+    // twelve ballots of its own (made by votarel-cli synth with another seed), counted apart.
+    {
+        QTemporaryDir root;
+        const QString mobile = QDir(root.path()).filePath(QStringLiteral("流动票箱"));
+        QProcess synth;
+        synth.start(QDir(programFolder).filePath(QStringLiteral("votarel-cli")),
+                    {QStringLiteral("synth"), QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc")), QStringLiteral("-o"),
+                     mobile, QStringLiteral("--count"), QStringLiteral("12"), QStringLiteral("--seed"), QStringLiteral("7")});
+        if (!synth.waitForFinished(120000) || synth.exitCode() != 0) return 1;
+        votarel::RunRequest request;
+        request.project = project->project();
+        request.sensitivityText = QString::number(request.project.recogParams.sensitivity);
+        request.imageFolder = mobile;
+        request.imageFiles = votarel::listBallotFiles(mobile).value();
+        request.resultListLines = votarel::projectInfoLines(request.project, mobile, request.imageFiles.size());
+        votarel::RunObserver quiet;
+        const votarel::SystemClock clock;
+        if (!votarel::runCounting(request, quiet, clock).completed()) return 1;
+        const auto own = [&] { return votarel::reportContent(project->project(), project->results(), sampleFolder); };
+        ResultsView view(state, own(), sampleFolder, &window);
+        view.allowCombining(project->project(), own);
+        messages.folders = {mobile};
+        messages.names = {QStringLiteral("第一票箱"), QStringLiteral("流动票箱")};
+        view.combineButton()->click();
+        view.resize(760, 720);
+        view.show();
+        settle();
+        view.grab().save(out.filePath(QStringLiteral("results-view-boxes.png")));
     }
 
     // The scanning dialog after a run of the feeder, into a folder of its own.

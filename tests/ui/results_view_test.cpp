@@ -89,6 +89,9 @@ protected:
 TEST_F(ResultsViewTest, RowsMarksAndSortingByAnyColumn) {
     ResultsView view(state_, tiedContent(), folder_.path());
     view.show();
+    // Nothing written in, no project to combine boxes for: neither command is offered.
+    EXPECT_FALSE(view.writeInButton()->isVisible());
+    EXPECT_FALSE(view.combineButton()->isVisible());
     // Most votes for first; the tie keeps the project's order.
     EXPECT_EQ(column(view, ResultsView::Name), (QStringList{"李", "钱", "孙", "赵"}));
     EXPECT_EQ(column(view, ResultsView::Place), (QStringList{"1", "2", "2", "4"}));

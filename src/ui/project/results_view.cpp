@@ -153,13 +153,16 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     boxesPanel_->hide();  // until a box is combined
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(combineButton_, QDialogButtonBox::ActionRole);
-    combineButton_->setVisible(false);  // until the project is given
     buttons->addButton(writeInButton_, QDialogButtonBox::ActionRole);
-    writeInButton_->setVisible(false);  // until the count's write-ins are given
     buttons->addButton(electionButton_, QDialogButtonBox::ActionRole);
     buttons->addButton(save_, QDialogButtonBox::ActionRole);
     buttons->addButton(print_, QDialogButtonBox::ActionRole);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    // Hidden until given what they need: a count's write-ins, the project to combine boxes
+    // for. Only after the last button is added, as a button box shows its buttons each time
+    // one is added.
+    writeInButton_->setVisible(false);
+    combineButton_->setVisible(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(boxesPanel_);
