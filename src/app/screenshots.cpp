@@ -245,8 +245,9 @@ int main(int argc, char* argv[]) {
         const QString mobile = QDir(root.path()).filePath(QStringLiteral("流动票箱"));
         QProcess synth;
         synth.start(QDir(programFolder).filePath(QStringLiteral("votarel-cli")),
-                    {QStringLiteral("synth"), QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc")), QStringLiteral("-o"),
-                     mobile, QStringLiteral("--count"), QStringLiteral("12"), QStringLiteral("--seed"), QStringLiteral("7")});
+                    {QStringLiteral("synth"), QDir(state.dataFolder).filePath(QStringLiteral("项目A.qzc")),
+                     QStringLiteral("-o"), mobile, QStringLiteral("--count"), QStringLiteral("12"),
+                     QStringLiteral("--seed"), QStringLiteral("7")});
         if (!synth.waitForFinished(120000) || synth.exitCode() != 0) return 1;
         votarel::RunRequest request;
         request.project = project->project();
