@@ -392,9 +392,10 @@ int combinedReportCommand(const QCommandLineParser& parser, const FigureOptions&
     }
     const QString path = parser.isSet(QStringLiteral("output")) ? parser.value(QStringLiteral("output"))
                                                                 : QString();  // named once the project is loaded
-    for (const QString& folder : folders)
-        if (!path.isEmpty() && wouldWriteBallotFile(path, folder))
-            return reportUsage(command, QStringLiteral("输出文件不能是图片文件夹中的选票图片：") + path);
+    if (!path.isEmpty())
+        for (const QString& folder : folders)
+            if (wouldWriteBallotFile(path, folder))
+                return reportUsage(command, QStringLiteral("输出文件不能是图片文件夹中的选票图片：") + path);
     const std::optional<ProjectRecord> project = projectOfFolderCommand(positional[0]);
     if (!project) return kExitFailure;
     std::vector<BallotBox> boxes;

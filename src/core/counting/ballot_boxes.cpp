@@ -23,16 +23,6 @@ constexpr qint64 kMostScanBytes = 1LL << 30;
     raise(ErrorNumber::TypeMismatch, QStringLiteral("票箱“%1”不能合并：%2").arg(boxName, why));
 }
 
-bool hasReason(const BallotReview& review, ReasonKind kind) {
-    return std::any_of(review.reasons.begin(), review.reasons.end(),
-                       [&](const BallotReason& r) { return r.kind == kind; });
-}
-
-void addReason(BallotReview& review, const BallotReason& reason) {
-    if (std::find(review.reasons.begin(), review.reasons.end(), reason) == review.reasons.end())
-        review.reasons.push_back(reason);
-}
-
 // What the count made of each ballot, rebuilt from its review file by the count's own
 // rules: a later copy of a scan is not counted, a page decided not to be a ballot is not
 // counted, a decision stands in for the reading, and a reading that failed is counted
@@ -60,7 +50,7 @@ RunResults resultsOfReviews(const ProjectRecord& project, std::vector<BallotRevi
         if (verdict.bySlot.empty()) {
             // A record cannot tell a one-slot ballot read blank from no reading: the count
             // names every failed reading among the reasons.
-            if (hasReason(review, ReasonKind::Unreadable) || project.maxPersons != 1) {
+            if (hasReasonOf(review.reasons, ReasonKind::Unreadable) || project.maxPersons != 1) {
                 results.counting.push_back(BallotCounting::ReadingFailed);
                 continue;
             }
@@ -178,8 +168,9 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 refuse(name, QStringLiteral("统计时的候选人或应选人数与本项目不同，不属于本项目"));
             if (review.reviews.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
                 refuse(name, QStringLiteral("复核清单中的选票超过32767张"));
-            const std::vector<QString> files = checkScansUnchanged(name, box.box.folder, canonical, review,
-                                                                   QFileInfo(box.logPath).lastModified(), progress);
+            const QDateTime logWritten = QFileInfo(box.logPath).lastModified();
+            const std::vector<QString> files =
+                checkScansUnchanged(name, box.box.folder, canonical, review, logWritten, progress);
 
             std::vector<BallotReview> reviews = review.reviews;
             QSet<QString> countedBefore;
@@ -202,16 +193,16 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 // A copy a person already decided in its own box was looked at: it stays
                 // uncounted, and neither file is put before anyone again.
                 if (r.decided()) continue;
-                addReason(original, duplicateReason(fileInBox(name, r.fileName)));
-                addReason(r, duplicateReason(fileInBox(earlier.box.name, original.fileName)));
+                addReasonOnce(original.reasons, duplicateReason(fileInBox(name, r.fileName)));
+                addReasonOnce(r.reasons, duplicateReason(fileInBox(earlier.box.name, original.fileName)));
             }
             box.results = resultsOfReviews(project, std::move(reviews), countedBefore);
             box.results.startedAt = origin.startedAt;
             box.results.readingBounds = origin.bounds;
-            box.results.reviewFileSha256 = fileSha256(box.reviewPath, kMostScanBytes).valueOrRaise();
+            box.results.reviewFileSha256 = review.sha256;
             // Decisions apply when a box is counted: one made since waits for its next count.
             if (const QFileInfo decisions(folder.filePath(decisionFileName(project.projectName)));
-                decisions.isFile() && decisions.lastModified() > QFileInfo(box.logPath).lastModified())
+                decisions.isFile() && decisions.lastModified() > logWritten)
                 combined.warnings.append(
                     QStringLiteral("票箱“%1”统计后又有新的裁定，重新统计该票箱后才计入").arg(name));
             box.writeInNames =

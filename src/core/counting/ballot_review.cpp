@@ -104,11 +104,13 @@ Outcome<ReviewFile> readReviewFile(const QString& path) {
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) raise(describeOpenFailure(path, false));
         if (file.size() > kMostReviewBytes) raise(ErrorNumber::TypeMismatch, QStringLiteral("复核文件过大：") + path);
         QByteArray bytes = file.readAll();
+        const QString sha256 = sha256Hex(bytes);
         if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
         const std::vector<QStringList> rows = parseCsv(QString::fromUtf8(bytes));
         const auto notAReviewFile = [&] { raise(ErrorNumber::TypeMismatch, QStringLiteral("不是复核文件：") + path); };
         if (rows.empty() || rows.front() != kHeader) notAReviewFile();
         ReviewFile read;
+        read.sha256 = sha256;
         std::vector<BallotReview>& reviews = read.reviews;
         for (std::size_t i = 1; i < rows.size(); ++i) {
             const QStringList& row = rows[i];

@@ -56,6 +56,7 @@ struct CountOrigin {
 struct ReviewFile {
     std::vector<BallotReview> reviews;
     std::optional<CountOrigin> origin;  // none in a file written before counts were named
+    QString sha256;                     // of the file's bytes as read
 };
 
 // "<项目名>-复核.csv"

@@ -162,9 +162,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             const auto [first, isFirst] = firstWithHash.try_emplace(ballot.sha256, results.reviews.size());
             if (!isFirst) {
                 BallotReview& original = results.reviews[first->second];
-                const BallotReason again = duplicateReason(name);
-                if (std::find(original.reasons.begin(), original.reasons.end(), again) == original.reasons.end())
-                    original.reasons.push_back(again);
+                addReasonOnce(original.reasons, duplicateReason(name));
                 review.reasons.push_back(duplicateReason(original.fileName));
                 results.counting.push_back(BallotCounting::Duplicate);
                 results.reviews.push_back(std::move(review));
@@ -196,8 +194,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 observer.recognitionFailed(i + 1, name, counted.error());
                 // Said even when other reasons stand: a review file read back (to combine ballot
                 // boxes) must tell a failed reading from a page read as blank.
-                if (std::none_of(review.reasons.begin(), review.reasons.end(),
-                                 [](const BallotReason& r) { return r.kind == ReasonKind::Unreadable; }))
+                if (!hasReasonOf(review.reasons, ReasonKind::Unreadable))
                     review.reasons.push_back(unreadableReason(counted.error()));
             }
             results.reviews.push_back(std::move(review));

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 #include "core/base/number_text.h"
@@ -214,6 +215,14 @@ BallotReason reasonFromText(const QString& text) {
 
 BallotReason ballotReason(ReasonKind kind, QString detail) {
     return {kind, 0, ReasonBox::None, ReasonMeasure::None, {}, std::move(detail)};
+}
+
+bool hasReasonOf(const std::vector<BallotReason>& reasons, ReasonKind kind) {
+    return std::any_of(reasons.begin(), reasons.end(), [&](const BallotReason& r) { return r.kind == kind; });
+}
+
+void addReasonOnce(std::vector<BallotReason>& reasons, const BallotReason& reason) {
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(reason);
 }
 
 BallotReason unreadableReason(const RuntimeError& error) { return ballotReason(ReasonKind::Unreadable, error.messageText()); }

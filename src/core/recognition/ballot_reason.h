@@ -73,6 +73,11 @@ BallotReason ballotReason(ReasonKind kind, QString detail = {});
 // A reading that failed: "无法识别（…）" with the error's number and text.
 BallotReason unreadableReason(const RuntimeError& error);
 
+// Whether the reasons hold one of this kind.
+bool hasReasonOf(const std::vector<BallotReason>& reasons, ReasonKind kind);
+// Adds a reason unless the same one stands already.
+void addReasonOnce(std::vector<BallotReason>& reasons, const BallotReason& reason);
+
 // The reasons' texts joined as one line, and read back.
 QString reasonsText(const std::vector<BallotReason>& reasons);
 std::vector<BallotReason> reasonsFromText(const QString& text);

@@ -280,11 +280,11 @@ void ResultsView::enterWriteInNames() {
     if (!writeIns_) return;
     WriteInNamesDialog dialog(state_, writeIns_->project, folder_, writeIns_->used, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
-    if (boxes_.empty()) {
+    if (!combined_) {
         content_ = writeIns_->remake();
         showResultsAgain();
     } else {
-        (void)combine(boxes_);
+        (void)combine(combinedBoxes());
     }
     state_.status(QStringLiteral("另选他人的姓名已保存：") +
                   QDir::toNativeSeparators(QDir(folder_).filePath(writeInNameFileName(content_.projectName))));
@@ -306,7 +306,14 @@ void ResultsView::allowCombining(ProjectRecord project, std::function<ReportCont
 }
 
 QString ResultsView::reportFolder() const {
-    return boxes_.empty() ? folder_ : QFileInfo(boxes_.front().folder).absoluteDir().path();
+    return !combined_ ? folder_ : QFileInfo(combined_->boxes.front().box.folder).absoluteDir().path();
+}
+
+std::vector<BallotBox> ResultsView::combinedBoxes() const {
+    std::vector<BallotBox> boxes;
+    if (combined_)
+        for (const BoxCount& box : combined_->boxes) boxes.push_back(box.box);
+    return boxes;
 }
 
 void ResultsView::addBox() {
@@ -315,7 +322,7 @@ void ResultsView::addBox() {
     const std::optional<QString> folder =
         messages.chooseFolder(this, QStringLiteral("选择另一个票箱的图片文件夹"), QFileInfo(folder_).absolutePath());
     if (!folder) return;
-    std::vector<BallotBox> boxes = boxes_;
+    std::vector<BallotBox> boxes = combinedBoxes();
     const auto askName = [&](const QString& boxFolder, const QString& prompt) -> std::optional<QString> {
         for (;;) {
             const std::optional<QString> name =
@@ -338,33 +345,27 @@ void ResultsView::addBox() {
 }
 
 void ResultsView::removeBox(int box) {
-    if (box <= 0 || box >= static_cast<int>(boxes_.size())) return;
-    std::vector<BallotBox> boxes = boxes_;
+    std::vector<BallotBox> boxes = combinedBoxes();
+    if (box <= 0 || box >= static_cast<int>(boxes.size())) return;
     boxes.erase(boxes.begin() + box);
     if (boxes.size() > 1) {
         (void)combine(boxes);
         return;
     }
     // Only this count's box is left: the results are its own again.
-    boxes_.clear();
+    combined_.reset();
     boxesPanel_->hide();
     content_ = remakeOwn_();
     showResultsAgain();
 }
 
 void ResultsView::reviewBox(int box) {
-    if (!combineProject_ || box < 0 || box >= static_cast<int>(boxes_.size())) return;
-    const BoxCount* count = nullptr;
-    const auto combined = combineBallotBoxes(*combineProject_, boxes_);
-    if (combined) count = &combined.value().boxes[static_cast<std::size_t>(box)];
-    if (count == nullptr) {
-        state_.platform.messages->show(this, kApplicationTitle, combined.error().messageText(), BoxIcon::Warning,
-                                       BoxButtons::Ok);
-        return;
-    }
-    ReviewList list(state_, *combineProject_, count->box.folder, count->results.reviews, this);
+    if (!combineProject_ || !combined_ || box < 0 || box >= static_cast<int>(combined_->boxes.size())) return;
+    const BoxCount& count = combined_->boxes[static_cast<std::size_t>(box)];
+    ReviewList list(state_, *combineProject_, count.box.folder, count.results.reviews, this);
     list.exec();
-    (void)combine(boxes_);
+    // What was decided there shows (as a box to count again) once the boxes are read anew.
+    (void)combine(combinedBoxes());
 }
 
 bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
@@ -372,7 +373,7 @@ bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
     progress.setWindowTitle(kApplicationTitle);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const auto combined = combineBallotBoxes(*combineProject_, boxes, [&](int done, int total) {
+    auto combined = combineBallotBoxes(*combineProject_, boxes, [&](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);
     });
@@ -382,15 +383,13 @@ bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
                                        BoxButtons::Ok);
         return false;
     }
-    boxes_.clear();
-    for (const BoxCount& box : combined.value().boxes) boxes_.push_back(box.box);
+    combined_ = std::move(combined).value();
     // Figures entered for these very boxes' ballots apply, as for one count.
-    const FiguresForCount kept =
-        figuresForCount(QDir(reportFolder()).filePath(electionFiguresFileName(content_.projectName)),
-                        combinedReviews(combined.value()));
-    content_ = combinedReportContent(*combineProject_, combined.value(), kept.figures);
+    const FiguresForCount kept = figuresForCount(
+        QDir(reportFolder()).filePath(electionFiguresFileName(content_.projectName)), combinedReviews(*combined_));
+    content_ = combinedReportContent(*combineProject_, *combined_, kept.figures);
     content_.electionNote = kept.notApplied;
-    boxesPanel_->showBoxes(combined.value());
+    boxesPanel_->showBoxes(*combined_);
     boxesPanel_->show();
     showResultsAgain();
     return true;

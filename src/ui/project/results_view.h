@@ -86,6 +86,8 @@ private:
     // Where the report and the election figures are kept: beside the run log, or for boxes
     // combined in the folder that holds the first box.
     QString reportFolder() const;
+    // The boxes combined, as given again to combine them anew.
+    std::vector<BallotBox> combinedBoxes() const;
 
     AppState& state_;
     ReportContent content_;
@@ -106,7 +108,7 @@ private:
     BallotBoxesPanel* boxesPanel_;
     std::optional<ProjectRecord> combineProject_;
     std::function<ReportContent()> remakeOwn_;
-    std::vector<BallotBox> boxes_;  // this count's box first; empty while nothing is combined
+    std::optional<CombinedCount> combined_;  // this count's box first; none while nothing is combined
 };
 
 }  // namespace votarel::ui
