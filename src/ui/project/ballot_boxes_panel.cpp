@@ -69,7 +69,9 @@ void BallotBoxesPanel::showBoxes(const CombinedCount& combined) {
             table_->setItem(row, c, item);
         }
     }
-    table_->resizeColumnsToContents();
+    // The folder column keeps the rest of the width: sized to its contents, a shown table
+    // would leave it narrow beside empty space.
+    for (int c = 0; c < Folder; ++c) table_->resizeColumnToContents(c);
     // Six rows at most in view: the candidates' table keeps its room.
     const int rows = std::min(table_->rowCount(), 6);
     table_->setFixedHeight(table_->horizontalHeader()->height() +
