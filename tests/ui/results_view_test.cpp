@@ -77,8 +77,13 @@ protected:
     }
     // Opens the results view from the window and hands it to inView.
     void inResultsView(const std::function<void(ResultsView&)>& inView) {
-        test::whenModalShows([&](QWidget* dialog) { inView(*static_cast<ResultsView*>(dialog)); },
-                             QStringLiteral("ResultsView"));
+        test::whenModalShows(
+            [&](QWidget* dialog) {
+                auto* view = static_cast<ResultsView*>(dialog);
+                inView(*view);
+                if (view->isVisible()) view->reject();  // also when a failed assertion left it early
+            },
+            QStringLiteral("ResultsView"));
         QTest::mouseClick(window_->resultsButton(), Qt::LeftButton);
     }
 
@@ -317,9 +322,11 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
         EXPECT_FALSE(view.boxesPanel()->isVisible());
         platform_.messages.folders.push_back(mobile);
         platform_.messages.typed = {QStringLiteral("第一票箱"), QStringLiteral(" 流动票箱 ")};
-        view.combineButton()->click();
-        ASSERT_TRUE(view.boxesPanel()->isVisible());
+        QApplication::setActiveWindow(&view);
+        QTest::keyClick(&view, Qt::Key_B, Qt::AltModifier);  // a mnemonic clicks after a moment
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.boxesPanel()->isVisible(); }, 5000));
         QTableWidget* boxes = view.boxesPanel()->table();
+        EXPECT_EQ(QApplication::focusWidget(), boxes);
         for (int row = 0; row < boxes->rowCount(); ++row)
             boxNames.append(boxes->item(row, BallotBoxesPanel::Name)->text());
         EXPECT_EQ(boxes->item(1, BallotBoxesPanel::Ballots)->text(),
@@ -340,8 +347,13 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
                 list->accept();
             },
             QStringLiteral("frmReviewList"));
-        boxes->setCurrentCell(1, 0);
-        view.boxesPanel()->reviewButton()->click();
+        // By keyboard alone: down to the mobile box, Enter.
+        QTest::keyClick(boxes, Qt::Key_Down);
+        QTest::keyClick(boxes, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), view.boxesPanel()->reviewButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), boxes);
+        QTest::keyClick(boxes, Qt::Key_Return);
         note = view.boxesPanel()->note()->text();
 
         // The same folder again is refused and changes nothing.
@@ -352,9 +364,13 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
         EXPECT_EQ(boxes->rowCount(), 2);
 
         // Taken away again, the results are the count's own.
-        boxes->setCurrentCell(1, 0);
-        view.boxesPanel()->removeButton()->click();
-        EXPECT_FALSE(view.boxesPanel()->isVisible());
+        QApplication::setActiveWindow(&view);  // as the desktop does when the list has closed
+        QTest::keyClick(boxes, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_M, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.boxesPanel()->isVisible(); }, 5000));
+        EXPECT_EQ(QApplication::focusWidget(), view.table());
+        QTest::keyClick(view.table(), Qt::Key_Tab);  // leaves the table, not walks its cells
+        EXPECT_NE(QApplication::focusWidget(), view.table());
         single = view.figures()->text().remove(QChar(0x2060));
         view.reject();
     });

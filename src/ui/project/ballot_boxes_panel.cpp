@@ -20,6 +20,7 @@ BallotBoxesPanel::BallotBoxesPanel(QWidget* parent) : QWidget(parent) {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);  // rows by the arrows; Tab goes on to the buttons
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     note_ = new QLabel(this);
@@ -41,7 +42,10 @@ BallotBoxesPanel::BallotBoxesPanel(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
 
     connect(table_, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
-    connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row) { emit reviewRequested(row); });
+    // Enter or a double click on a box opens its review list.
+    connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit reviewRequested(index.row());
+    });
     connect(review_, &QPushButton::clicked, this, [this] {
         if (currentBox() >= 0) emit reviewRequested(currentBox());
     });

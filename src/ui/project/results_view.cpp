@@ -130,6 +130,7 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     table_->setModel(sorted_);
     table_->setSortingEnabled(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setTabKeyNavigation(false);  // else Tab walks every cell before leaving the table
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
 
@@ -174,16 +175,22 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     layout->addWidget(buttons);
     resize(760, 680);
 
-    // From the table straight to the commands, in the order they stand.
+    // Top to bottom, as they stand; the keyboard starts at the results.
     setTabOrder(boxesPanel_->table(), boxesPanel_->reviewButton());
     setTabOrder(boxesPanel_->reviewButton(), boxesPanel_->removeButton());
     setTabOrder(boxesPanel_->removeButton(), table_);
-    setTabOrder(table_, combineButton_);
+    setTabOrder(table_, scroll);
+    setTabOrder(scroll, combineButton_);
     setTabOrder(combineButton_, writeInButton_);
     setTabOrder(writeInButton_, electionButton_);
     setTabOrder(electionButton_, save_);
     setTabOrder(save_, print_);
     setTabOrder(print_, buttons->button(QDialogButtonBox::Close));
+    table_->setFocus();
+    // No button is the view's default: it would take the Enter that opens a box from the
+    // boxes' table (a dialog picks its first button as default, even one hidden). Buttons
+    // are pressed with the space bar or their keys.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &ResultsView::saveReport);
     connect(print_, &QPushButton::clicked, this, &ResultsView::printReport);
@@ -354,6 +361,7 @@ void ResultsView::removeBox(int box) {
     }
     // Only this count's box is left: the results are its own again.
     combined_.reset();
+    table_->setFocus();
     boxesPanel_->hide();
     content_ = remakeOwn_();
     showResultsAgain();
@@ -391,6 +399,7 @@ bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
     content_.electionNote = kept.notApplied;
     boxesPanel_->showBoxes(*combined_);
     boxesPanel_->show();
+    boxesPanel_->table()->setFocus();  // to pick a box with the arrows
     showResultsAgain();
     return true;
 }
