@@ -301,6 +301,52 @@ TEST_F(ResultsViewTest, NamesWrittenInAreTypedOnceAndStandInTheResults) {
     EXPECT_EQ(names, (QStringList{"赵六", "张三", "李四", "李四", "王五"}));
 }
 
+// Combined, the names written in are typed per box, into the box's own folder.
+TEST_F(ResultsViewTest, NamesWrittenInOnAnotherBoxAreTypedIntoThatBox) {
+    const QString mobile = folder_.file(QStringLiteral("流动票箱"));
+    ASSERT_TRUE(QDir().mkpath(mobile));
+    ASSERT_TRUE(test::drawBallot({{}, {}, {}, {true, false, true}}).save(mobile + QStringLiteral("/w.bmp"), "BMP"));
+    ASSERT_TRUE(test::drawBallot({{true}}).save(mobile + QStringLiteral("/x.bmp"), "BMP"));
+    countBallots({{"a.bmp", test::drawBallot({{true}, {false, true}})}, {"b.bmp", test::drawBallot({{true}})}});
+    window_->chooseFolder(mobile);
+    ASSERT_TRUE(recount());
+    window_->chooseFolder(scans_.path());
+    ASSERT_TRUE(recount());
+
+    QString ownBox, mobileBox;
+    bool enabledForOwn = true;
+    int rows = 0;
+    QStringList names;
+    inResultsView([&](ResultsView& view) {
+        EXPECT_FALSE(view.writeInButton()->isVisible());  // none in this count's own box
+        platform_.messages.folders.push_back(mobile);
+        platform_.messages.typed = {QStringLiteral("第一票箱"), QStringLiteral("流动票箱")};
+        view.combineButton()->click();
+        ASSERT_TRUE(view.writeInButton()->isVisible());
+        enabledForOwn = view.writeInButton()->isEnabled();
+        ownBox = view.writeInButton()->text();
+        view.boxesPanel()->table()->setCurrentCell(1, 0);
+        mobileBox = view.writeInButton()->text();
+        test::whenModalShows(
+            [&](QWidget* shown) {
+                auto* dialog = static_cast<WriteInNamesDialog*>(shown);
+                rows = dialog->rowCount();
+                dialog->nameBox(0)->setText(QStringLiteral("赵六"));
+                dialog->okButton()->click();
+            },
+            QStringLiteral("WriteInNamesDialog"));
+        view.writeInButton()->click();
+        names = column(view, ResultsView::Name);
+    });
+    EXPECT_FALSE(enabledForOwn);
+    EXPECT_EQ(ownBox, QStringLiteral("另选姓名（第一票箱，0栏）(&W)..."));
+    EXPECT_EQ(mobileBox, QStringLiteral("另选姓名（流动票箱，1栏）(&W)..."));
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(names.contains(QStringLiteral("赵六"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(QFile::exists(mobile + QStringLiteral("/测试-另选姓名.tsv")));
+    EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("测试-另选姓名.tsv"))));
+}
+
 // Another box counted apart is combined in the view: the tallies add up, a scan copied into
 // both boxes counts once and goes before a person in both, a decision made from the view
 // lands in that box's own decision file, and what does not belong is refused.

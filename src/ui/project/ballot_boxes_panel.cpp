@@ -41,7 +41,10 @@ BallotBoxesPanel::BallotBoxesPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(table_);
     layout->addLayout(buttons);
 
-    connect(table_, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] {
+        updateButtons();
+        emit currentBoxChanged();
+    });
     // Enter or a double click on a box opens its review list.
     connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) {
         if (index.isValid()) emit reviewRequested(index.row());

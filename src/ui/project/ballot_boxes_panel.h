@@ -35,6 +35,7 @@ public:
 signals:
     void reviewRequested(int box);
     void removeRequested(int box);
+    void currentBoxChanged();
 
 private:
     void updateButtons();

@@ -199,6 +199,7 @@ ResultsView::ResultsView(AppState& state, ReportContent content, QString folder,
     connect(combineButton_, &QPushButton::clicked, this, &ResultsView::addBox);
     connect(boxesPanel_, &BallotBoxesPanel::reviewRequested, this, &ResultsView::reviewBox);
     connect(boxesPanel_, &BallotBoxesPanel::removeRequested, this, &ResultsView::removeBox);
+    connect(boxesPanel_, &BallotBoxesPanel::currentBoxChanged, this, &ResultsView::updateWriteInButton);
     showResults();
     // Most votes for first; ties keep the project's order.
     table_->sortByColumn(For, Qt::DescendingOrder);
@@ -279,22 +280,54 @@ void ResultsView::enterElectionFigures() {
 
 void ResultsView::setWriteIns(WriteInSource source) {
     writeIns_ = std::move(source);
-    writeInButton_->setVisible(!writeIns_->used.empty());
-    writeInButton_->setText(QStringLiteral("另选姓名（%1栏）(&W)...").arg(writeIns_->used.size()));
+    updateWriteInButton();
+}
+
+void ResultsView::updateWriteInButton() {
+    if (!combined_) {
+        const std::size_t cells = writeIns_ ? writeIns_->used.size() : 0;
+        writeInButton_->setVisible(cells > 0);
+        writeInButton_->setEnabled(true);
+        writeInButton_->setText(QStringLiteral("另选姓名（%1栏）(&W)...").arg(cells));
+        return;
+    }
+    // The names are typed per box, into its own folder: the button follows the box chosen
+    // and stays in its place while any box has write-ins.
+    bool any = false;
+    for (const BoxCount& box : combined_->boxes)
+        any = any || !usedWriteIns(box.results.reviews, combineProject_->electCount).empty();
+    // The table may still hold the rows of the boxes before while it is filled anew.
+    const auto current =
+        std::min(static_cast<std::size_t>(std::max(boxesPanel_->currentBox(), 0)), combined_->boxes.size() - 1);
+    const BoxCount& box = combined_->boxes[current];
+    const std::size_t cells = usedWriteIns(box.results.reviews, combineProject_->electCount).size();
+    writeInButton_->setVisible(any);
+    writeInButton_->setEnabled(cells > 0);
+    writeInButton_->setText(QStringLiteral("另选姓名（%1，%2栏）(&W)...").arg(box.box.name).arg(cells));
 }
 
 void ResultsView::enterWriteInNames() {
-    if (!writeIns_) return;
-    WriteInNamesDialog dialog(state_, writeIns_->project, folder_, writeIns_->used, this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
     if (!combined_) {
+        if (!writeIns_) return;
+        WriteInNamesDialog dialog(state_, writeIns_->project, folder_, writeIns_->used, this);
+        if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
         content_ = writeIns_->remake();
         showResultsAgain();
-    } else {
-        (void)combine(combinedBoxes());
+        state_.status(QStringLiteral("另选他人的姓名已保存：") +
+                      QDir::toNativeSeparators(QDir(folder_).filePath(writeInNameFileName(content_.projectName))));
+        return;
     }
+    const int current = boxesPanel_->currentBox();
+    if (current < 0 || current >= static_cast<int>(combined_->boxes.size())) return;
+    const BallotBox box = combined_->boxes[static_cast<std::size_t>(current)].box;
+    std::vector<UsedWriteIn> used =
+        usedWriteIns(combined_->boxes[static_cast<std::size_t>(current)].results.reviews, combineProject_->electCount);
+    if (used.empty()) return;
+    WriteInNamesDialog dialog(state_, *combineProject_, box.folder, std::move(used), this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;
+    (void)combine(combinedBoxes());
     state_.status(QStringLiteral("另选他人的姓名已保存：") +
-                  QDir::toNativeSeparators(QDir(folder_).filePath(writeInNameFileName(content_.projectName))));
+                  QDir::toNativeSeparators(QDir(box.folder).filePath(writeInNameFileName(content_.projectName))));
 }
 
 QString ResultsView::cellText(int row, int column) const { return sorted_->index(row, column).data().toString(); }
@@ -363,6 +396,7 @@ void ResultsView::removeBox(int box) {
     combined_.reset();
     table_->setFocus();
     boxesPanel_->hide();
+    updateWriteInButton();
     content_ = remakeOwn_();
     showResultsAgain();
 }
@@ -400,6 +434,7 @@ bool ResultsView::combine(const std::vector<BallotBox>& boxes) {
     boxesPanel_->showBoxes(*combined_);
     boxesPanel_->show();
     boxesPanel_->table()->setFocus();  // to pick a box with the arrows
+    updateWriteInButton();
     showResultsAgain();
     return true;
 }

@@ -72,8 +72,11 @@ private:
     // Asks for the election figures, keeps them beside the run log and shows the results by
     // them.
     void enterElectionFigures();
-    // Shows the write-in list; names typed there are kept and the results made again.
+    // Shows the write-in list (of the box chosen, when boxes are combined); names typed there
+    // are kept in its folder and the results made again.
     void enterWriteInNames();
+    // 另选姓名 for the count, or for the box chosen: shown while any box has write-ins.
+    void updateWriteInButton();
     // Shows the results made anew, sorted as they were.
     void showResultsAgain();
     // Asks for another box's folder and name and combines it with the boxes so far.
