@@ -597,6 +597,141 @@ BallotReason ringReason(std::size_t slot, ReasonBox box, const BoxLook& look) {
     return {ReasonKind::Ringed, static_cast<int>(slot + 1), box, ReasonMeasure::RingSides, {sorted[1]}, {}};
 }
 
+// Which patch pixels of the square centred on centre (working pixels) are ink: half the
+// scan's pixels under each at least.
+InkPatch rawInkPatch(const DecodedImage& scan, const Scale& scale, QPointF centre) {
+    InkPatch patch;
+    const double span = static_cast<double>(kInkPatchSize) / kInkFine;
+    const double x0 = centre.x() - span / 2.0, y0 = centre.y() - span / 2.0;
+    const int l = scale.fullX(x0), t = scale.fullY(y0);
+    const int r = scale.fullX(x0 + span), b = scale.fullY(y0 + span);
+    // The paper from the square itself: most of it is paper, even round a heavy mark.
+    const Patch area(scan, {l, t, r, b}, {l, t, r, b});
+    if (area.area().empty() || area.dark()) return patch;
+    // The scan's columns under each patch column, and rows under each patch row: at least one.
+    std::array<std::pair<int, int>, kInkPatchSize> columns{}, rows{};
+    for (int i = 0; i < kInkPatchSize; ++i) {
+        const int left = scale.fullX(x0 + static_cast<double>(i) / kInkFine);
+        const int top = scale.fullY(y0 + static_cast<double>(i) / kInkFine);
+        columns[static_cast<std::size_t>(i)] = {
+            left, std::max(left, scale.fullX(x0 + static_cast<double>(i + 1) / kInkFine) - 1)};
+        rows[static_cast<std::size_t>(i)] = {
+            top, std::max(top, scale.fullY(y0 + static_cast<double>(i + 1) / kInkFine) - 1)};
+    }
+    for (int y = 0; y < kInkPatchSize; ++y) {
+        const auto [top, bottom] = rows[static_cast<std::size_t>(y)];
+        std::uint64_t row = 0;
+        for (int x = 0; x < kInkPatchSize; ++x) {
+            const auto [left, right] = columns[static_cast<std::size_t>(x)];
+            if (area.inkShare({left, top, right, bottom}) >= 500) row |= std::uint64_t{1} << x;
+        }
+        patch.rows[static_cast<std::size_t>(y)] = row;
+    }
+    return patch;
+}
+
+// The ink of the marked boxes on the walk, for telling a sheet scanned twice; none unless
+// enough boxes are marked to tell it.
+InkSignature inkSignatureOf(const DecodedImage& scan, const Scale& scale, const ProjectRecord& project,
+                            const std::vector<SecondSlot>& walk) {
+    const auto marked = [](const BoxLook& look) { return look.fill >= Bounds::kBlankBelowPerMille; };
+    std::size_t marks = 0;
+    for (const SecondSlot& slot : walk)
+        if (slot.place.pair != 0) marks += (marked(slot.a) ? 1 : 0) + (marked(slot.b) ? 1 : 0);
+    InkSignature signature;
+    if (marks < kLeastMarksCompared) return signature;
+
+    // Each box where the print puts it: the blank boxes' outlines against their places on the
+    // form's layout, fitted by one affine map for the whole sheet. A box's own outline, found
+    // among the strokes, may be pulled a pixel or two; the map places a rescan's boxes on
+    // the same strokes to a fraction of a pixel.
+    const auto designOf = [&](GridPlace place, int kind) {
+        const long long r = 2 * place.pair - 1;
+        const auto column = static_cast<int>(project.colCount + 1 - place.column);
+        const auto row = static_cast<int>(kind == 0 ? project.rowCount + 1 - r : project.rowCount - r);
+        return QPointF(project.colOffsets(column), project.rowOffsets(row));
+    };
+    struct Seen {
+        QPointF design, found;
+    };
+    std::vector<Seen> clean;
+    std::vector<double> sides;
+    for (const SecondSlot& slot : walk) {
+        if (slot.place.pair == 0) continue;
+        for (const int kind : {0, 1}) {
+            const BoxLook& look = kind == 0 ? slot.a : slot.b;
+            if (look.weakOutline || look.onGrid || marked(look)) continue;
+            clean.push_back({designOf(slot.place, kind), look.outline.center()});
+            sides.push_back(std::min(look.outline.width(), look.outline.height()));
+        }
+    }
+    std::optional<std::array<double, 6>> fit;  // x' = a x + b y + c, y' = d x + e y + f
+    if (clean.size() >= 4) {
+        double mx = 0, my = 0, mX = 0, mY = 0;
+        for (const Seen& s : clean) mx += s.design.x(), my += s.design.y(), mX += s.found.x(), mY += s.found.y();
+        const auto n = static_cast<double>(clean.size());
+        mx /= n, my /= n, mX /= n, mY /= n;
+        double xx = 0, xy = 0, yy = 0, xX = 0, yX = 0, xY = 0, yY = 0;
+        for (const Seen& s : clean) {
+            const double x = s.design.x() - mx, y = s.design.y() - my;
+            const double X = s.found.x() - mX, Y = s.found.y() - mY;
+            xx += x * x, xy += x * y, yy += y * y, xX += x * X, yX += y * X, xY += x * Y, yY += y * Y;
+        }
+        // Boxes all in one row or one column leave the map open: the outlines found serve.
+        const double det = xx * yy - xy * xy;
+        if (det > 1e-9 * (xx * yy) && xx > 0 && yy > 0) {
+            const double a = (xX * yy - yX * xy) / det, b = (yX * xx - xX * xy) / det;
+            const double d = (xY * yy - yY * xy) / det, e = (yY * xx - xY * xy) / det;
+            fit = std::array<double, 6>{a, b, mX - a * mx - b * my, d, e, mY - d * mx - e * my};
+        }
+    }
+    const auto centreOf = [&](GridPlace place, int kind, const BoxLook& look) {
+        if (!fit) return look.outline.center();
+        const auto& f = *fit;
+        const QPointF d = designOf(place, kind);
+        return QPointF(f[0] * d.x() + f[1] * d.y() + f[2], f[3] * d.x() + f[4] * d.y() + f[5]);
+    };
+    if (sides.empty()) return signature;
+    std::sort(sides.begin(), sides.end());
+    const double side = sides[sides.size() / 2];
+
+    // A blank box's patch holds the print a marked one sits in: the outline at its centre,
+    // the lines of the form beside it. The other box of the slot when it is blank, otherwise
+    // the first blank box of the same kind.
+    const auto blankBeside = [&](std::size_t index, int kind) -> std::optional<InkPatch> {
+        const SecondSlot& own = walk[index];
+        const BoxLook& partner = kind == 0 ? own.b : own.a;
+        if (!marked(partner)) return rawInkPatch(scan, scale, centreOf(own.place, 1 - kind, partner));
+        for (const SecondSlot& slot : walk) {
+            const BoxLook& look = kind == 0 ? slot.a : slot.b;
+            if (slot.place.pair != 0 && !marked(look))
+                return rawInkPatch(scan, scale, centreOf(slot.place, kind, look));
+        }
+        return std::nullopt;
+    };
+    // Ink farther than the reach past the box's outline is not the voter's mark.
+    const double keep = (side / 2 + side * kMarkReach) * kInkFine;
+    InkPatch beyond;
+    for (int y = 0; y < kInkPatchSize; ++y)
+        for (int x = 0; x < kInkPatchSize; ++x)
+            if (std::abs(x + 0.5 - kInkPatchSize / 2.0) > keep || std::abs(y + 0.5 - kInkPatchSize / 2.0) > keep)
+                beyond.rows[static_cast<std::size_t>(y)] |= std::uint64_t{1} << x;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const SecondSlot& slot = walk[i];
+        if (slot.place.pair == 0) continue;
+        for (const int kind : {0, 1}) {
+            const BoxLook& look = kind == 0 ? slot.a : slot.b;
+            if (!marked(look)) continue;
+            InkPatch mark = rawInkPatch(scan, scale, centreOf(slot.place, kind, look));
+            if (const auto print = blankBeside(i, kind)) mark = mark.without(print->grown());
+            mark = mark.withoutStraightRuns(kStraightRunPixels).without(beyond);
+            mark.box = static_cast<int>(i) * 2 + kind;
+            if (mark.ink() > 0) signature.patches.push_back(mark);
+        }
+    }
+    return signature;
+}
+
 }  // namespace
 
 bool BoxLook::counts() const {
@@ -898,6 +1033,7 @@ SecondReading readSecondly(const DecodedImage& scan, const InkMap& map, BallotMe
         reading.bySlot.push_back(slot);
         reading.verdict.bySlot.push_back(verdict);
     }
+    reading.signature = inkSignatureOf(scan, scale, project, reading.bySlot);
     return reading;
 }
 

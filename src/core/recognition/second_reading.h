@@ -20,6 +20,7 @@
 
 #include "core/base/runtime_error.h"
 #include "core/recognition/ballot_reason.h"
+#include "core/recognition/ink_signature.h"
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/ballot_reading.h"
 #include "core/storage/project_file.h"
@@ -114,6 +115,7 @@ struct SecondReading {
     std::vector<SecondSlot> bySlot;  // per slot of its walk
     std::vector<BallotReason> reasons;  // why the ballot needs a person's look; empty when it does not
     bool certain = false;               // read, and every box on its walk plainly marked or blank
+    InkSignature signature;             // the voter's ink in and around the boxes on its walk
     bool flagged() const { return !reasons.empty(); }
 };
 
