@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/counting/ballot_prefetcher.h"
+#include "core/counting/rescan_search.h"
 #include "core/recognition/ink_signature.h"
 #include "forms/hand_marks.h"
 #include "forms/scan_simulation.h"
@@ -137,6 +138,19 @@ TEST_F(InkSignatureTest, ASheetScannedAgainIsFoundAndOtherVotersMarkingTheSameBo
     EXPECT_GE(farthestRescan, kSameSheetPerMille);
     EXPECT_LT(closestOther, kSameSheetPerMille);
     std::printf("ink likeness: farthest rescan %d, closest other sheet %d (per mille)\n", farthestRescan, closestOther);
+
+    // A count's search names each rescan with its first scan, and nothing else.
+    RescanSearch search;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs, expected;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        for (const std::size_t earlier : search.add(i, first[i])) pairs.emplace_back(earlier, i);
+    for (std::size_t k = 0; k < second.size(); ++k) {
+        for (const std::size_t earlier : search.add(first.size() + k, second[k]))
+            pairs.emplace_back(earlier, first.size() + k);
+        if (first[again[k]].comparable()) expected.emplace_back(again[k], first.size() + k);
+    }
+    EXPECT_EQ(pairs, expected);
+    std::printf("search: %zu kept, %zu compared in full\n", search.kept(), search.compared());
 
     // A sheet without a mark has no signature, and is alike to nothing, not even to itself
     // scanned again.

@@ -170,7 +170,12 @@ TEST_F(SecondReadingTest, APageDecidedNotABallotLeavesTheCountAndATurnedPageRead
     const BallotMarks marks{{tick(1, true), tick(2, false), tick(4, true)}, {}};
     scan(QStringLiteral("a-upright.jpg"), marks);
     scan(QStringLiteral("b-test-page.jpg"), {});
-    scan(QStringLiteral("c-upside-down.jpg"), marks, true, true);
+    // Another voter's ballot with the same votes, in crosses: the same ticks would be the same
+    // sheet scanned again.
+    const MarkStyle cross = MarkStyle::Cross;
+    scan(QStringLiteral("c-upside-down.jpg"),
+         {{tick(1, true, Qt::black, cross), tick(2, false, Qt::black, cross), tick(4, true, Qt::black, cross)}, {}},
+         true, true);
     const RunOutcome first = count();
     ASSERT_TRUE(first.completed());
     const std::vector<BallotReview>& before = first.results.reviews;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -494,6 +495,39 @@ TEST_F(ReviewDecisionTest, PagesAreDecidedNotBallotsFromTheListAndTurnedFromTheV
     EXPECT_TRUE(window_->results().reviews[1].turned);
     EXPECT_FALSE(window_->results().reviews[1].notABallot);
     EXPECT_TRUE(window_->reviewListButton()->isEnabled());
+}
+
+TEST_F(ReviewDecisionTest, ASheetScannedTwiceIsDecidedFromTheListAndCountedOnce) {
+    const QImage sheet = test::drawBallot({{true}, {true}, {false, true}});
+    ASSERT_TRUE(sheet.save(scans_.file(QStringLiteral("s.bmp")), "BMP"));
+    QImage again(sheet.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    QPainter(&again).drawImage(QPoint(2, 3), sheet);
+    ASSERT_TRUE(again.save(scans_.file(QStringLiteral("t.jpg")), "JPG", 85));
+    window_->chooseFolder(scans_.path());
+    count();
+    const int before = makeResultTable(window_->project(), window_->results()).figures.counted;
+
+    platform_.messages.answers.push_back(BoxAnswer::Ok);
+    test::whenModalShows([&](QWidget* dialog) {
+        auto* list = static_cast<ReviewList*>(dialog);
+        // The first scan's row: the pair is decided whichever of the two is chosen.
+        for (int row = 0; row < list->table()->rowCount(); ++row)
+            if (list->table()->item(row, 1)->text() == QStringLiteral("s.bmp")) list->table()->selectRow(row);
+        list->sameSheetButton()->click();
+        list->accept();
+    });
+    window_->reviewListButton()->click();
+    ASSERT_FALSE(platform_.messages.shown.empty());
+    EXPECT_TRUE(platform_.messages.shown.back().text.contains(QStringLiteral("t.jpg（与s.bmp）")))
+        << platform_.messages.shown.back().text.toStdString();
+    const QString sSha = window_->results().reviews[2].sha256;
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(decisions()))
+                    .contains(QStringLiteral("\tt.jpg\t重复，只计一次:") + sSha + u'\n'));
+    window_->chooseFolder(scans_.path());
+    count();
+    EXPECT_EQ(window_->results().reviews[3].sameSheetAs, sSha);
+    EXPECT_EQ(makeResultTable(window_->project(), window_->results()).figures.counted, before - 1);
 }
 
 TEST_F(ReviewDecisionTest, OneClickTakesTheSecondReadingWhereItIsCertain) {

@@ -24,9 +24,9 @@ constexpr qint64 kMostScanBytes = 1LL << 30;
 }
 
 // What the count made of each ballot, rebuilt from its review file by the count's own
-// rules: a later copy of a scan is not counted, a page decided not to be a ballot is not
-// counted, a decision stands in for the reading, and a reading that failed is counted
-// without votes. countedBefore holds scans an earlier box counted: copies here.
+// rules: a later copy of a scan, a sheet decided scanned again and a page decided not to
+// be a ballot are not counted, a decision stands in for the reading, and a reading that
+// failed is counted without votes. countedBefore holds scans an earlier box counted: copies here.
 RunResults resultsOfReviews(const ProjectRecord& project, std::vector<BallotReview> reviews,
                             const QSet<QString>& countedBefore) {
     RunResults results;
@@ -36,7 +36,10 @@ RunResults resultsOfReviews(const ProjectRecord& project, std::vector<BallotRevi
     QSet<QString> seen;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const BallotReview& review = reviews[i];
-        const bool copy = seen.contains(review.sha256) || countedBefore.contains(review.sha256);
+        // A sheet decided scanned again was left out by its count, which wrote the decision
+        // only when the scan it repeats was counted before it.
+        const bool copy =
+            seen.contains(review.sha256) || countedBefore.contains(review.sha256) || !review.sameSheetAs.isEmpty();
         seen.insert(review.sha256);
         if (copy) {
             results.counting.push_back(BallotCounting::Duplicate);

@@ -23,7 +23,8 @@ constexpr qint64 kMostDecisionBytes = 64LL * 1024 * 1024;
 
 }  // namespace
 
-QString withPageWords(bool notABallot, bool turned, const QString& votes) {
+QString withPageWords(bool notABallot, bool turned, const QString& votes, const QString& sameSheetAs) {
+    if (!sameSheetAs.isEmpty()) return kSameSheetWords + u':' + sameSheetAs;
     if (notABallot) return kNotABallotWords;
     if (!turned) return votes;
     return votes.isEmpty() ? kTurnedWords : kTurnedWords + u':' + votes;
@@ -31,6 +32,11 @@ QString withPageWords(bool notABallot, bool turned, const QString& votes) {
 
 std::optional<PageWords> pageWordsOf(const QString& text) {
     if (text == kNotABallotWords) return PageWords{true, false, {}};
+    if (text.startsWith(kSameSheetWords)) {
+        const QString hash = text.mid(kSameSheetWords.size() + 1).toLower();
+        if (text.mid(kSameSheetWords.size(), 1) != QStringLiteral(":") || !isSha256Hex(hash)) return std::nullopt;
+        return PageWords{false, false, {}, hash};
+    }
     if (!text.startsWith(kTurnedWords)) return PageWords{false, false, text};
     const QString rest = text.mid(kTurnedWords.size());
     if (rest.isEmpty()) return PageWords{false, true, {}};
@@ -41,7 +47,7 @@ std::optional<PageWords> pageWordsOf(const QString& text) {
 QString decisionWords(const BallotDecision& decision) {
     QStringList codes;
     for (const int code : decision.codes) codes.append(QString::number(code));
-    return withPageWords(decision.notABallot, decision.turned, codes.join(u','));
+    return withPageWords(decision.notABallot, decision.turned, codes.join(u','), decision.sameSheetAs);
 }
 
 QString decisionFileName(const QString& projectName) { return projectName + QStringLiteral("-裁定.tsv"); }
@@ -71,6 +77,9 @@ Outcome<DecisionBook> DecisionBook::load(const QString& path) {
             if (!decided || fields[2].isEmpty()) bad();
             decision.notABallot = decided->notABallot;
             decision.turned = decided->turned;
+            decision.sameSheetAs = decided->sameSheetAs;
+            // A scan cannot be a copy of itself: it would never be counted.
+            if (decision.sameSheetAs == decision.sha256) bad();
             if (!decided->votes.isEmpty()) {
                 for (const QString& code : decided->votes.split(u',')) {
                     bool ok = false;
@@ -105,9 +114,12 @@ Status DecisionBook::save(const QString& path) const {
     for (const BallotDecision& d : decisions_) {
         if (const auto problem = decisionFileNameProblem(d.fileName))
             return RuntimeError::of(ErrorNumber::TypeMismatch, QStringLiteral("无法记录“%1”的裁定：%2").arg(d.fileName, *problem));
-        if (!d.notABallot && !d.turned && d.codes.empty())
+        if (!d.notABallot && !d.turned && d.codes.empty() && d.sameSheetAs.isEmpty())
             return RuntimeError::of(ErrorNumber::TypeMismatch,
                                     QStringLiteral("无法记录“%1”的裁定：没有裁定内容").arg(d.fileName));
+        if (!d.sameSheetAs.isEmpty() && (!isSha256Hex(d.sameSheetAs) || d.sameSheetAs == d.sha256))
+            return RuntimeError::of(ErrorNumber::TypeMismatch,
+                                    QStringLiteral("无法记录“%1”的裁定：重复扫描的另一张选票不明").arg(d.fileName));
         text += d.sha256 + u'\t' + d.fileName + u'\t' + decisionWords(d) + u'\n';
     }
     return writeFileAtomically(path, text.toUtf8());

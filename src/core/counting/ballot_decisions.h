@@ -13,6 +13,8 @@
 // page, a blank sheet: it leaves the tallies and the ballots returned) and "转180°后识读"
 // (a ballot scanned upside down: the count reads it turned). They stand in the codes
 // field as those words; votes decided on a turned page as "转180°后识读:" and the codes.
+// "重复，只计一次:" and another scan's SHA-256 says the page is that sheet scanned again: it
+// is not counted while a scan of those bytes is counted before it.
 
 #include <QHash>
 #include <QString>
@@ -34,24 +36,29 @@ struct BallotDecision {
     std::vector<int> codes;   // per slot, 0 for none; empty when the votes are not decided
     bool notABallot = false;  // the page is not a ballot: not counted at all
     bool turned = false;      // read the page turned 180°
-    bool decidesVotes() const { return !notABallot && !codes.empty(); }
+    QString sameSheetAs{};    // the SHA-256 of the scan of this sheet that counts; empty for none
+    bool decidesVotes() const { return !notABallot && sameSheetAs.isEmpty() && !codes.empty(); }
     friend bool operator==(const BallotDecision&, const BallotDecision&) = default;
 };
 
 // The words of the page decisions, as the decision file, the review file and lists show them.
 inline const QString kNotABallotWords = QStringLiteral("不是选票");
 inline const QString kTurnedWords = QStringLiteral("转180°后识读");
+inline const QString kSameSheetWords = QStringLiteral("重复，只计一次");
 
 // A page decision's words before what is decided of the votes, as the decision file and
 // the review file both write them: "不是选票" alone, or "转180°后识读" with ":" and the
 // votes behind it when there are any; the votes alone for a page decided upright.
-QString withPageWords(bool notABallot, bool turned, const QString& votes);
+// A page decided the same sheet as another is "重复，只计一次:" and that scan's SHA-256.
+QString withPageWords(bool notABallot, bool turned, const QString& votes, const QString& sameSheetAs = {});
 struct PageWords {
     bool notABallot = false;
     bool turned = false;
     QString votes;  // what follows the words; the whole text when it has none
+    QString sameSheetAs{};
 };
-// The reverse; nullopt for "转180°后识读" followed by anything but ":".
+// The reverse; nullopt for "转180°后识读" followed by anything but ":", and for
+// "重复，只计一次" not followed by ":" and a SHA-256.
 std::optional<PageWords> pageWordsOf(const QString& text);
 
 // The decision as its file keeps it: the codes joined with ",", or the page decision's words.

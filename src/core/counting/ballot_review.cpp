@@ -44,7 +44,7 @@ QString plainCell(const QString& cell) { return cell.startsWith(u'\'') ? cell.mi
 
 // The decision cell: the votes decided as a record, behind the page decision's words.
 QString decisionCell(const BallotReview& review) {
-    return withPageWords(review.notABallot, review.turned, formatRecord(review.decision));
+    return withPageWords(review.notABallot, review.turned, formatRecord(review.decision), review.sameSheetAs);
 }
 
 // Reads the cell back into the review; false when it is not one.
@@ -55,6 +55,7 @@ bool readDecisionCell(const QString& cell, BallotReview& review) {
     if (!written) return false;
     review.notABallot = words->notABallot;
     review.turned = words->turned;
+    review.sameSheetAs = words->sameSheetAs;
     review.decision = *written;
     return true;
 }

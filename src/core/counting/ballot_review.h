@@ -33,7 +33,8 @@ struct BallotReview {
     bool secondCertain = false;  // the second reading saw every box plainly
     bool notABallot = false;     // decided not to be a ballot: nothing of it was counted
     bool turned = false;         // decided to be read turned 180°: both readings are of the turned page
-    bool decided() const { return notABallot || !recordsNothing(decision); }
+    QString sameSheetAs{};       // decided a rescan of the counted scan of this SHA-256: not counted again
+    bool decided() const { return notABallot || !sameSheetAs.isEmpty() || !recordsNothing(decision); }
     // A ballot needs a person's look while something points to a misreading and nobody
     // has decided it.
     bool flagged() const { return !decided() && !reasons.empty(); }

@@ -11,6 +11,7 @@
 #include "core/base/rounding.h"
 #include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_prefetcher.h"
+#include "core/counting/rescan_search.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
 #include "core/recognition/second_reading.h"
@@ -132,6 +133,10 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         // A copy of a scan (a file copied, or one page saved twice) is the same ballot: it is
         // counted once, under its first file, and every file of it goes before a person.
         std::map<QString, std::size_t> firstWithHash;
+        // One sheet scanned twice (fed again after a jam, a second pass) is two files of
+        // different bytes: its ink tells it. Both scans go before a person, counted until
+        // one decides.
+        RescanSearch rescans;
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
             if (request.stop && *request.stop) raise(ErrorNumber::UserInterrupt);
@@ -168,6 +173,22 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                 results.reviews.push_back(std::move(review));
                 continue;
             }
+            // A sheet decided scanned again is counted once, under the scan it was decided to
+            // repeat, as a copy is: only while that scan is counted before it, so that a
+            // rescan never goes uncounted because its first scan went missing.
+            if (decision && !decision->sameSheetAs.isEmpty()) {
+                const auto counted = firstWithHash.find(decision->sameSheetAs);
+                if (counted != firstWithHash.end() && counted->second < results.counting.size() &&
+                    results.counting[counted->second] == BallotCounting::Read) {
+                    review.sameSheetAs = decision->sameSheetAs;
+                    results.counting.push_back(BallotCounting::Duplicate);
+                    results.reviews.push_back(std::move(review));
+                    continue;
+                }
+                review.reasons.push_back(
+                    ballotReason(ReasonKind::DecisionUnusable,
+                                 QStringLiteral("判为重复扫描，但它重复的那张选票不在它之前计入，本张照常计入")));
+            }
             // A page that is not a ballot is kept in the review, with what was read of it,
             // and nowhere else: no tally, no class, not among the ballots returned.
             if (review.notABallot) {
@@ -190,6 +211,11 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             if (counted) {
                 results.verdicts(i + 1) = counted.value();
                 if (applying) review.decision = asRecorded(counted.value());
+                for (const std::size_t earlier : rescans.add(results.reviews.size(), ballot.second.signature)) {
+                    BallotReview& firstScan = results.reviews[earlier];
+                    addReasonOnce(firstScan.reasons, ballotReason(ReasonKind::PossibleRescan, name));
+                    review.reasons.push_back(ballotReason(ReasonKind::PossibleRescan, firstScan.fileName));
+                }
             } else {
                 observer.recognitionFailed(i + 1, name, counted.error());
                 // Said even when other reasons stand: a review file read back (to combine ballot

@@ -198,6 +198,8 @@ std::vector<ListedReview> reviewListOf(const std::vector<BallotReview>& reviews)
         for (const BallotReason& reason : review.reasons) entry.reasons.append(reasonText(reason));
         if (review.notABallot) {
             entry.decision = kNotABallotWords + QStringLiteral("，不计入");
+        } else if (!review.sameSheetAs.isEmpty()) {
+            entry.decision = kSameSheetWords + QStringLiteral("，本张不计入");
         } else if (review.decided()) {
             QStringList votesDecided;
             const std::vector<int> codes = voteCodesOf(review.decision);

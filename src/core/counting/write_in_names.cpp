@@ -142,7 +142,7 @@ std::vector<UsedWriteIn> usedWriteIns(const std::vector<BallotReview>& reviews, 
         // A second copy of a file was counted under its first.
         if (seen.contains(review.sha256)) continue;
         seen.insert(review.sha256);
-        if (review.notABallot) continue;
+        if (review.notABallot || !review.sameSheetAs.isEmpty()) continue;
         const BallotVerdict& counted = review.decided() ? review.decision : review.reading;
         std::int16_t selected = 0;
         if (classifyVerdict(counted, electCount, selected) == BallotClass::Invalid) continue;

@@ -31,6 +31,7 @@ constexpr KindForm kKindForms[] = {
     {ReasonKind::FileChanged, u"选票文件已改动", nullptr},
     {ReasonKind::DecisionUnusable, u"裁定无法采用", u"（{}）"},
     {ReasonKind::DuplicateFile, u"重复的选票文件", u"（与{}相同）"},
+    {ReasonKind::PossibleRescan, u"可能是同一张选票的重复扫描", u"（与{}）"},
 };
 
 const KindForm* formOf(ReasonKind kind) {
@@ -261,6 +262,7 @@ QString reasonKindName(ReasonKind kind) {
         case ReasonKind::FileChanged: return QStringLiteral("选票文件已改动");
         case ReasonKind::DecisionUnusable: return QStringLiteral("裁定无法采用");
         case ReasonKind::DuplicateFile: return QStringLiteral("重复的选票文件");
+        case ReasonKind::PossibleRescan: return QStringLiteral("可能重复扫描");
         case ReasonKind::Unknown: break;
     }
     return QStringLiteral("其他原因");

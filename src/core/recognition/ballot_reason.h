@@ -29,6 +29,7 @@ enum class ReasonKind : std::uint8_t {
     FileChanged,       // the scan changed since a decision was recorded for it
     DecisionUnusable,  // a recorded decision cannot be used (detail: why)
     DuplicateFile,     // the same bytes as another scan (detail: its file name)
+    PossibleRescan,    // the same strokes as another scan: one sheet scanned twice (detail: its file name)
     Unknown,           // text this version does not know (detail: the text)
 };
 inline constexpr int kReasonKinds = static_cast<int>(ReasonKind::Unknown) + 1;

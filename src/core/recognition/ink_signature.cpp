@@ -98,4 +98,23 @@ int inkLikeness(const InkSignature& a, const InkSignature& b) {
     return static_cast<int>(1000 - std::max(farA * 1000 / inkA, farB * 1000 / inkB));
 }
 
+bool oneSheet(const InkSignature& a, const InkSignature& b) {
+    if (!a.comparable() || !b.comparable()) return false;
+    // The ink either may hold far from the other's and still be its sheet.
+    const long long allowedA = a.ink() * static_cast<long long>(1000 - kSameSheetPerMille) / 1000;
+    const long long allowedB = b.ink() * static_cast<long long>(1000 - kSameSheetPerMille) / 1000;
+    long long farA = 0, farB = 0;
+    for (const InkPatch& patch : a.patches) {
+        const auto other =
+            std::find_if(b.patches.begin(), b.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; });
+        farA += other == b.patches.end() ? patch.ink() : farInk(patch, *other);
+        if (other != b.patches.end()) farB += farInk(*other, patch);
+        if (farA > allowedA || farB > allowedB) return false;
+    }
+    for (const InkPatch& patch : b.patches)
+        if (std::none_of(a.patches.begin(), a.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; }))
+            farB += patch.ink();
+    return farA <= allowedA && farB <= allowedB;
+}
+
 }  // namespace votarel

@@ -59,6 +59,10 @@ inline constexpr double kMarkReach = 0.3;
 // strokes part, their ends lie pixels apart. 0 when either is not comparable.
 int inkLikeness(const InkSignature& a, const InkSignature& b);
 
+// Whether the likeness reaches kSameSheetPerMille; stops at the first box whose strokes
+// part, as most pairs of voters' ballots do.
+bool oneSheet(const InkSignature& a, const InkSignature& b);
+
 // From this likeness two scans are taken for one sheet. Measured on made-up ballots of 12
 // slots at 150 dpi: rescans (shifted, turned, noisier, another JPEG quality) of sheets with
 // three marks at least 912, other voters' sheets with the same three boxes marked at most

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <algorithm>
+#include <set>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ const QString kDecidedNote = QStringLiteral("已裁定，重新统计后生效")
 const QString kWithdrawnNote = QStringLiteral("已撤销裁定，重新统计后生效");
 const QString kCountedByDecisionNote = QStringLiteral("已按裁定计票");
 const QString kNotABallotNote = QStringLiteral("不是选票，未计入");
+const QString kSameSheetNote = QStringLiteral("重复扫描，未计入");
 const QString kTurnedNote = QStringLiteral("已转180°识读");
 const QString kPageDecidedNote = QStringLiteral("已裁定%1，重新统计后生效");
 constexpr int kNoteColumn = 2;
@@ -76,6 +78,8 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
         table_->setItem(row, kReasonsColumn, reasonsItem);
         if (reviews_[i].notABallot) {
             markDecided(row, kNotABallotNote);
+        } else if (!reviews_[i].sameSheetAs.isEmpty()) {
+            markDecided(row, kSameSheetNote);
         } else if (reviews_[i].decided()) {
             markDecided(row, kCountedByDecisionNote);
         } else if (reviews_[i].turned) {
@@ -121,11 +125,16 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
     turn_ = new QPushButton(QStringLiteral("所选转180°后识读(&T)"), this);
     turn_->setObjectName(QStringLiteral("cmdTurn"));
     turn_->setToolTip(QStringLiteral("所选的选票扫描时上下颠倒了：重新统计时转180°后识读"));
+    sameSheet_ = new QPushButton(kSameSheetWords + QStringLiteral("(&D)"), this);
+    sameSheet_->setObjectName(QStringLiteral("cmdSameSheet"));
+    sameSheet_->setToolTip(
+        QStringLiteral("所选的扫描图与原因中指出的那张是同一张选票扫描了两次：重新统计时只计排在前面的一张"));
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(takeCertain_);
     buttons->addWidget(notABallot_);
     buttons->addWidget(turn_);
+    buttons->addWidget(sameSheet_);
     buttons->addStretch();
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
@@ -137,15 +146,17 @@ ReviewList::ReviewList(AppState& state, ProjectRecord project, QString folder, s
 
     // A double-click or Enter on a row opens it (activated comes for both); Enter must never
     // reach a button that decides ballots in a batch.
-    for (QPushButton* button : {takeCertain_, notABallot_, turn_, close}) button->setAutoDefault(false);
+    for (QPushButton* button : {takeCertain_, notABallot_, turn_, sameSheet_, close}) button->setAutoDefault(false);
     // The filter is laid out above the list and comes before it from the keyboard too.
     setTabOrder(kindFilter_, table_);
     setTabOrder(table_, takeCertain_);
     setTabOrder(takeCertain_, notABallot_);
     setTabOrder(notABallot_, turn_);
-    setTabOrder(turn_, close);
+    setTabOrder(turn_, sameSheet_);
+    setTabOrder(sameSheet_, close);
     connect(notABallot_, &QPushButton::clicked, this, [this] { decideSelectedPages(true); });
     connect(turn_, &QPushButton::clicked, this, [this] { decideSelectedPages(false); });
+    connect(sameSheet_, &QPushButton::clicked, this, &ReviewList::decideSelectedRescans);
     connect(table_, &QTableWidget::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
     connect(takeCertain_, &QPushButton::clicked, this, &ReviewList::takeCertain);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -259,6 +270,59 @@ void ReviewList::decideSelectedPages(bool notABallot) {
     }
     for (const int row : rows) markDecided(row, kPageDecidedNote.arg(words));
     state_.status(QStringLiteral("已把%1页裁定为“%2”。").arg(rows.size()).arg(words) + kApplyDecisionsHint);
+}
+
+void ReviewList::decideSelectedRescans() {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        if (!table_->isRowHidden(index.row())) rows.push_back(index.row());
+    if (rows.empty() && table_->currentRow() >= 0 && !table_->isRowHidden(table_->currentRow()))
+        rows.push_back(table_->currentRow());
+    // Each pair once, as (earlier, later) in the count's order.
+    std::set<std::pair<std::size_t, std::size_t>> pairs;
+    for (const int row : rows) {
+        const std::size_t i = rows_[static_cast<std::size_t>(row)];
+        for (const BallotReason& reason : reviews_[i].reasons) {
+            if (reason.kind != ReasonKind::PossibleRescan) continue;
+            const auto other = std::find_if(reviews_.begin(), reviews_.end(),
+                                            [&](const BallotReview& r) { return r.fileName == reason.detail; });
+            if (other == reviews_.end()) continue;
+            const auto j = static_cast<std::size_t>(other - reviews_.begin());
+            pairs.insert({std::min(i, j), std::max(i, j)});
+        }
+    }
+    if (pairs.empty()) {
+        state_.status(QStringLiteral("请先选中原因为“可能是同一张选票的重复扫描”的选票"));
+        return;
+    }
+    QStringList named;
+    for (const auto& [earlier, later] : pairs)
+        named.append(QStringLiteral("%1（与%2）").arg(reviews_[later].fileName, reviews_[earlier].fileName));
+    const BoxAnswer answer = state_.platform.messages->show(
+        this, kSameSheetWords,
+        QStringLiteral("将把下列%1张裁定为重复扫描，重新统计时不计入，只计与它重复的那张：\n%2\n是否继续？")
+            .arg(pairs.size())
+            .arg(named.join(u'\n')),
+        BoxIcon::Question, BoxButtons::OkCancel);
+    if (answer != BoxAnswer::Ok) return;
+    const auto saved =
+        DecisionBook::update(QDir(folder_).filePath(decisionFileName(project_.projectName)), [&](DecisionBook& book) {
+            for (const auto& [earlier, later] : pairs) {
+                BallotDecision decision{reviews_[later].sha256, reviews_[later].fileName, {}};
+                decision.sameSheetAs = reviews_[earlier].sha256;
+                book.set(std::move(decision));
+            }
+            return true;
+        });
+    if (!saved) {
+        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+        return;
+    }
+    for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
+        for (const auto& [earlier, later] : pairs)
+            if (rows_[static_cast<std::size_t>(row)] == later) markDecided(row, kPageDecidedNote.arg(kSameSheetWords));
+    state_.status(QStringLiteral("已把%1张裁定为重复扫描。").arg(pairs.size()) + kApplyDecisionsHint);
 }
 
 }  // namespace votarel::ui

@@ -31,6 +31,7 @@ public:
     // The page decisions for the rows selected: not ballots, or read turned 180°.
     QPushButton* notABallotButton() const { return notABallot_; }
     QPushButton* turnButton() const { return turn_; }
+    QPushButton* sameSheetButton() const { return sameSheet_; }
     // Shows the ballots giving one kind of reason, or all.
     QComboBox* kindFilter() const { return kindFilter_; }
     // Opens the ballot of a row, as a double-click does.
@@ -39,6 +40,9 @@ public:
 private:
     void takeCertain();
     void decideSelectedPages(bool notABallot);
+    // The selected scans said to be one sheet scanned twice: the later of each pair is
+    // decided a rescan of the earlier, which alone counts.
+    void decideSelectedRescans();
     void showKind(int kind);  // a ReasonKind, or -1 for all
     void markDecided(int row, const QString& note);
 
@@ -52,6 +56,7 @@ private:
     QPushButton* takeCertain_;
     QPushButton* notABallot_;
     QPushButton* turn_;
+    QPushButton* sameSheet_;
 };
 
 }  // namespace votarel::ui

@@ -163,14 +163,18 @@ TEST(Decisions, ABookSavesAndLoadsAndRefusesWhatIsNotOne) {
     book.set({QString(64, u'd'), QStringLiteral("test-page.jpg"), {}, true, false});
     book.set({QString(64, u'e'), QStringLiteral("upside-down.jpg"), {}, false, true});
     book.set({QString(64, u'f'), QStringLiteral("upside-down-2.jpg"), {1, 0, 0, 0}, false, true});
+    book.set({QString(64, u'9'), QStringLiteral("fed-again.jpg"), {}, false, false, QString(64, u'd')});
     ASSERT_TRUE(book.save(path).ok());
     EXPECT_EQ(DecisionBook::load(path).value().all(), book.all());
+    EXPECT_TRUE(
+        test::readBytes(path).contains(("\tfed-again.jpg\t重复，只计一次:" + QString(64, u'd') + u'\n').toUtf8()));
     EXPECT_TRUE(test::readBytes(path).contains(QStringLiteral("\t不是选票\n").toUtf8()));
     EXPECT_TRUE(test::readBytes(path).contains(QStringLiteral("\t转180°后识读:1,0,0,0\n").toUtf8()));
 
     for (const char* bad :
          {"xyz\ta.jpg\t1,2\n", "aaaa\ta.jpg\t1\n", "%1\t../a.jpg\t1\n", "%1\ta.jpg\t1,9\n", "%1\ta.jpg\n",
-          "%1\ta.jpg\t\n", "%1\ta.jpg\t不是选票:1\n", "%1\ta.jpg\t转180°后识读1,0\n"}) {
+          "%1\ta.jpg\t\n", "%1\ta.jpg\t不是选票:1\n", "%1\ta.jpg\t转180°后识读1,0\n", "%1\ta.jpg\t重复，只计一次\n",
+          "%1\ta.jpg\t重复，只计一次:abc\n", "%1\ta.jpg\t重复，只计一次:%1\n"}) {
         test::writeBytes(path, QString::fromUtf8(bad).arg(kHash).toUtf8());
         const auto failed = DecisionBook::load(path);
         ASSERT_FALSE(failed.ok()) << bad;

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <QDir>
+#include <QPainter>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <numeric>
 
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_review.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
@@ -581,6 +583,61 @@ TEST_F(CountingRunTest, CopiesOfOneScanAreCountedOnceAndAllGoBeforeAPerson) {
     EXPECT_EQ(table.figures.counted, 2);
     EXPECT_EQ(table.figures.duplicates, 2);
     EXPECT_TRUE(figureLines(table.figures).contains(QStringLiteral("重复的选票文件（未计入）：2张")));
+}
+
+// One sheet fed through the scanner twice is two files of different bytes: its strokes
+// tell it. Both scans go before a person; decided, the rescan is counted once, and only
+// while the scan it repeats is counted before it.
+TEST_F(CountingRunTest, OneSheetScannedTwiceGoesBeforeAPersonAndIsCountedOnceWhenDecided) {
+    const QImage sheet = drawBallot({{true}, {true}, {false, true}});
+    ASSERT_TRUE(sheet.save(folder_.file(QStringLiteral("a.bmp")), "BMP"));
+    addBallot(QStringLiteral("b.bmp"), {{true}, {true}, {true}});
+    // Fed again: three pixels across and two down on the glass, saved as a JPEG.
+    QImage again(sheet.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    QPainter(&again).drawImage(QPoint(3, 2), sheet);
+    ASSERT_TRUE(again.save(folder_.file(QStringLiteral("c.jpg")), "JPG", 80));
+
+    RunOutcome outcome = run(request());
+    ASSERT_TRUE(outcome.completed()) << outcome.failure()->messageText().toStdString();
+    const auto rescan = [](const char* other) {
+        return ballotReason(ReasonKind::PossibleRescan, QString::fromUtf8(other));
+    };
+    EXPECT_EQ(outcome.results.reviews[0].reasons, std::vector{rescan("c.jpg")});
+    EXPECT_TRUE(outcome.results.reviews[1].reasons.empty());  // marked by another hand
+    EXPECT_EQ(outcome.results.reviews[2].reasons, std::vector{rescan("a.bmp")});
+    const auto counted = [&] { return makeResultTable(test::drawnFormProject(), outcome.results).figures.counted; };
+    EXPECT_EQ(counted(), 3);  // both, until a person decides
+    EXPECT_EQ(reasonsText(outcome.results.reviews[2].reasons), QStringLiteral("可能是同一张选票的重复扫描（与a.bmp）"));
+
+    const QString decisions = folder_.file(QStringLiteral("测试-裁定.tsv"));
+    DecisionBook book;
+    BallotDecision decision{outcome.results.reviews[2].sha256, QStringLiteral("c.jpg"), {}};
+    decision.sameSheetAs = outcome.results.reviews[0].sha256;
+    book.set(decision);
+    ASSERT_TRUE(book.save(decisions));
+    EXPECT_EQ(DecisionBook::load(decisions).value().forHash(decision.sha256)->sameSheetAs, decision.sameSheetAs);
+
+    outcome = run(request());
+    ASSERT_TRUE(outcome.completed());
+    EXPECT_EQ(counted(), 2);
+    EXPECT_EQ(outcome.results.counting[2], BallotCounting::Duplicate);
+    EXPECT_EQ(outcome.results.reviews[2].sameSheetAs, decision.sameSheetAs);
+    EXPECT_TRUE(outcome.results.reviews[0].reasons.empty());
+    EXPECT_EQ(flaggedCount(outcome.results.reviews), 0);
+    // The review file keeps the decision, so combining boxes leaves the rescan out too.
+    const auto review = readCountReview(outcome.reviewPath, outcome.logPath);
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review.value().reviews[2].sameSheetAs, decision.sameSheetAs);
+
+    // The scan it repeats gone, the rescan is the sheet's only scan: counted, and said why.
+    ASSERT_TRUE(QFile::remove(folder_.file(QStringLiteral("a.bmp"))));
+    outcome = run(request());
+    ASSERT_TRUE(outcome.completed());
+    EXPECT_EQ(counted(), 2);
+    EXPECT_EQ(outcome.results.counting[1], BallotCounting::Read);
+    ASSERT_EQ(outcome.results.reviews[1].reasons.size(), 1U);
+    EXPECT_EQ(outcome.results.reviews[1].reasons[0].kind, ReasonKind::DecisionUnusable);
 }
 
 // Another program rewriting a scan while it is read: never half one ballot, half another.
