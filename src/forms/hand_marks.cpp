@@ -148,4 +148,17 @@ std::vector<PenMark> handMark(HandMark kind, int slot, bool boxA, QPointF toOthe
     return marks;
 }
 
+BallotMarks voterCrosses(unsigned voter, const std::vector<int>& marked) {
+    std::mt19937 random(voter * 7919U + 13U);
+    BallotMarks marks;
+    const QColor pens[] = {QColor(20, 20, 20), QColor(40, 60, 150), QColor(30, 30, 90)};
+    const QColor pen = pens[random() % 3];
+    const double stroke = 0.35 + static_cast<double>(random() % 30) / 100.0;
+    for (const int slot : marked) {
+        const HandMark kind = random() % 5 == 0 ? HandMark::Loop : HandMark::Cross;
+        for (const PenMark& piece : handMark(kind, slot, true, {}, stroke, pen, random)) marks.marks.push_back(piece);
+    }
+    return marks;
+}
+
 }  // namespace votarel

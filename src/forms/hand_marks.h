@@ -29,4 +29,8 @@ constexpr bool isDoubtful(HandMark mark) {
 std::vector<PenMark> handMark(HandMark kind, int slot, bool boxA, QPointF toOther, double strokeMm, const QColor& colour,
                               std::mt19937& random);
 
+// One voter's ballot: crosses (a loop now and then) in box A of the slots given, with the
+// voter's own pen and stroke width; the same voter number always gives the same marks.
+BallotMarks voterCrosses(unsigned voter, const std::vector<int>& marked);
+
 }  // namespace votarel

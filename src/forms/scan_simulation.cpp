@@ -297,6 +297,27 @@ ScanConditions chooseScan(std::mt19937& random) {
     return scan;
 }
 
+ScanConditions firstPass() {
+    ScanConditions c;
+    c.dpi = 150;
+    c.jpegQuality = 90;
+    c.rotationDegrees = 0.2;
+    c.shiftXMm = 0.4;
+    c.noise = 3;
+    return c;
+}
+
+ScanConditions fedAgain(int k) {
+    ScanConditions c = firstPass();
+    c.rotationDegrees = k % 2 == 0 ? -0.6 : 0.7;
+    c.shiftXMm = -1.7 + 0.3 * (k % 3);
+    c.shiftYMm = 1.2 - 0.2 * (k % 4);
+    c.noise = 8;
+    c.jpegQuality = 55 + 5 * (k % 4);
+    c.colour = k % 2 == 1;
+    return c;
+}
+
 QImage renderScan(const ProjectRecord& project, const PrintLayout& layout, const BallotMarks& marks,
                   const ScanConditions& scan, bool printed) {
     const double k = scan.dpi / 25.4;

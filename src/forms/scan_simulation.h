@@ -78,6 +78,12 @@ struct SynthBallot {
 // a bitmap, grey or colour, a little turned and shifted, noise, specks, blur, tinted paper.
 ScanConditions chooseScan(std::mt19937& random);
 
+// A sheet through the scanner at 150 dpi, and the same sheet fed again (after a jam, in a
+// second pass): another place on the glass, another angle, more noise, a harder JPEG, now
+// and then in colour, k choosing among them. For trying how one sheet scanned twice is told.
+ScanConditions firstPass();
+ScanConditions fedAgain(int k);
+
 // Fixes some scan conditions for every ballot (the rest still vary).
 struct SynthOverrides {
     int dpi = 0;         // 0: vary

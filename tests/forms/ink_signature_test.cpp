@@ -41,22 +41,6 @@ protected:
                       return test::loadDesign(QStringLiteral("ballot-12-a5.json"), folder_.file("p.qzc"));
                   }).valueOrRaise()) {}
 
-    // A voter's sheet: hand-drawn crosses (a loop now and then) in box A of the slots given,
-    // with the voter's own pen.
-    static BallotMarks voterMarks(unsigned voter, const std::vector<int>& marked) {
-        std::mt19937 random(voter * 7919U + 13U);
-        BallotMarks marks;
-        const QColor pens[] = {QColor(20, 20, 20), QColor(40, 60, 150), QColor(30, 30, 90)};
-        const QColor pen = pens[random() % 3];
-        const double stroke = 0.35 + static_cast<double>(random() % 30) / 100.0;
-        for (const int slot : marked) {
-            const HandMark kind = random() % 5 == 0 ? HandMark::Loop : HandMark::Cross;
-            for (const PenMark& piece : handMark(kind, slot, true, {}, stroke, pen, random))
-                marks.marks.push_back(piece);
-        }
-        return marks;
-    }
-
     // The signatures of these sheets scanned so, as a count makes them.
     std::vector<InkSignature> signatures(const std::vector<std::pair<BallotMarks, ScanConditions>>& scans) {
         const QString dir = folder_.file(QStringLiteral("scans-%1").arg(++batch_));
@@ -75,28 +59,6 @@ protected:
         return result;
     }
 
-    static ScanConditions firstScan() {
-        ScanConditions c;
-        c.dpi = 150;
-        c.jpegQuality = 90;
-        c.rotationDegrees = 0.2;
-        c.shiftXMm = 0.4;
-        c.noise = 3;
-        return c;
-    }
-    // The same sheet through the scanner again: another place on the glass, another angle,
-    // more noise, a harder JPEG, now and then in colour.
-    static ScanConditions secondScan(int k) {
-        ScanConditions c = firstScan();
-        c.rotationDegrees = k % 2 == 0 ? -0.6 : 0.7;
-        c.shiftXMm = -1.7 + 0.3 * (k % 3);
-        c.shiftYMm = 1.2 - 0.2 * (k % 4);
-        c.noise = 8;
-        c.jpegQuality = 55 + 5 * (k % 4);
-        c.colour = k % 2 == 1;
-        return c;
-    }
-
     test::TempFolder folder_;
     test::Design design_;
     int batch_ = 0;
@@ -110,14 +72,14 @@ TEST_F(InkSignatureTest, ASheetScannedAgainIsFoundAndOtherVotersMarkingTheSameBo
     constexpr int kVoters = 90;
     std::vector<std::pair<BallotMarks, ScanConditions>> sheets;
     for (int v = 0; v < kVoters; ++v)
-        sheets.push_back({voterMarks(static_cast<unsigned>(v), ways[static_cast<std::size_t>(v % 3)]), firstScan()});
+        sheets.push_back({voterCrosses(static_cast<unsigned>(v), ways[static_cast<std::size_t>(v % 3)]), firstPass()});
     // Every fifth sheet of the first two ways fed again.
     std::vector<std::size_t> again;
     std::vector<std::pair<BallotMarks, ScanConditions>> rescans;
     for (std::size_t v = 0; v < sheets.size(); v += 5)
         if (v % 3 != 2) {
             again.push_back(v);
-            rescans.push_back({sheets[v].first, secondScan(static_cast<int>(rescans.size()))});
+            rescans.push_back({sheets[v].first, fedAgain(static_cast<int>(rescans.size()))});
         }
     const std::vector<InkSignature> first = signatures(sheets), second = signatures(rescans);
 
@@ -154,7 +116,7 @@ TEST_F(InkSignatureTest, ASheetScannedAgainIsFoundAndOtherVotersMarkingTheSameBo
 
     // A sheet without a mark has no signature, and is alike to nothing, not even to itself
     // scanned again.
-    const std::vector<InkSignature> blank = signatures({{BallotMarks{}, firstScan()}, {BallotMarks{}, secondScan(1)}});
+    const std::vector<InkSignature> blank = signatures({{BallotMarks{}, firstPass()}, {BallotMarks{}, fedAgain(1)}});
     EXPECT_TRUE(blank[0].patches.empty());
     EXPECT_EQ(inkLikeness(blank[0], blank[1]), 0);
     EXPECT_EQ(inkLikeness(blank[0], first[0]), 0);

@@ -1,27 +1,19 @@
 #include "core/counting/rescan_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
 
 namespace votarel {
 
 namespace {
 
-// The ink of each box: the same strokes hold about as much however they were scanned.
-std::vector<int> inkPerBox(const InkSignature& signature) {
-    std::vector<int> ink;
-    for (const InkPatch& patch : signature.patches) ink.push_back(patch.ink());
-    return ink;
-}
-
-// Within a third either way, far more than noise and JPEG move the amount.
-bool aboutAsMuchInk(const std::vector<int>& a, const std::vector<int>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] * 3 < b[i] * 2 || b[i] * 3 < a[i] * 2) return false;
-    return true;
-}
+constexpr int kQuarters = 4;
+// How far the middle of a rescan's ink may lie from the first scan's in a box: the print
+// places the boxes to a pixel, but the strokes' edges, noise and a scrap of print left in
+// one scan move the middle up to four and a half pixels (measured on rescans at 150 dpi).
+constexpr int kCentreQuarters = 22;
 
 }  // namespace
 
@@ -29,15 +21,55 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
     std::vector<std::size_t> found;
     if (!signature.comparable()) return found;
     std::vector<int> boxes;
-    for (const InkPatch& patch : signature.patches) boxes.push_back(patch.box);
-    std::vector<int> ink = inkPerBox(signature);
-    std::vector<Kept>& alike = byBoxes_[boxes];
-    for (const Kept& other : alike) {
-        if (!aboutAsMuchInk(ink, other.ink)) continue;
+    std::vector<Place> places;
+    for (const InkPatch& patch : signature.patches) {
+        boxes.push_back(patch.box);
+        // The middle of the ink each way, which ink a rescan gains or loses at a few places
+        // (noise, a scrap of print) hardly moves: in quarter pixels, between the two middle
+        // pixels' halves.
+        std::array<int, kInkPatchSize> across{}, down{};
+        int ink = 0;
+        for (int y = 0; y < kInkPatchSize; ++y) {
+            std::uint64_t row = patch.rows[static_cast<std::size_t>(y)];
+            down[static_cast<std::size_t>(y)] = std::popcount(row);
+            ink += down[static_cast<std::size_t>(y)];
+            while (row != 0) {
+                ++across[static_cast<std::size_t>(std::countr_zero(row))];
+                row &= row - 1;
+            }
+        }
+        const auto middle = [&](const std::array<int, kInkPatchSize>& counts) {
+            int seen = 0, at = 0;
+            while (at < kInkPatchSize - 1 && (seen + counts[static_cast<std::size_t>(at)]) * 2 < ink)
+                seen += counts[static_cast<std::size_t>(at++)];
+            // Where within the pixel the middle falls.
+            const int here = std::max(counts[static_cast<std::size_t>(at)], 1);
+            return at * kQuarters + (ink - 2 * seen) * kQuarters / (2 * here);
+        };
+        places.push_back({ink, middle(across), middle(down)});
+    }
+    Ballots& alike = byBoxes_[boxes];
+    const auto near = [&](const std::vector<Place>& other) {
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const Place& a = places[i];
+            const Place& b = other[i];
+            // The amount within a third either way, far more than noise and JPEG move it.
+            if (a.ink * 3 < b.ink * 2 || b.ink * 3 < a.ink * 2) return false;
+            if (std::abs(a.x - b.x) > kCentreQuarters || std::abs(a.y - b.y) > kCentreQuarters) return false;
+        }
+        return true;
+    };
+    const int key = places.front().x;
+    for (auto it = alike.lower_bound(key - kCentreQuarters); it != alike.end() && it->first <= key + kCentreQuarters;
+         ++it) {
+        const Kept& other = it->second;
+        if (!near(other.places)) continue;
         ++compared_;
         if (oneSheet(signature, other.signature)) found.push_back(other.ballot);
     }
-    alike.push_back({ballot, std::move(ink), std::move(signature)});
+    // Found in the order they were added.
+    std::sort(found.begin(), found.end());
+    alike.emplace(key, Kept{ballot, std::move(places), std::move(signature)});
     ++kept_;
     return found;
 }

@@ -108,8 +108,9 @@ bool oneSheet(const InkSignature& a, const InkSignature& b) {
         const auto other =
             std::find_if(b.patches.begin(), b.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; });
         farA += other == b.patches.end() ? patch.ink() : farInk(patch, *other);
+        if (farA > allowedA) return false;
         if (other != b.patches.end()) farB += farInk(*other, patch);
-        if (farA > allowedA || farB > allowedB) return false;
+        if (farB > allowedB) return false;
     }
     for (const InkPatch& patch : b.patches)
         if (std::none_of(a.patches.begin(), a.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; }))
