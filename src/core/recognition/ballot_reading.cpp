@@ -116,6 +116,11 @@ std::int16_t writeInStripInk(const InkMap& map, std::int16_t xa, std::int16_t ya
     return ink.raw();
 }
 
+TemplateIndex templateIndexOf(const ProjectRecord& project, GridPlace place) {
+    const long long r = 2 * place.pair - 1;
+    return {project.colCount + 1 - place.column, project.rowCount + 1 - r, project.rowCount - r};
+}
+
 BallotMeasurer::BallotMeasurer(const InkMap& map, const ProjectRecord& project)
     : map_(map), project_(project), frame_(locateFrame(map, project)) {}
 
@@ -123,17 +128,16 @@ const BallotMeasurer::Boxes& BallotMeasurer::boxes(GridPlace place) {
     auto found = boxes_.find(place);
     if (found == boxes_.end()) {
         // Box A's row, then box B's below it; a failure of A is the place's failure.
-        const long long r = 2 * place.pair - 1;
-        const long long ci = project_.colCount + 1 - place.column;
+        const TemplateIndex at = templateIndexOf(project_, place);
         std::variant<Boxes, RuntimeError> measured = RuntimeError::of(ErrorNumber::SubscriptOutOfRange);
         const auto a = guard([&] {
-            return readBox(map_, frame_, project_, project_.colOffsets(ci), project_.rowOffsets(project_.rowCount + 1 - r));
+            return readBox(map_, frame_, project_, project_.colOffsets(at.column), project_.rowOffsets(at.rowA));
         });
         if (!a) {
             measured = a.error();
         } else {
             const auto b = guard([&] {
-                return readBox(map_, frame_, project_, project_.colOffsets(ci), project_.rowOffsets(project_.rowCount - r));
+                return readBox(map_, frame_, project_, project_.colOffsets(at.column), project_.rowOffsets(at.rowB));
             });
             if (b) measured = Boxes{a.value(), b.value()};
             else measured = b.error();

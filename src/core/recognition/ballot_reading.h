@@ -53,6 +53,14 @@ struct GridPlace {
     friend auto operator<=>(const GridPlace&, const GridPlace&) = default;
 };
 
+// Where a place's boxes stand on the form's template: the index into colOffsets of its
+// column, and into rowOffsets of box A's row and of box B's below it. Not checked: an
+// index past the template fails where it is looked up.
+struct TemplateIndex {
+    long long column = 0, rowA = 0, rowB = 0;
+};
+TemplateIndex templateIndexOf(const ProjectRecord& project, GridPlace place);
+
 // The two boxes of a place, measured on demand and remembered. A place that cannot be
 // measured (a box reaching past the image, an overflow) keeps its failure, which is raised
 // only when a walk comes to that place.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 namespace votarel {
 
@@ -20,15 +21,40 @@ int farInk(const InkPatch& a, const InkPatch& b) {
 }
 
 // Ink of a's patches farther than a pixel from b's patch of the same box, all of it where b
-// has no such patch.
-int farInk(const InkSignature& a, const InkSignature& b) {
-    int far = 0;
+// has no such patch; the sum stops growing box by box once it passes most.
+long long farInk(const InkSignature& a, const InkSignature& b, long long most = LLONG_MAX) {
+    long long far = 0;
     for (const InkPatch& patch : a.patches) {
         const auto other =
             std::find_if(b.patches.begin(), b.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; });
         far += other == b.patches.end() ? patch.ink() : farInk(patch, *other);
+        if (far > most) break;
     }
     return far;
+}
+
+// The patch with the ink along each column laid along a row, and the reverse.
+InkPatch transposed(const InkPatch& patch) {
+    InkPatch result;
+    result.box = patch.box;
+    for (int y = 0; y < kInkPatchSize; ++y)
+        for (int x = 0; x < kInkPatchSize; ++x)
+            if (inkAt(patch, x, y)) rowOf(result, x) |= std::uint64_t{1} << y;
+    return result;
+}
+
+// The runs along the rows at least length long.
+InkPatch runsAlongRows(const InkPatch& patch, int length) {
+    InkPatch runs;
+    for (int y = 0; y < kInkPatchSize; ++y)
+        for (int x = 0; x < kInkPatchSize;) {
+            int end = x;
+            while (end < kInkPatchSize && inkAt(patch, end, y)) ++end;
+            if (end - x >= length)
+                for (int i = x; i < end; ++i) rowOf(runs, y) |= std::uint64_t{1} << i;
+            x = std::max(end, x + 1);
+        }
+    return runs;
 }
 
 }  // namespace
@@ -62,25 +88,8 @@ InkPatch InkPatch::without(const InkPatch& other) const {
 }
 
 InkPatch InkPatch::withoutStraightRuns(int length) const {
-    InkPatch lines;
-    // Along each row, then down each column: a run from its first ink pixel to its last.
-    for (int y = 0; y < kInkPatchSize; ++y)
-        for (int x = 0; x < kInkPatchSize;) {
-            int end = x;
-            while (end < kInkPatchSize && inkAt(*this, end, y)) ++end;
-            if (end - x >= length)
-                for (int i = x; i < end; ++i) rowOf(lines, y) |= std::uint64_t{1} << i;
-            x = std::max(end, x + 1);
-        }
-    for (int x = 0; x < kInkPatchSize; ++x)
-        for (int y = 0; y < kInkPatchSize;) {
-            int end = y;
-            while (end < kInkPatchSize && inkAt(*this, x, end)) ++end;
-            if (end - y >= length)
-                for (int i = y; i < end; ++i) rowOf(lines, i) |= std::uint64_t{1} << x;
-            y = std::max(end, y + 1);
-        }
-    return without(lines);
+    // Along each row, then down each column (along the rows of the patch turned over).
+    return without(runsAlongRows(*this, length)).without(transposed(runsAlongRows(transposed(*this), length)));
 }
 
 int InkSignature::ink() const {
@@ -103,19 +112,7 @@ bool oneSheet(const InkSignature& a, const InkSignature& b) {
     // The ink either may hold far from the other's and still be its sheet.
     const long long allowedA = a.ink() * static_cast<long long>(1000 - kSameSheetPerMille) / 1000;
     const long long allowedB = b.ink() * static_cast<long long>(1000 - kSameSheetPerMille) / 1000;
-    long long farA = 0, farB = 0;
-    for (const InkPatch& patch : a.patches) {
-        const auto other =
-            std::find_if(b.patches.begin(), b.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; });
-        farA += other == b.patches.end() ? patch.ink() : farInk(patch, *other);
-        if (farA > allowedA) return false;
-        if (other != b.patches.end()) farB += farInk(*other, patch);
-        if (farB > allowedB) return false;
-    }
-    for (const InkPatch& patch : b.patches)
-        if (std::none_of(a.patches.begin(), a.patches.end(), [&](const InkPatch& p) { return p.box == patch.box; }))
-            farB += patch.ink();
-    return farA <= allowedA && farB <= allowedB;
+    return farInk(a, b, allowedA) <= allowedA && farInk(b, a, allowedB) <= allowedB;
 }
 
 }  // namespace votarel

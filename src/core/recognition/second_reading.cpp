@@ -646,10 +646,8 @@ InkSignature inkSignatureOf(const DecodedImage& scan, const Scale& scale, const 
     // among the strokes, may be pulled a pixel or two; the map places a rescan's boxes on
     // the same strokes to a fraction of a pixel.
     const auto designOf = [&](GridPlace place, int kind) {
-        const long long r = 2 * place.pair - 1;
-        const auto column = static_cast<int>(project.colCount + 1 - place.column);
-        const auto row = static_cast<int>(kind == 0 ? project.rowCount + 1 - r : project.rowCount - r);
-        return QPointF(project.colOffsets(column), project.rowOffsets(row));
+        const TemplateIndex at = templateIndexOf(project, place);
+        return QPointF(project.colOffsets(at.column), project.rowOffsets(kind == 0 ? at.rowA : at.rowB));
     };
     struct Seen {
         QPointF design, found;

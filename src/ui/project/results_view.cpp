@@ -319,9 +319,10 @@ void ResultsView::enterWriteInNames() {
     }
     const int current = boxesPanel_->currentBox();
     if (current < 0 || current >= static_cast<int>(combined_->boxes.size())) return;
-    const BallotBox box = combined_->boxes[static_cast<std::size_t>(current)].box;
-    std::vector<UsedWriteIn> used =
-        usedWriteIns(combined_->boxes[static_cast<std::size_t>(current)].results.reviews, combineProject_->electCount);
+    const BoxCount& count = combined_->boxes[static_cast<std::size_t>(current)];
+    // Kept apart: combining again below replaces the boxes.
+    const BallotBox box = count.box;
+    std::vector<UsedWriteIn> used = usedWriteIns(count.results.reviews, combineProject_->electCount);
     if (used.empty()) return;
     WriteInNamesDialog dialog(state_, *combineProject_, box.folder, std::move(used), this);
     if (dialog.exec() != QDialog::Accepted || !dialog.saved()) return;

@@ -222,29 +222,38 @@ void ReviewList::takeCertain() {
     // Taken again under the lock, from the decisions as they are now; the rows marked are
     // exactly the ballots decided here.
     QSet<QString> taken;
-    const auto saved = DecisionBook::update(path, [&](DecisionBook& book) {
+    const bool saved = updateDecisions([&](DecisionBook& book) {
         for (BallotDecision& decision : certainSecondReadings(reviews_, project_, book)) {
             taken.insert(decision.sha256);
             book.set(std::move(decision));
         }
         return !taken.isEmpty();
     });
-    if (!saved) {
-        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning, BoxButtons::Ok);
-        return;
-    }
+    if (!saved) return;
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
         if (taken.contains(reviews_[rows_[static_cast<std::size_t>(row)]].sha256)) markDecided(row, kDecidedNote);
     state_.status(QStringLiteral("已按第二种识读裁定%1张选票。").arg(taken.size()) + kApplyDecisionsHint);
 }
 
-void ReviewList::decideSelectedPages(bool notABallot) {
+std::vector<int> ReviewList::chosenRows() const {
     std::vector<int> rows;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
         if (!table_->isRowHidden(index.row())) rows.push_back(index.row());
-    // From the keyboard the row one is at counts when none is selected.
     if (rows.empty() && table_->currentRow() >= 0 && !table_->isRowHidden(table_->currentRow()))
         rows.push_back(table_->currentRow());
+    return rows;
+}
+
+bool ReviewList::updateDecisions(const std::function<bool(DecisionBook&)>& change) {
+    const auto saved = DecisionBook::update(QDir(folder_).filePath(decisionFileName(project_.projectName)), change);
+    if (!saved)
+        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
+                                       BoxButtons::Ok);
+    return saved.ok();
+}
+
+void ReviewList::decideSelectedPages(bool notABallot) {
+    const std::vector<int> rows = chosenRows();
     if (rows.empty()) {
         state_.status(QStringLiteral("请先在清单中选中要裁定的页"));
         return;
@@ -255,32 +264,22 @@ void ReviewList::decideSelectedPages(bool notABallot) {
         QStringLiteral("将把所选的%1页裁定为“%2”，已有的裁定由此代替。是否继续？").arg(rows.size()).arg(words),
         BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
-    const auto saved =
-        DecisionBook::update(QDir(folder_).filePath(decisionFileName(project_.projectName)), [&](DecisionBook& book) {
-            for (const int row : rows) {
-                const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
-                book.set({review.sha256, review.fileName, {}, notABallot, !notABallot});
-            }
-            return true;
-        });
-    if (!saved) {
-        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
-                                       BoxButtons::Ok);
-        return;
-    }
+    const bool saved = updateDecisions([&](DecisionBook& book) {
+        for (const int row : rows) {
+            const BallotReview& review = reviews_[rows_[static_cast<std::size_t>(row)]];
+            book.set({review.sha256, review.fileName, {}, notABallot, !notABallot});
+        }
+        return true;
+    });
+    if (!saved) return;
     for (const int row : rows) markDecided(row, kPageDecidedNote.arg(words));
     state_.status(QStringLiteral("已把%1页裁定为“%2”。").arg(rows.size()).arg(words) + kApplyDecisionsHint);
 }
 
 void ReviewList::decideSelectedRescans() {
-    std::vector<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        if (!table_->isRowHidden(index.row())) rows.push_back(index.row());
-    if (rows.empty() && table_->currentRow() >= 0 && !table_->isRowHidden(table_->currentRow()))
-        rows.push_back(table_->currentRow());
     // Each pair once, as (earlier, later) in the count's order.
     std::set<std::pair<std::size_t, std::size_t>> pairs;
-    for (const int row : rows) {
+    for (const int row : chosenRows()) {
         const std::size_t i = rows_[static_cast<std::size_t>(row)];
         for (const BallotReason& reason : reviews_[i].reasons) {
             if (reason.kind != ReasonKind::PossibleRescan) continue;
@@ -305,20 +304,15 @@ void ReviewList::decideSelectedRescans() {
             .arg(named.join(u'\n')),
         BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
-    const auto saved =
-        DecisionBook::update(QDir(folder_).filePath(decisionFileName(project_.projectName)), [&](DecisionBook& book) {
-            for (const auto& [earlier, later] : pairs) {
-                BallotDecision decision{reviews_[later].sha256, reviews_[later].fileName, {}};
-                decision.sameSheetAs = reviews_[earlier].sha256;
-                book.set(std::move(decision));
-            }
-            return true;
-        });
-    if (!saved) {
-        state_.platform.messages->show(this, kApplicationTitle, saved.error().messageText(), BoxIcon::Warning,
-                                       BoxButtons::Ok);
-        return;
-    }
+    const bool saved = updateDecisions([&](DecisionBook& book) {
+        for (const auto& [earlier, later] : pairs) {
+            BallotDecision decision{reviews_[later].sha256, reviews_[later].fileName, {}};
+            decision.sameSheetAs = reviews_[earlier].sha256;
+            book.set(std::move(decision));
+        }
+        return true;
+    });
+    if (!saved) return;
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
         for (const auto& [earlier, later] : pairs)
             if (rows_[static_cast<std::size_t>(row)] == later) markDecided(row, kPageDecidedNote.arg(kSameSheetWords));

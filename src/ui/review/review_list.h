@@ -6,8 +6,10 @@
 // plainly, so that only the uncertain ones need a look.
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
+#include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_review.h"
 #include "core/storage/project_file.h"
 #include "ui/app/app_state.h"
@@ -43,6 +45,11 @@ private:
     // The selected scans said to be one sheet scanned twice: the later of each pair is
     // decided a rescan of the earlier, which alone counts.
     void decideSelectedRescans();
+    // The visible rows selected; from the keyboard the row one is at when none is selected.
+    std::vector<int> chosenRows() const;
+    // Changes the folder's decisions under its lock; false, after saying why, when they could
+    // not be saved.
+    bool updateDecisions(const std::function<bool(DecisionBook&)>& change);
     void showKind(int kind);  // a ReasonKind, or -1 for all
     void markDecided(int row, const QString& note);
 
