@@ -135,6 +135,17 @@ int main(int argc, char** argv) {
         std::printf("%-22s %10d %16d %16d %8d\n", kinds[kind], comparable[kind], farthestRescan[kind],
                     closestOther[kind], farthestRescan[kind] - closestOther[kind]);
     std::printf("search: %zu pairs named, %zu of the %zu rescans among them\n", pairs, rescansFound, again.size());
+    // The search looks only among ballots that marked the very same boxes.
+    std::size_t boxesDiffer = 0;
+    for (std::size_t k = 0; k < again.size(); ++k) {
+        const auto boxesOf = [](const InkSignature& signature) {
+            std::vector<int> boxes;
+            for (const InkPatch& patch : signature.patches) boxes.push_back(patch.box);
+            return boxes;
+        };
+        boxesDiffer += boxesOf(signatures[again[k]]) != boxesOf(signatures[voterCount + k]) ? 1 : 0;
+    }
+    std::printf("rescans read with other boxes marked than their first scan: %zu\n", boxesDiffer);
 
     // Scale: one bucket of many ballots, all crosses in the same three boxes, drawn straight
     // into the patches as voters draw them: two strokes slanted 20 to 60 degrees either way,

@@ -5,14 +5,18 @@
 // pixel for pixel is named. Ballots of other boxes are never compared. A rescan holds its
 // ink in each box at about the same place (the boxes are placed by the sheet's print) and in
 // about the same amount, which voters who marked alike seldom all do: the ballots of a box
-// set are kept in order of where the middle of the first box's ink lies, only those near it
-// are looked at, the amounts and places of the rest of their ink next, and the strokes
-// last, stopping at the first box where they part. So thousands of voters marking alike
-// cost little. The signatures are kept for the whole count: about half a kilobyte a
+// set are kept by where the middle of the first box's ink lies, only those near it are
+// looked at, by the amounts and middles of their first boxes' ink several at a time, then
+// of the rest, and the strokes last (against this ballot's strokes grown once), stopping at
+// the first box where they part. So tens of thousands of voters marking alike cost little
+// (rescan_bench). The signatures are kept for the whole count: about half a kilobyte a
 // marked box.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "core/recognition/ink_signature.h"
@@ -33,17 +37,26 @@ public:
 private:
     // Per box: its ink, and where the middle of its ink lies in the patch, in quarter pixels.
     struct Place {
-        int ink = 0, x = 0, y = 0;
+        std::int16_t ink = 0, x = 0, y = 0;
     };
-    struct Kept {
-        std::size_t ballot;
-        std::vector<Place> places;
-        InkSignature signature;
+    // The kept ballots of one box set whose first box's ink has its middle in one step
+    // across, each step as wide as a rescan's middle moves: a rescan is in its sheet's step
+    // or the next either way. A ballot's places and patches lie one after another, so the
+    // ballots of a step are looked at in the order memory holds them.
+    struct Column {
+        // The first boxes' places (a ballot compared has at least kLeastMarksCompared), each
+        // part in its own row of numbers: what every ballot of the step is first looked at
+        // by, several ballots at a time.
+        std::array<std::vector<std::int16_t>, kLeastMarksCompared> leadInk, leadX, leadY;
+        std::vector<std::size_t> ballots;
+        std::vector<long long> inks;
+        std::vector<Place> places;      // boxes per ballot
+        std::vector<InkPatch> patches;  // the same
     };
-    using Ballots = std::multimap<int, Kept>;  // by the first box's x
+    using Alike = std::unordered_map<int, Column>;  // by step
 
     // Ballots by the boxes they marked: a rescan marked the very same.
-    std::map<std::vector<int>, Ballots> byBoxes_;
+    std::map<std::vector<int>, Alike> byBoxes_;
     std::size_t kept_ = 0;
     std::size_t compared_ = 0;
 };

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace votarel {
@@ -63,10 +64,30 @@ int inkLikeness(const InkSignature& a, const InkSignature& b);
 // part, as most pairs of voters' ballots do.
 bool oneSheet(const InkSignature& a, const InkSignature& b);
 
+// One signature set against many (a count's search): its patches grown by a pixel once, so
+// a comparison is a few word operations a row until the strokes part.
+class InkComparer {
+public:
+    explicit InkComparer(const InkSignature& signature);
+    // As oneSheet(signature, other).
+    bool oneSheet(const InkSignature& other) const { return oneSheet(other.patches, other.ink()); }
+    // The same for the other's patches, by box, and their ink.
+    bool oneSheet(std::span<const InkPatch> other, long long otherInk) const;
+
+private:
+    const InkSignature& signature_;
+    std::vector<InkPatch> grown_;
+    long long ink_ = 0;
+    bool comparable_ = false;
+};
+
 // From this likeness two scans are taken for one sheet. Measured on made-up ballots of 12
 // slots at 150 dpi: rescans (shifted, turned, noisier, another JPEG quality) of sheets with
 // three marks at least 912, other voters' sheets with the same three boxes marked at most
 // 739; with every box marked, 952 against 530.
 inline constexpr int kSameSheetPerMille = 850;
+// The most of a signature's ink that may lie farther than a pixel from another's for the two
+// to be one sheet.
+inline long long inkAllowedFar(long long ink) { return ink * (1000 - kSameSheetPerMille) / 1000; }
 
 }  // namespace votarel
