@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "core/counting/ballot_decisions.h"
+#include "core/counting/ink_signature_file.h"
+#include "core/counting/rescan_search.h"
 #include "core/counting/ballot_review.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/project_file.h"
@@ -107,6 +109,51 @@ std::vector<QString> checkScansUnchanged(const QString& boxName, const QString& 
             refuse(boxName, QStringLiteral("图片“%1”在统计后有改动，请重新统计该票箱").arg(toRead[i]->fileName));
     }
     return files;
+}
+
+// One sheet scanned into two boxes (fed again at another station, or its scan saved again
+// into another box's folder): each box's count kept its ballots' ink signatures beside its
+// review file, and the boxes' ballots are searched together. Both scans of a pair in two
+// boxes go before a person, counted until one decides; pairs within a box its count named.
+void findRescansAcrossBoxes(const ProjectRecord& project, CombinedCount& combined) {
+    RescanSearch search;
+    std::vector<std::pair<std::size_t, std::size_t>> added;  // (box, ballot) by the search's number
+    for (std::size_t b = 0; b < combined.boxes.size(); ++b) {
+        BoxCount& box = combined.boxes[b];
+        const QString path = QDir(box.box.folder).filePath(inkSignatureFileName(project.projectName));
+        if (!QFileInfo(path).isFile()) {
+            combined.warnings.append(
+                QStringLiteral("票箱“%1”没有墨迹签名文件（是旧版本统计的），未与其他票箱查找同一张选票的"
+                               "重复扫描，重新统计该票箱后即可查找")
+                    .arg(box.box.name));
+            continue;
+        }
+        const auto read = readInkSignatureFile(path, box.results.reviews.size());
+        if (!read) {
+            combined.warnings.append(
+                QStringLiteral("票箱“%1”的墨迹签名文件无法读取，未与其他票箱查找同一张选票的重复扫描："
+                               "%2。重新统计该票箱即可重写该文件")
+                    .arg(box.box.name, read.error().messageText()));
+            continue;
+        }
+        for (std::size_t i = 0; i < box.results.reviews.size(); ++i) {
+            if (box.results.counting[i] != BallotCounting::Read) continue;
+            const auto signature = read.value().constFind(box.results.reviews[i].sha256);
+            if (signature == read.value().cend()) continue;
+            for (const std::size_t earlier : search.add(added.size(), *signature)) {
+                const auto [otherBox, other] = added[earlier];
+                if (otherBox == b) continue;
+                BoxCount& earlierBox = combined.boxes[otherBox];
+                BallotReview& first = earlierBox.results.reviews[other];
+                BallotReview& later = box.results.reviews[i];
+                addReasonOnce(first.reasons,
+                              ballotReason(ReasonKind::PossibleRescan, fileInBox(box.box.name, later.fileName)));
+                addReasonOnce(later.reasons,
+                              ballotReason(ReasonKind::PossibleRescan, fileInBox(earlierBox.box.name, first.fileName)));
+            }
+            added.emplace_back(b, i);
+        }
+    }
 }
 
 }  // namespace
@@ -212,7 +259,8 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 WriteInBook::load(folder.filePath(writeInNameFileName(project.projectName))).valueOrRaise();
             combined.boxes.push_back(std::move(box));
         }
-        // Figures last: a later box's copy adds a reason to an earlier box's scan.
+        findRescansAcrossBoxes(project, combined);
+        // Figures last: a later box's copy or rescan adds a reason to an earlier box's scan.
         for (BoxCount& box : combined.boxes) {
             box.figures = makeResultTable(project, box.results).figures;
             BallotFigures& sum = combined.figures;

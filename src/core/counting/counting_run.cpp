@@ -11,6 +11,7 @@
 #include "core/base/rounding.h"
 #include "core/counting/ballot_decisions.h"
 #include "core/counting/ballot_prefetcher.h"
+#include "core/counting/ink_signature_file.h"
 #include "core/counting/rescan_search.h"
 #include "core/counting/ballot_summary.h"
 #include "core/counting/folder_lock.h"
@@ -137,6 +138,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         // different bytes: its ink tells it. Both scans go before a person, counted until
         // one decides.
         RescanSearch rescans;
+        // And kept beside the review file, for the search across ballot boxes.
+        std::vector<std::pair<QString, InkSignature>> signatures;
         for (int i = 0; i < request.imageFiles.size(); ++i) {
             const QString& name = request.imageFiles[i];
             if (request.stop && *request.stop) raise(ErrorNumber::UserInterrupt);
@@ -211,6 +214,8 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
             if (counted) {
                 results.verdicts(i + 1) = counted.value();
                 if (applying) review.decision = asRecorded(counted.value());
+                if (ballot.second.signature.comparable())
+                    signatures.emplace_back(ballot.sha256, ballot.second.signature);
                 for (const std::size_t earlier : rescans.add(results.reviews.size(), ballot.second.signature)) {
                     BallotReview& firstScan = results.reviews[earlier];
                     addReasonOnce(firstScan.reasons, ballotReason(ReasonKind::PossibleRescan, name));
@@ -235,6 +240,10 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
         log.write(ballotSummaryLines(results.verdicts, project.electCount, request.imageFiles));
         const CountOrigin origin{project.logFileName,   log.close(),           results.startedAt,
                                  results.readingBounds, formChecksum(project), candidatesChecksum(project)};
+        // The signatures first: a count that cannot keep them fails before its review file
+        // takes the place of the last one.
+        writeInkSignatureFile(QDir(request.imageFolder).filePath(inkSignatureFileName(project.projectName)), signatures)
+            .valueOrRaise();
         outcome.reviewPath = QDir(request.imageFolder).filePath(reviewFileName(project.projectName));
         results.reviewFileSha256 = writeReviewFile(outcome.reviewPath, results.reviews, origin).valueOrRaise();
         outcome.resultLines = resultLines(project, results.voteCounts);

@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "core/base/clock.h"
 #include "core/counting/ballot_decisions.h"
 #include "core/counting/counting_run.h"
+#include "core/counting/ink_signature_file.h"
 #include "core/recognition/ballot_reason.h"
 #include "core/storage/file_listing.h"
 #include "core/storage/text_file.h"
@@ -150,6 +152,48 @@ TEST_F(BallotBoxesTest, ACopyOfAScanInTwoBoxesIsCountedOnceAndBothGoBeforeAPerso
     EXPECT_EQ(settled.tallies[0].votes[0], 2);
     EXPECT_FALSE(settled.boxes[0].results.reviews[0].flagged());
     EXPECT_FALSE(settled.boxes[1].results.reviews[2].flagged());
+}
+
+// One sheet scanned at two stations is two files of different bytes in two boxes: its ink
+// tells it, from the signatures each count kept. Both go before a person, counted until one
+// decides.
+TEST_F(BallotBoxesTest, OneSheetScannedIntoTwoBoxesGoesBeforeAPerson) {
+    const QImage sheet = test::withSerial(drawBallot({kFor, kFor, kAgainst}), 9);
+    ASSERT_TRUE(sheet.save(QDir(box(QStringLiteral("第一票箱"))).filePath(QStringLiteral("a4.bmp")), "BMP"));
+    QImage again(sheet.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    QPainter(&again).drawImage(QPoint(3, 2), sheet);
+    ASSERT_TRUE(again.save(QDir(box(QStringLiteral("流动票箱"))).filePath(QStringLiteral("b3.jpg")), "JPG", 80));
+    countBoth();
+    const QStringList both{QStringLiteral("第一票箱"), QStringLiteral("流动票箱")};
+    const auto combined = combine(both);
+    ASSERT_TRUE(combined.ok()) << combined.error().messageText().toStdString();
+    const CombinedCount& c = combined.value();
+    const BallotReview& first = c.boxes[0].results.reviews[3];
+    const BallotReview& later = c.boxes[1].results.reviews[2];
+    ASSERT_EQ(first.fileName, QStringLiteral("a4.bmp"));
+    ASSERT_EQ(later.fileName, QStringLiteral("b3.jpg"));
+    EXPECT_EQ(first.reasons, std::vector{ballotReason(ReasonKind::PossibleRescan, QStringLiteral("流动票箱/b3.jpg"))});
+    EXPECT_EQ(later.reasons, std::vector{ballotReason(ReasonKind::PossibleRescan, QStringLiteral("第一票箱/a4.bmp"))});
+    EXPECT_EQ(c.figures.counted, 7);  // both, until a person decides
+    // Ballots marked alike by other hands in the two boxes are not paired.
+    EXPECT_EQ(c.figures.flagged, 3);  // the pair, and box one's blank page
+
+    // A box counted before counts kept signatures, or whose signatures were damaged, is
+    // combined all the same: the search across boxes is left out, and the view says so.
+    const QString signatures =
+        QDir(box(QStringLiteral("流动票箱"))).filePath(inkSignatureFileName(QStringLiteral("测试")));
+    ASSERT_TRUE(QFile::remove(signatures));
+    const CombinedCount without = combine(both).value();
+    EXPECT_TRUE(without.boxes[0].results.reviews[3].reasons.empty());
+    EXPECT_TRUE(without.warnings.join(u'\n').contains(QStringLiteral("票箱“流动票箱”没有墨迹签名文件")));
+    QFile damaged(signatures);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("VOTAREL-INK 1\nnot packed");
+    damaged.close();
+    const CombinedCount unread = combine(both).value();
+    EXPECT_TRUE(unread.boxes[1].results.reviews[2].reasons.empty());
+    EXPECT_TRUE(unread.warnings.join(u'\n').contains(QStringLiteral("票箱“流动票箱”的墨迹签名文件无法读取")));
 }
 
 TEST_F(BallotBoxesTest, WhatDoesNotBelongIsRefusedSayingWhichBoxAndWhy) {
