@@ -111,6 +111,35 @@ std::vector<QString> checkScansUnchanged(const QString& boxName, const QString& 
     return files;
 }
 
+// A scan decided a rescan of a sheet whose first scan is in an earlier box: its count could
+// not leave it out (the scan it repeats is not in its folder) and said so among its
+// reasons; here it is left out, as a count leaves out a rescan within its folder, while the
+// scan it repeats is counted in an earlier box. Decided since its count, it waits for the
+// next count, as every decision does.
+void leaveOutRescansOfEarlierBoxes(const CombinedCount& combined,
+                                   const QHash<QString, std::pair<std::size_t, std::size_t>>& firstOfScan,
+                                   const QString& decisionPath, std::vector<BallotReview>& reviews) {
+    const BallotReason waiting = ballotReason(ReasonKind::DecisionUnusable, kRescanOfUncountedWords);
+    const auto said = [&](const BallotReview& r) {
+        return std::find(r.reasons.begin(), r.reasons.end(), waiting) != r.reasons.end();
+    };
+    if (std::none_of(reviews.begin(), reviews.end(), said)) return;
+    // The count read this file; one it could not read failed the count.
+    const Outcome<DecisionBook> book = DecisionBook::load(decisionPath);
+    if (!book) return;
+    for (BallotReview& r : reviews) {
+        if (!said(r)) continue;
+        const BallotDecision* decision = book.value().forHash(r.sha256);
+        if (decision == nullptr || decision->sameSheetAs.isEmpty()) continue;
+        const auto first = firstOfScan.constFind(decision->sameSheetAs);
+        if (first == firstOfScan.cend() || first->first >= combined.boxes.size() ||
+            combined.boxes[first->first].results.counting[first->second] != BallotCounting::Read)
+            continue;
+        r.sameSheetAs = decision->sameSheetAs;
+        r.reasons.erase(std::remove(r.reasons.begin(), r.reasons.end(), waiting), r.reasons.end());
+    }
+}
+
 // One sheet scanned into two boxes (fed again at another station, or its scan saved again
 // into another box's folder): each box's count kept its ballots' ink signatures beside its
 // review file, and the boxes' ballots are searched together. Both scans of a pair in two
@@ -223,6 +252,8 @@ Outcome<CombinedCount> combineBallotBoxes(const ProjectRecord& project, const st
                 checkScansUnchanged(name, box.box.folder, canonical, review, logWritten, progress);
 
             std::vector<BallotReview> reviews = review.reviews;
+            leaveOutRescansOfEarlierBoxes(combined, firstOfScan, folder.filePath(decisionFileName(project.projectName)),
+                                          reviews);
             QSet<QString> countedBefore;
             for (std::size_t i = 0; i < reviews.size(); ++i) {
                 BallotReview& r = reviews[i];

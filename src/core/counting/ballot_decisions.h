@@ -45,6 +45,11 @@ struct BallotDecision {
 inline const QString kNotABallotWords = QStringLiteral("不是选票");
 inline const QString kTurnedWords = QStringLiteral("转180°后识读");
 inline const QString kSameSheetWords = QStringLiteral("重复，只计一次");
+// Why a count could not leave out a scan decided a rescan: the scan it repeats was not
+// counted before it in the folder. Combining ballot boxes leaves it out when that scan was
+// counted in an earlier box.
+inline const QString kRescanOfUncountedWords =
+    QStringLiteral("判为重复扫描，但它重复的那张选票不在它之前计入，本张照常计入");
 
 // A page decision's words before what is decided of the votes, as the decision file and
 // the review file both write them: "不是选票" alone, or "转180°后识读" with ":" and the

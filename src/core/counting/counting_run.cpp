@@ -188,9 +188,7 @@ RunOutcome runCounting(const RunRequest& request, RunObserver& observer, const C
                     results.reviews.push_back(std::move(review));
                     continue;
                 }
-                review.reasons.push_back(
-                    ballotReason(ReasonKind::DecisionUnusable,
-                                 QStringLiteral("判为重复扫描，但它重复的那张选票不在它之前计入，本张照常计入")));
+                review.reasons.push_back(ballotReason(ReasonKind::DecisionUnusable, kRescanOfUncountedWords));
             }
             // A page that is not a ballot is kept in the review, with what was read of it,
             // and nowhere else: no tally, no class, not among the ballots returned.

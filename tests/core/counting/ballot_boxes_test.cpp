@@ -179,6 +179,34 @@ TEST_F(BallotBoxesTest, OneSheetScannedIntoTwoBoxesGoesBeforeAPerson) {
     // Ballots marked alike by other hands in the two boxes are not paired.
     EXPECT_EQ(c.figures.flagged, 3);  // the pair, and box one's blank page
 
+    // Decided in the later box (where the combined view puts the decision) and that box
+    // counted again: its count cannot leave the scan out, the scan it repeats being in
+    // another folder, and says so; combined, it is left out while that scan is counted.
+    BallotDecision sameSheet{later.sha256, later.fileName, {}};
+    sameSheet.sameSheetAs = first.sha256;
+    ASSERT_TRUE(
+        DecisionBook::update(QDir(box(QStringLiteral("流动票箱"))).filePath(decisionFileName(QStringLiteral("测试"))),
+                             [&](DecisionBook& book) {
+                                 book.set(sameSheet);
+                                 return true;
+                             })
+            .ok());
+    second_ = count(QStringLiteral("流动票箱"));
+    EXPECT_EQ(second_.results.reviews[2].reasons,
+              std::vector{ballotReason(ReasonKind::DecisionUnusable, kRescanOfUncountedWords)});
+    const CombinedCount decided = combine(both).value();
+    EXPECT_EQ(decided.figures.counted, 6);
+    EXPECT_EQ(decided.boxes[1].results.counting[2], BallotCounting::Duplicate);
+    EXPECT_EQ(decided.boxes[1].results.reviews[2].sameSheetAs, first.sha256);
+    EXPECT_TRUE(decided.boxes[0].results.reviews[3].reasons.empty());
+    EXPECT_EQ(decided.figures.flagged, 1);
+    // The rescan's votes (for, for, against) are no longer in the tallies.
+    for (std::size_t candidate = 0; candidate < 3; ++candidate) {
+        std::array<int, 4> expected = c.tallies[candidate].votes;
+        --expected[candidate < 2 ? 0 : 1];
+        EXPECT_EQ(decided.tallies[candidate].votes, expected) << candidate;
+    }
+
     // A box counted before counts kept signatures, or whose signatures were damaged, is
     // combined all the same: the search across boxes is left out, and the view says so.
     const QString signatures =
