@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QInputMethodEvent>
 #include <QCompleter>
 #include <QHeaderView>
@@ -433,6 +434,65 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
     EXPECT_TRUE(refusal.contains(QStringLiteral("是同一个文件夹"))) << refusal.toStdString();
     EXPECT_TRUE(single.contains(QStringLiteral("图片文件夹："))) << single.toStdString();
     EXPECT_TRUE(single.contains(QStringLiteral("统计选票：2张"))) << single.toStdString();
+}
+
+// One sheet scanned at two stations: combined, both scans go before a person, and the
+// pair is decided in the box holding the later scan, whose decision file takes it.
+TEST_F(ResultsViewTest, OneSheetScannedIntoTwoBoxesIsDecidedInTheLaterBox) {
+    const QString mobile = folder_.file(QStringLiteral("流动票箱"));
+    ASSERT_TRUE(QDir().mkpath(mobile));
+    const QImage sheet = test::drawBallot({{true}, {true}, {false, true}});
+    QImage again(sheet.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    QPainter(&again).drawImage(QPoint(2, 3), sheet);
+    ASSERT_TRUE(again.convertToFormat(sheet.format()).save(mobile + QStringLiteral("/t.bmp"), "BMP"));
+    ASSERT_TRUE(
+        test::drawBallot({{false, true}}).save(mobile + QStringLiteral("/u.bmp"), "BMP"));  // a folder holds two
+    countBallots({{"a.bmp", sheet}, {"b.bmp", test::drawBallot({{true}})}});
+    const QString firstSha = window_->results().reviews[0].sha256;
+    window_->chooseFolder(mobile);
+    ASSERT_TRUE(recount());
+    window_->chooseFolder(scans_.path());
+    ASSERT_TRUE(recount());
+
+    QString waiting, asked;
+    inResultsView([&](ResultsView& view) {
+        platform_.messages.folders.push_back(mobile);
+        platform_.messages.typed = {QStringLiteral("第一票箱"), QStringLiteral("流动票箱")};
+        view.combineButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.boxesPanel()->isVisible(); }, 5000));
+        QTableWidget* boxes = view.boxesPanel()->table();
+        waiting = boxes->item(0, BallotBoxesPanel::Waiting)->text() + boxes->item(1, BallotBoxesPanel::Waiting)->text();
+        // Chosen in the first box, the pair is sent to the box after it.
+        const auto chooseAndDecide = [&](const QString& file) {
+            test::whenModalShows(
+                [&, file](QWidget* dialog) {
+                    auto* list = static_cast<ReviewList*>(dialog);
+                    for (int row = 0; row < list->table()->rowCount(); ++row)
+                        if (list->table()->item(row, 1)->text() == file) list->table()->selectRow(row);
+                    list->sameSheetButton()->click();
+                    list->accept();
+                },
+                QStringLiteral("frmReviewList"));
+        };
+        chooseAndDecide(QStringLiteral("a.bmp"));
+        boxes->setCurrentCell(0, 0);
+        view.boxesPanel()->reviewButton()->click();
+        EXPECT_EQ(status_,
+                  QStringLiteral("后扫描的一张在后面的票箱中（流动票箱/t.bmp），请在那个票箱的复核清单中裁定"));
+        EXPECT_FALSE(QFile::exists(scans_.file(QStringLiteral("测试-裁定.tsv"))));
+
+        platform_.messages.answers.push_back(BoxAnswer::Ok);
+        chooseAndDecide(QStringLiteral("t.bmp"));
+        boxes->setCurrentCell(1, 0);
+        view.boxesPanel()->reviewButton()->click();
+        if (!platform_.messages.shown.empty()) asked = platform_.messages.shown.back().text;
+        view.reject();
+    });
+    EXPECT_EQ(waiting, QStringLiteral("11"));
+    EXPECT_TRUE(asked.contains(QStringLiteral("t.bmp（与第一票箱/a.bmp）"))) << asked.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(mobile + QStringLiteral("/测试-裁定.tsv")))
+                    .contains(QStringLiteral("\tt.bmp\t重复，只计一次:") + firstSha + u'\n'));
 }
 
 }  // namespace

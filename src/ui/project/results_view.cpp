@@ -406,6 +406,11 @@ void ResultsView::reviewBox(int box) {
     if (!combineProject_ || !combined_ || box < 0 || box >= static_cast<int>(combined_->boxes.size())) return;
     const BoxCount& count = combined_->boxes[static_cast<std::size_t>(box)];
     ReviewList list(state_, *combineProject_, count.box.folder, count.results.reviews, this);
+    QHash<QString, QString> earlier;
+    for (std::size_t b = 0; b < static_cast<std::size_t>(box); ++b)
+        for (const BallotReview& review : combined_->boxes[b].results.reviews)
+            earlier.insert(fileInBox(combined_->boxes[b].box.name, review.fileName), review.sha256);
+    list.setEarlierBoxes(std::move(earlier));
     list.exec();
     // What was decided there shows (as a box to count again) once the boxes are read anew.
     (void)combine(combinedBoxes());

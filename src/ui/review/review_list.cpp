@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 #include <algorithm>
-#include <set>
+#include <map>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -277,26 +277,39 @@ void ReviewList::decideSelectedPages(bool notABallot) {
 }
 
 void ReviewList::decideSelectedRescans() {
-    // Each pair once, as (earlier, later) in the count's order.
-    std::set<std::pair<std::size_t, std::size_t>> pairs;
+    // Each later scan once, with the scan it repeats: here, or in an earlier box.
+    struct FirstScan {
+        QString sha256, name;
+    };
+    std::map<std::size_t, FirstScan> pairs;
+    QStringList inLaterBoxes;
     for (const int row : chosenRows()) {
         const std::size_t i = rows_[static_cast<std::size_t>(row)];
         for (const BallotReason& reason : reviews_[i].reasons) {
             if (reason.kind != ReasonKind::PossibleRescan) continue;
             const auto other = std::find_if(reviews_.begin(), reviews_.end(),
                                             [&](const BallotReview& r) { return r.fileName == reason.detail; });
-            if (other == reviews_.end()) continue;
-            const auto j = static_cast<std::size_t>(other - reviews_.begin());
-            pairs.insert({std::min(i, j), std::max(i, j)});
+            if (other != reviews_.end()) {
+                const auto j = static_cast<std::size_t>(other - reviews_.begin());
+                const BallotReview& first = reviews_[std::min(i, j)];
+                pairs.try_emplace(std::max(i, j), FirstScan{first.sha256, first.fileName});
+            } else if (const auto earlier = earlierBoxes_.constFind(reason.detail); earlier != earlierBoxes_.cend()) {
+                pairs.try_emplace(i, FirstScan{*earlier, reason.detail});
+            } else {
+                inLaterBoxes.append(reason.detail);
+            }
         }
     }
     if (pairs.empty()) {
-        state_.status(QStringLiteral("请先选中原因为“可能是同一张选票的重复扫描”的选票"));
+        state_.status(inLaterBoxes.isEmpty()
+                          ? QStringLiteral("请先选中原因为“可能是同一张选票的重复扫描”的选票")
+                          : QStringLiteral("后扫描的一张在后面的票箱中（%1），请在那个票箱的复核清单中裁定")
+                                .arg(inLaterBoxes.join(QStringLiteral("、"))));
         return;
     }
     QStringList named;
-    for (const auto& [earlier, later] : pairs)
-        named.append(QStringLiteral("%1（与%2）").arg(reviews_[later].fileName, reviews_[earlier].fileName));
+    for (const auto& [later, first] : pairs)
+        named.append(QStringLiteral("%1（与%2）").arg(reviews_[later].fileName, first.name));
     const BoxAnswer answer = state_.platform.messages->show(
         this, kSameSheetWords,
         QStringLiteral("将把下列%1张裁定为重复扫描，重新统计时不计入，只计与它重复的那张：\n%2\n是否继续？")
@@ -305,17 +318,17 @@ void ReviewList::decideSelectedRescans() {
         BoxIcon::Question, BoxButtons::OkCancel);
     if (answer != BoxAnswer::Ok) return;
     const bool saved = updateDecisions([&](DecisionBook& book) {
-        for (const auto& [earlier, later] : pairs) {
+        for (const auto& [later, first] : pairs) {
             BallotDecision decision{reviews_[later].sha256, reviews_[later].fileName, {}};
-            decision.sameSheetAs = reviews_[earlier].sha256;
+            decision.sameSheetAs = first.sha256;
             book.set(std::move(decision));
         }
         return true;
     });
     if (!saved) return;
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
-        for (const auto& [earlier, later] : pairs)
-            if (rows_[static_cast<std::size_t>(row)] == later) markDecided(row, kPageDecidedNote.arg(kSameSheetWords));
+        if (pairs.contains(rows_[static_cast<std::size_t>(row)]))
+            markDecided(row, kPageDecidedNote.arg(kSameSheetWords));
     state_.status(QStringLiteral("已把%1张裁定为重复扫描。").arg(pairs.size()) + kApplyDecisionsHint);
 }
 

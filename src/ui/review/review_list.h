@@ -6,6 +6,7 @@
 // plainly, so that only the uncertain ones need a look.
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     QComboBox* kindFilter() const { return kindFilter_; }
     // Opens the ballot of a row, as a double-click does.
     void openRow(int row);
+    // Combined with other ballot boxes: the scans of the boxes before this one, each as
+    // "<票箱>/<文件>" with its SHA-256, so that a scan here said to repeat one of them can be
+    // decided here. A pair whose later scan is in a box after this one is decided there.
+    void setEarlierBoxes(QHash<QString, QString> sha256OfScan) { earlierBoxes_ = std::move(sha256OfScan); }
 
 private:
     void takeCertain();
@@ -57,6 +62,7 @@ private:
     const ProjectRecord project_;
     const QString folder_;
     const std::vector<BallotReview> reviews_;
+    QHash<QString, QString> earlierBoxes_;
     std::vector<std::size_t> rows_;  // the review of each row
     QTableWidget* table_;
     QComboBox* kindFilter_;
