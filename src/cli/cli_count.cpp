@@ -89,7 +89,7 @@ const QString kReportHelp = QStringLiteral(
 
 const QString kReviewHelp = QStringLiteral(
     "用法: votarel-cli review PROJECT.qzc IMAGE_DIR [--take-certain] [--withdraw FILE]\n"
-    "                         [--not-a-ballot FILE] [--turn FILE]\n"
+    "                         [--not-a-ballot FILE] [--turn FILE] [--same-sheet FILE]\n"
     "\n"
     "读出上次统计写在IMAGE_DIR中的复核清单(项目名称-复核.csv)，每张需要复核的选票\n"
     "打印一行: 选票号<TAB>图片文件名<TAB>原因。\n"
@@ -101,6 +101,10 @@ const QString kReviewHelp = QStringLiteral(
     "                   裁定图片文件FILE不是选票(如扫描仪测试页、空白页)：下次统计时不计票，\n"
     "                   也不计入收回选票数\n"
     "  --turn FILE      裁定图片文件FILE上下颠倒：下次统计时转180°后识读\n"
+    "  --same-sheet FILE\n"
+    "                   FILE列入复核的原因是“可能是同一张选票的重复扫描（与…）”、且确是同一张选票时，\n"
+    "                   裁定“重复，只计一次”：两张中排在后面的一张下次统计时不计入，只计排在前面的\n"
+    "                   那一张。与之重复的那张在另一个票箱中时，请在合并票箱后的复核清单中裁定\n"
     "复核清单与同一文件夹中的统计记录不是同一次统计写下的(统计中途停止过)时不予采用，\n"
     "请重新统计。读出复核清单时退出码为0，读不出、或要撤销的裁定不存在时为1。\n"
     "裁定按文件的SHA-256记录，文件改动后不再采用。\n");
@@ -484,12 +488,53 @@ Outcome<std::vector<BallotReview>> reviewsOfLastCount(const QDir& folder, const 
     return readReviewOfCount(reviewPath, folder.filePath(project.logFileName));
 }
 
+// Decides the scan name and the scans its count said it may repeat, all in this folder: the
+// later of each pair a rescan of the earlier. What was decided, as "b.jpg（与a.jpg）".
+Outcome<QString> decideSameSheet(const std::vector<BallotReview>& reviews, const QString& name,
+                                 const QString& decisionPath) {
+    return guard([&] {
+        const auto named = [&](const QString& file) {
+            return std::find_if(reviews.begin(), reviews.end(),
+                                [&](const BallotReview& r) { return r.fileName == file; });
+        };
+        const auto chosen = named(name);
+        if (chosen == reviews.end())
+            raise(ErrorNumber::FileNotFound, QStringLiteral("上次统计中没有选票文件“%1”").arg(name));
+        std::vector<std::pair<const BallotReview*, const BallotReview*>> pairs;  // (earlier, later)
+        for (const BallotReason& reason : chosen->reasons) {
+            if (reason.kind != ReasonKind::PossibleRescan) continue;
+            const auto other = named(reason.detail);
+            if (other == reviews.end())
+                raise(ErrorNumber::FileNotFound,
+                      QStringLiteral("与“%1”重复的“%2”不在本文件夹中，请在合并票箱后的复核清单中裁定")
+                          .arg(name, reason.detail));
+            pairs.push_back(other < chosen ? std::pair{&*other, &*chosen} : std::pair{&*chosen, &*other});
+        }
+        if (pairs.empty())
+            raise(ErrorNumber::InvalidCall,
+                  QStringLiteral("“%1”列入复核的原因不是“可能是同一张选票的重复扫描”").arg(name));
+        DecisionBook::update(decisionPath, [&](DecisionBook& book) {
+            for (const auto& [earlier, later] : pairs) {
+                BallotDecision decision{later->sha256, later->fileName, {}};
+                decision.sameSheetAs = earlier->sha256;
+                book.set(std::move(decision));
+            }
+            return true;
+        }).valueOrRaise();
+        QStringList said;
+        for (const auto& [earlier, later] : pairs)
+            said.append(QStringLiteral("%1（与%2）").arg(later->fileName, earlier->fileName));
+        return said.join(QStringLiteral("、"));
+    });
+}
+
 int reviewCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("take-certain"), QString()});
     parser.addOption({QStringLiteral("withdraw"), QString(), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("not-a-ballot"), QString(), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("turn"), QString(), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("same-sheet"), QString(), QStringLiteral("FILE")});
     const QString command = QStringLiteral("review");
     int exitCode = kExitOk;
     if (!parseCommandLine(parser, command, arguments, exitCode)) return exitCode;
@@ -535,6 +580,13 @@ int reviewCommand(const QStringList& arguments) {
         if (!saved) return reportFailure(saved.error());
         err() << withControlsShown(QStringLiteral("已裁定“%1”%2，重新统计后生效")
                                        .arg(name, notABallot ? kNotABallotWords : kTurnedWords))
+              << Qt::endl;
+        return kExitOk;
+    }
+    if (parser.isSet(QStringLiteral("same-sheet"))) {
+        const auto decided = decideSameSheet(reviews.value(), parser.value(QStringLiteral("same-sheet")), decisionPath);
+        if (!decided) return reportFailure(decided.error());
+        err() << withControlsShown(QStringLiteral("已裁定%1重复，只计一次，重新统计后生效").arg(decided.value()))
               << Qt::endl;
         return kExitOk;
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
@@ -406,6 +407,39 @@ TEST_F(CountCliTest, ADecisionCanBeWithdrawn) {
     const CliRun again = cli({QStringLiteral("review"), project_, scans_, QStringLiteral("--withdraw"), QStringLiteral("1.bmp")});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains(QStringLiteral("没有“1.bmp”的裁定"))) << again.err.toStdString();
+}
+
+// One sheet scanned twice is decided from the command line as from the review list.
+TEST_F(CountCliTest, ASheetScannedTwiceIsDecidedOnce) {
+    const QImage sheet = test::drawBallot({{true}, {true}, {false, true}});
+    ASSERT_TRUE(sheet.save(scans_ + QStringLiteral("/a.bmp"), "BMP"));
+    QImage again(sheet.size(), sheet.format());
+    again.fill(Qt::white);
+    QPainter(&again).drawImage(QPoint(3, 2), sheet);
+    ASSERT_TRUE(again.save(scans_ + QStringLiteral("/c.bmp"), "BMP"));
+    addBallot(QStringLiteral("b.bmp"), {{true}, {true}, {true}});
+    const CliRun counted = cli({QStringLiteral("count"), project_, scans_});
+    ASSERT_EQ(counted.exitCode, 0);
+    EXPECT_TRUE(counted.out.contains(QStringLiteral("张三:||0002|"))) << counted.out.toStdString();  // both, undecided
+    const auto review = [&](const char* option, const char* file) {
+        return cli({QStringLiteral("review"), project_, scans_, QString::fromLatin1(option), QString::fromUtf8(file)});
+    };
+    const CliRun notAPair = review("--same-sheet", "b.bmp");
+    EXPECT_EQ(notAPair.exitCode, 1);
+    EXPECT_TRUE(notAPair.err.contains(QStringLiteral("不是“可能是同一张选票的重复扫描”")))
+        << notAPair.err.toStdString();
+    // Named by the earlier scan, the later is decided.
+    const CliRun decided = review("--same-sheet", "a.bmp");
+    ASSERT_EQ(decided.exitCode, 0) << decided.err.toStdString();
+    EXPECT_TRUE(decided.err.contains(QStringLiteral("已裁定c.bmp（与a.bmp）重复，只计一次")))
+        << decided.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(test::readBytes(scans_ + QStringLiteral("/测试-裁定.tsv")))
+                    .contains(QStringLiteral("\tc.bmp\t重复，只计一次:") +
+                              sha256Hex(test::readBytes(scans_ + QStringLiteral("/a.bmp")))));
+    const CliRun recount = cli({QStringLiteral("count"), project_, scans_});
+    // b.bmp approves more than are to be elected: only the sheet's votes are tallied, once.
+    EXPECT_TRUE(recount.out.contains(QStringLiteral("张三:||0001|"))) << recount.out.toStdString();
+    EXPECT_TRUE(recount.err.contains(QStringLiteral("没有需要复核的选票"))) << recount.err.toStdString();
 }
 
 TEST_F(CountCliTest, BadArgumentsAndProjects) {

@@ -159,6 +159,7 @@ TEST_F(ProjectWindowTest, AWindowThatGoesAwayDuringACountStopsItAndLeavesWholeFi
     others.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".bmp")); });
     others.removeOne(QStringLiteral("测试-log.txt"));
     others.removeOne(QStringLiteral("测试-复核.csv"));
+    others.removeOne(QStringLiteral("测试-墨迹.dat"));
     EXPECT_TRUE(others.isEmpty()) << others.join(u' ').toStdString();  // nothing half-written
 }
 
