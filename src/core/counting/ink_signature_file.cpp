@@ -88,7 +88,8 @@ Outcome<QHash<QString, InkSignature>> readInkSignatureFile(const QString& path, 
                 qint16 box = 0;
                 quint8 top = 0, rows = 0;
                 in >> box >> top >> rows;
-                if (box < 0 || box >= kMostPatches || top + rows > kInkPatchSize) notASignatureFile(path);
+                if (box < 0 || box >= kWriteInPatch + kMostPatches || top + rows > kInkPatchSize)
+                    notASignatureFile(path);
                 patch.box = box;
                 for (int y = top; y < top + rows; ++y) {
                     quint64 row = 0;

@@ -33,9 +33,13 @@ inline std::uint8_t closeInBox(int ink, int x, int y, int otherInk, int otherX, 
 std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature signature) {
     std::vector<std::size_t> found;
     if (!signature.comparable()) return found;
+    // Ballots are kept by their marked boxes and where their ink lies; a name written in
+    // is compared with the strokes only: whether a strip holds enough ink to be a name can
+    // differ between two scans of one sheet.
     std::vector<int> boxes;
     std::vector<Place> places;
     for (const InkPatch& patch : signature.patches) {
+        if (patch.box >= kWriteInPatch) continue;
         boxes.push_back(patch.box);
         // The middle of the ink each way, in quarter pixels, between the two middle pixels'
         // halves. Each row and each column counts for at most kRowCounted pixels: a scrap of
@@ -66,11 +70,13 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
         places.push_back({static_cast<std::int16_t>(ink), static_cast<std::int16_t>(middle(across)),
                           static_cast<std::int16_t>(middle(down))});
     }
+    if (places.empty()) return found;
     Alike& alike = byBoxes_[boxes];
     const std::size_t count = places.size();
+    const std::size_t lead = std::min(count, kLeastMarksCompared);
     // The boxes past the first few, which the blocks have looked at.
     const auto restClose = [&](const Place* other) {
-        for (std::size_t i = kLeastMarksCompared; i < count; ++i)
+        for (std::size_t i = lead; i < count; ++i)
             if (closeInBox(places[i].ink, places[i].x, places[i].y, other[i].ink, other[i].x, other[i].y) == 0)
                 return false;
         return true;
@@ -89,7 +95,7 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
         for (std::size_t from = 0; from < kept.ballots.size(); from += kBlock) {
             const std::size_t n = std::min(kBlock, kept.ballots.size() - from);
             std::fill_n(close.begin(), n, std::uint8_t{1});
-            for (std::size_t box = 0; box < kLeastMarksCompared; ++box) {
+            for (std::size_t box = 0; box < lead; ++box) {
                 const Place own = places[box];
                 const std::int16_t* ink = kept.leadInk[box].data() + from;
                 const std::int16_t* x = kept.leadX[box].data() + from;
@@ -108,21 +114,22 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
                 const std::size_t k = from + left[i];
                 if (!restClose(&kept.places[k * count])) continue;
                 left[closeCount++] = left[i];
-                const char* first = reinterpret_cast<const char*>(kept.patches[k * count].rows.data());
+                const char* first = reinterpret_cast<const char*>(kept.patches[kept.patchStart[k]].rows.data());
                 for (std::size_t line = 0; line < sizeof(InkPatch::rows); line += 64) __builtin_prefetch(first + line);
             }
             for (std::size_t i = 0; i < closeCount; ++i) {
                 const std::size_t k = from + left[i];
                 ++compared_;
-                if (comparer.oneSheet(std::span(kept.patches).subspan(k * count, count), kept.inks[k]))
-                    found.push_back(kept.ballots[k]);
+                const std::span<const InkPatch> patches(kept.patches.data() + kept.patchStart[k],
+                                                        kept.patchStart[k + 1] - kept.patchStart[k]);
+                if (comparer.oneSheet(patches, kept.inks[k])) found.push_back(kept.ballots[k]);
             }
         }
     }
     // Found in the order they were added.
     std::sort(found.begin(), found.end());
     Column& own = alike[step];
-    for (std::size_t box = 0; box < kLeastMarksCompared; ++box) {
+    for (std::size_t box = 0; box < lead; ++box) {
         own.leadInk[box].push_back(places[box].ink);
         own.leadX[box].push_back(places[box].x);
         own.leadY[box].push_back(places[box].y);
@@ -131,6 +138,7 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
     own.inks.push_back(signature.ink());
     own.places.insert(own.places.end(), places.begin(), places.end());
     own.patches.insert(own.patches.end(), signature.patches.begin(), signature.patches.end());
+    own.patchStart.push_back(static_cast<std::uint32_t>(own.patches.size()));
     ++kept_;
     return found;
 }

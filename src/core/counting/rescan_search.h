@@ -44,14 +44,15 @@ private:
     // or the next either way. A ballot's places and patches lie one after another, so the
     // ballots of a step are looked at in the order memory holds them.
     struct Column {
-        // The first boxes' places (a ballot compared has at least kLeastMarksCompared), each
+        // The first boxes' places (up to kLeastMarksCompared), each
         // part in its own row of numbers: what every ballot of the step is first looked at
         // by, several ballots at a time.
         std::array<std::vector<std::int16_t>, kLeastMarksCompared> leadInk, leadX, leadY;
         std::vector<std::size_t> ballots;
         std::vector<long long> inks;
-        std::vector<Place> places;      // boxes per ballot
-        std::vector<InkPatch> patches;  // the same
+        std::vector<Place> places;                 // boxes per ballot
+        std::vector<InkPatch> patches;             // the boxes' and any written names'
+        std::vector<std::uint32_t> patchStart{0};  // where each ballot's patches begin, and the end
     };
     using Alike = std::unordered_map<int, Column>;  // by step
 

@@ -8,7 +8,8 @@
 // sheet hold the same strokes to within a pixel; two voters' crosses in the same boxes part
 // somewhere along their strokes.
 //
-// Only ballots with at least kLeastMarksCompared marked boxes are compared: a single cross
+// Only ballots with at least kLeastMarksCompared marked boxes and written names are
+// compared: a single cross
 // does not name its sheet among hundreds of voters at this resolution (two voters' crosses
 // of a like slant and place agree as closely as a rescan does), and two barely do. A ballot
 // without ink has no signature, so the print alone never makes two ballots alike.
@@ -23,8 +24,13 @@ namespace votarel {
 inline constexpr int kInkPatchSize = 64;  // pixels a side, centred on the box
 inline constexpr int kInkFine = 2;        // patch pixels a working pixel, each way
 
+// A name written in a write-in strip is kept as a patch too, numbered after every box.
+inline constexpr int kWriteInPatch = 1024;
+
 struct InkPatch {
-    int box = 0;  // the box on the ballot's walk: slot index (from 0) * 2, + 1 for box B
+    // The box on the ballot's walk: slot index (from 0) * 2, + 1 for box B; for the name
+    // written below a slot's box A, kWriteInPatch + the slot index.
+    int box = 0;
     // Row y, bit x: the patch pixel at (x, y) is ink.
     std::array<std::uint64_t, kInkPatchSize> rows{};
 

@@ -635,9 +635,13 @@ InkPatch rawInkPatch(const DecodedImage& scan, const Scale& scale, QPointF centr
 InkSignature inkSignatureOf(const DecodedImage& scan, const Scale& scale, const ProjectRecord& project,
                             const std::vector<SecondSlot>& walk) {
     const auto marked = [](const BoxLook& look) { return look.fill >= Bounds::kBlankBelowPerMille; };
+    const auto written = [](const SecondSlot& slot) {
+        return slot.strip && slot.strip->fill >= Bounds::kStripBlankBelowPerMille;
+    };
     std::size_t marks = 0;
     for (const SecondSlot& slot : walk)
-        if (slot.place.pair != 0) marks += (marked(slot.a) ? 1 : 0) + (marked(slot.b) ? 1 : 0);
+        if (slot.place.pair != 0)
+            marks += (marked(slot.a) ? 1 : 0) + (marked(slot.b) ? 1 : 0) + (written(slot) ? 1 : 0);
     InkSignature signature;
     if (marks < kLeastMarksCompared) return signature;
 
@@ -726,6 +730,17 @@ InkSignature inkSignatureOf(const DecodedImage& scan, const Scale& scale, const 
             mark.box = static_cast<int>(i) * 2 + kind;
             if (mark.ink() > 0) signature.patches.push_back(mark);
         }
+    }
+    // A name written below box A is the voter's hand at its plainest: the middle of the strip,
+    // placed as the boxes are, without the form's lines.
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const SecondSlot& slot = walk[i];
+        if (slot.place.pair == 0 || !written(slot)) continue;
+        const QPointF strip =
+            centreOf(slot.place, 0, slot.a) + QPointF(0, (kWriteInStripTop + kWriteInStripBottom) / 2.0);
+        InkPatch hand = rawInkPatch(scan, scale, strip).withoutStraightRuns(kStraightRunPixels);
+        hand.box = kWriteInPatch + static_cast<int>(i);
+        if (hand.ink() > 0) signature.patches.push_back(hand);
     }
     return signature;
 }

@@ -640,6 +640,42 @@ TEST_F(CountingRunTest, OneSheetScannedTwiceGoesBeforeAPersonAndIsCountedOnceWhe
     EXPECT_EQ(outcome.results.reviews[1].reasons[0].kind, ReasonKind::DecisionUnusable);
 }
 
+// A name written in the strip below a box is kept with the marks: two marks and a name are
+// enough to tell a sheet scanned twice, and two voters who marked alike but wrote other
+// names are told apart.
+TEST_F(CountingRunTest, ANameWrittenInTellsItsSheet) {
+    const auto withName = [](QImage image, int hand) {
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 2));
+        const test::Point a = test::boxA(4);
+        QPolygon strokes;
+        for (int i = 0; i < 9; ++i)
+            strokes << QPoint(a.x - 13 + 3 * i + (i * hand) % 3, a.y + 48 + ((i * (hand + 2)) % 5) * 5);
+        painter.drawPolyline(strokes);
+        painter.drawLine(a.x - 10, a.y + 72 - 2 * hand, a.x + 11, a.y + 58 + hand);
+        return image;
+    };
+    const QImage sheet = withName(drawBallot({{true}, {}, {}, {true}}), 1);
+    ASSERT_TRUE(sheet.save(folder_.file(QStringLiteral("a.bmp")), "BMP"));
+    ASSERT_TRUE(withName(drawBallot({{true}, {}, {}, {true}}), 2).save(folder_.file(QStringLiteral("b.bmp")), "BMP"));
+    QImage again(sheet.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    QPainter(&again).drawImage(QPoint(2, 3), sheet);
+    ASSERT_TRUE(again.save(folder_.file(QStringLiteral("c.jpg")), "JPG", 85));
+
+    const RunOutcome outcome = run(request());
+    ASSERT_TRUE(outcome.completed()) << outcome.failure()->messageText().toStdString();
+    const auto rescans = [&](std::size_t ballot) {
+        QStringList named;
+        for (const BallotReason& reason : outcome.results.reviews[ballot].reasons)
+            if (reason.kind == ReasonKind::PossibleRescan) named.append(reason.detail);
+        return named;
+    };
+    EXPECT_EQ(rescans(0), QStringList{QStringLiteral("c.jpg")});
+    EXPECT_TRUE(rescans(1).isEmpty());  // the same boxes, another name
+    EXPECT_EQ(rescans(2), QStringList{QStringLiteral("a.bmp")});
+}
+
 // Another program rewriting a scan while it is read: never half one ballot, half another.
 TEST_F(CountingRunTest, AScanRewrittenWhileItIsReadIsReadAgainOrRefused) {
     addBallot(QStringLiteral("1.bmp"), {{true}, {true}});
