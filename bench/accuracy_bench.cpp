@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 
+#include "bench_support.h"
 #include "core/counting/ballot_prefetcher.h"
 #include "core/recognition/ballot_image.h"
 #include "core/recognition/second_reading.h"
@@ -44,15 +45,6 @@ QStringList candidateNames(int count) {
         names.append(QString(family[i % family.size()]) + given[(i * 7) % given.size()] +
                      (i % 3 == 0 ? QString(given[(i * 11 + 3) % given.size()]) : QString()));
     return names;
-}
-
-template <class T>
-T orDie(Outcome<T> outcome, const char* what) {
-    if (!outcome) {
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(outcome.error().messageText()));
-        std::exit(1);
-    }
-    return std::move(outcome).value();
 }
 
 struct Tally {

@@ -34,6 +34,7 @@
 #include <optional>
 #include <random>
 
+#include "bench_support.h"
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/ballot_review.h"
 #include "core/counting/counting_run.h"
@@ -49,15 +50,6 @@
 using namespace votarel;
 
 namespace {
-
-template <class T>
-T orDie(Outcome<T> outcome, const char* what) {
-    if (!outcome) {
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(outcome.error().messageText()));
-        std::exit(1);
-    }
-    return std::move(outcome).value();
-}
 
 // ---- Tracing a crop -------------------------------------------------------------------
 

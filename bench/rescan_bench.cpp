@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench_support.h"
 #include "core/counting/ballot_prefetcher.h"
 #include "core/counting/rescan_search.h"
 #include "core/recognition/ink_signature.h"
@@ -39,15 +40,6 @@
 using namespace votarel;
 
 namespace {
-
-template <typename T>
-T orDie(Outcome<T> outcome, const char* what) {
-    if (!outcome) {
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(outcome.error().messageText()));
-        std::exit(1);
-    }
-    return std::move(outcome).value();
-}
 
 long residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));

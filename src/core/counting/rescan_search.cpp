@@ -75,10 +75,12 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
     const std::size_t count = places.size();
     const std::size_t lead = std::min(count, kLeastMarksCompared);
     // The boxes past the first few, which the blocks have looked at.
+    const std::size_t rest = count - lead;
     const auto restClose = [&](const Place* other) {
-        for (std::size_t i = lead; i < count; ++i)
-            if (closeInBox(places[i].ink, places[i].x, places[i].y, other[i].ink, other[i].x, other[i].y) == 0)
-                return false;
+        for (std::size_t i = 0; i < rest; ++i) {
+            const Place& own = places[lead + i];
+            if (closeInBox(own.ink, own.x, own.y, other[i].ink, other[i].x, other[i].y) == 0) return false;
+        }
         return true;
     };
     const int step = places.front().x / kCentreQuarters;
@@ -112,7 +114,7 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
             std::size_t closeCount = 0;
             for (std::size_t i = 0; i < leftCount; ++i) {
                 const std::size_t k = from + left[i];
-                if (!restClose(&kept.places[k * count])) continue;
+                if (!restClose(kept.rest.data() + k * rest)) continue;
                 left[closeCount++] = left[i];
                 const char* first = reinterpret_cast<const char*>(kept.patches[kept.patchStart[k]].rows.data());
                 for (std::size_t line = 0; line < sizeof(InkPatch::rows); line += 64) __builtin_prefetch(first + line);
@@ -136,7 +138,7 @@ std::vector<std::size_t> RescanSearch::add(std::size_t ballot, InkSignature sign
     }
     own.ballots.push_back(ballot);
     own.inks.push_back(signature.ink());
-    own.places.insert(own.places.end(), places.begin(), places.end());
+    own.rest.insert(own.rest.end(), places.begin() + static_cast<std::ptrdiff_t>(lead), places.end());
     own.patches.insert(own.patches.end(), signature.patches.begin(), signature.patches.end());
     own.patchStart.push_back(static_cast<std::uint32_t>(own.patches.size()));
     ++kept_;

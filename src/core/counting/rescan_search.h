@@ -50,7 +50,7 @@ private:
         std::array<std::vector<std::int16_t>, kLeastMarksCompared> leadInk, leadX, leadY;
         std::vector<std::size_t> ballots;
         std::vector<long long> inks;
-        std::vector<Place> places;                 // boxes per ballot
+        std::vector<Place> rest;                   // the places of the boxes past those, ballot after ballot
         std::vector<InkPatch> patches;             // the boxes' and any written names'
         std::vector<std::uint32_t> patchStart{0};  // where each ballot's patches begin, and the end
     };

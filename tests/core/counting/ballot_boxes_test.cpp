@@ -48,6 +48,15 @@ protected:
         EXPECT_TRUE(outcome.completed());
         return outcome;
     }
+    // Records a decision in a box's decision file, as its review list does.
+    void decide(const QString& box, const BallotDecision& decision) {
+        ASSERT_TRUE(DecisionBook::update(QDir(this->box(box)).filePath(decisionFileName(QStringLiteral("测试"))),
+                                         [&](DecisionBook& book) {
+                                             book.set(decision);
+                                             return true;
+                                         })
+                        .ok());
+    }
     Outcome<CombinedCount> combine(const QStringList& boxes) {
         std::vector<BallotBox> given;
         for (const QString& name : boxes) given.push_back({QString(), box(name)});
@@ -139,13 +148,7 @@ TEST_F(BallotBoxesTest, ACopyOfAScanInTwoBoxesIsCountedOnceAndBothGoBeforeAPerso
     // Decided in its own box (here: not a ballot) and counted again, the copy is settled: it
     // stays uncounted and puts neither file before anyone.
     BallotDecision notABallot{c.boxes[1].results.reviews[2].sha256, QStringLiteral("b3.bmp"), {}, true, false};
-    ASSERT_TRUE(
-        DecisionBook::update(QDir(box(QStringLiteral("流动票箱"))).filePath(decisionFileName(QStringLiteral("测试"))),
-                             [&](DecisionBook& book) {
-                                 book.set(notABallot);
-                                 return true;
-                             })
-            .ok());
+    decide(QStringLiteral("流动票箱"), notABallot);
     second_ = count(QStringLiteral("流动票箱"));
     const CombinedCount settled = combine({QStringLiteral("第一票箱"), QStringLiteral("流动票箱")}).value();
     EXPECT_EQ(settled.figures.counted, 5);
@@ -184,13 +187,7 @@ TEST_F(BallotBoxesTest, OneSheetScannedIntoTwoBoxesGoesBeforeAPerson) {
     // another folder, and says so; combined, it is left out while that scan is counted.
     BallotDecision sameSheet{later.sha256, later.fileName, {}};
     sameSheet.sameSheetAs = first.sha256;
-    ASSERT_TRUE(
-        DecisionBook::update(QDir(box(QStringLiteral("流动票箱"))).filePath(decisionFileName(QStringLiteral("测试"))),
-                             [&](DecisionBook& book) {
-                                 book.set(sameSheet);
-                                 return true;
-                             })
-            .ok());
+    decide(QStringLiteral("流动票箱"), sameSheet);
     second_ = count(QStringLiteral("流动票箱"));
     EXPECT_EQ(second_.results.reviews[2].reasons,
               std::vector{ballotReason(ReasonKind::DecisionUnusable, kRescanOfUncountedWords)});
