@@ -12,7 +12,16 @@ base=${1:-$base}
 # One version of the formatter, the one beside the sanitizers' compiler, so that every machine
 # lays out a line alike.
 formatter=clang-format-14
-command -v git-$formatter >/dev/null || { echo "format check: $formatter is missing (scripts/install-deps.sh)" >&2; exit 1; }
+if ! command -v git-$formatter >/dev/null; then
+  # Another version would lay some lines out otherwise; a release without this one (Debian 13)
+  # leaves the check to a machine that has it.
+  if apt-cache policy $formatter 2>/dev/null | grep -q "Candidate: [0-9]"; then
+    echo "format check: $formatter is missing (scripts/install-deps.sh)" >&2
+    exit 1
+  fi
+  echo "format check skipped: this Debian release has no $formatter"
+  exit 0
+fi
 if ! git rev-parse -q --verify "$base^{commit}" >/dev/null 2>&1; then
   echo "format check skipped: this checkout does not hold commit $base"
   exit 0
