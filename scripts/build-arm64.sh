@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Cross-builds the release configuration for arm64 on an x86-64 (or other) Debian 12 or 13
+# machine with Debian's cross compiler and the arm64 libraries installed beside the machine's
+# own (multiarch), runs the core, command-line, scanning and report tests under qemu-user,
+# then builds the package build/arm64-package/votarel_VERSION~debN_arm64.deb and checks its
+# contents and dependencies with dpkg-deb and lintian. Installs what it needs (as root, or
+# through sudo); the machine's own packages are not replaced.
+#
+# Usage: scripts/build-arm64.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh  # the build machine's own tools: Qt's moc and rcc, cmake, lintian
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+packages=(crossbuild-essential-arm64 qemu-user
+  qt6-base-dev:arm64 qt6-qpa-plugins:arm64 libturbojpeg0-dev:arm64 libjpeg62-turbo-dev:arm64
+  libexif-dev:arm64 libssl-dev:arm64 libsane-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+  libbenchmark-dev:arm64)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
+  "${sudo[@]}" apt-get update -qq
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build/arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVOTAREL_WERROR=ON >/dev/null
+cmake --build build/arm64 -j "$(nproc)"
+file build/arm64/bin/votarel | grep -q "ARM aarch64" || { echo "build/arm64/bin/votarel is not an arm64 program" >&2; exit 1; }
+# Every test of these programs, each under qemu-aarch64 (the emulator the toolchain names).
+# The portable paths stand in for the x86-64 shuffles here; the recognition tests compare
+# the shrink with its plain reference.
+QT_QPA_PLATFORM=offscreen ctest --test-dir build/arm64 -j "$(nproc)" --output-on-failure --timeout 600 \
+  -L '^(base|storage|forms|cli|recognition|counting|scanning|report)_tests$'
+
+rm -rf build/arm64-package
+DEB_HOST_ARCH=arm64 cpack --config build/arm64/CPackConfig.cmake -B build/arm64-package >/dev/null
+deb=$(ls build/arm64-package/votarel_*_arm64.deb)
+echo "built $deb"
+dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
+dpkg-deb --contents "$deb" | grep -q "./usr/bin/votarel-cli$" || { echo "votarel-cli is not in the package" >&2; exit 1; }
+for program in usr/bin/votarel usr/bin/votarel-cli; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$program" | file - | grep -q "ARM aarch64" \
+    || { echo "$program in the package is not an arm64 program" >&2; exit 1; }
+done
+dpkg-deb --field "$deb" Depends | grep -q "libqt6core6" || { echo "the package does not depend on Qt's libraries" >&2; exit 1; }
+lintian --fail-on error --no-tag-display-limit "$deb"
+echo "arm64 build checked: $deb"
