@@ -13,7 +13,7 @@ scripts/install-deps.sh  # the build machine's own tools: Qt's moc and rcc, cmak
 
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-packages=(crossbuild-essential-arm64 qemu-user
+packages=(crossbuild-essential-arm64 qemu-user qemu-user-binfmt
   qt6-base-dev:arm64 qt6-qpa-plugins:arm64 libturbojpeg0-dev:arm64 libjpeg62-turbo-dev:arm64
   libexif-dev:arm64 libssl-dev:arm64 libsane-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libbenchmark-dev:arm64)
@@ -32,6 +32,18 @@ cmake -S . -B build/arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gn
   -DCMAKE_BUILD_TYPE=Release -DVOTAREL_WERROR=ON >/dev/null
 cmake --build build/arm64 -j "$(nproc)"
 file build/arm64/bin/votarel | grep -q "ARM aarch64" || { echo "build/arm64/bin/votarel is not an arm64 program" >&2; exit 1; }
+# The tests start arm64 programs (votarel-cli) as a user would, which needs the kernel to
+# hand them to qemu: qemu-user-binfmt's registration, made here where nothing made it at boot.
+if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+  mountpoint -q /proc/sys/fs/binfmt_misc || "${sudo[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  binfmt=$(ls /usr/lib/systemd/systemd-binfmt /lib/systemd/systemd-binfmt 2>/dev/null | head -1)
+  "${sudo[@]}" "$binfmt" /usr/lib/binfmt.d/qemu-aarch64.conf
+fi
+# qemu-user before 8.0 (Debian 12's 7.2) cannot start a process the way Qt does by default.
+qemu_major=$(qemu-aarch64 --version | sed -n 's/^qemu-aarch64 version \([0-9]*\).*/\1/p')
+if [ "${qemu_major:-0}" -lt 8 ]; then
+  export QEMU_SET_ENV=LD_PRELOAD=$PWD/build/arm64/lib/libvotarel_qemu_without_pidfd.so
+fi
 # Every test of these programs, each under qemu-aarch64 (the emulator the toolchain names).
 # The portable paths stand in for the x86-64 shuffles here; the recognition tests compare
 # the shrink with its plain reference.

@@ -153,7 +153,7 @@ TEST_F(ProjectWindowTest, AWindowThatGoesAwayDuringACountStopsItAndLeavesWholeFi
     window_->countCommand()->click();
     ASSERT_TRUE(window_->isCounting());
     // The count runs apart: the window goes on answering, and turns its commands off.
-    QTRY_VERIFY(!window_->countCommand()->isEnabled());
+    ASSERT_TRUE(test::eventually([&] { return !window_->countCommand()->isEnabled(); }));
     window_.reset();  // as when the program ends
     QStringList others = QDir(scans_.path()).entryList(QDir::Files | QDir::Hidden);
     others.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".bmp")); });
@@ -170,7 +170,7 @@ TEST_F(ProjectWindowTest, ClosingDuringACountIsRefusedAndTheStatusSaysWhyWhileTh
     window_->countCommand()->click();
     auto* progress = window_->findChild<QProgressBar*>();
     ASSERT_NE(progress, nullptr);
-    QTRY_VERIFY(progress->value() >= 1);
+    ASSERT_TRUE(test::eventually([&] { return progress->value() >= 1; }));
     // The results reach the window only through its event loop, so a count running now is
     // still running when the window is asked to close.
     if (!window_->isCounting()) GTEST_SKIP() << "the count ended before the window could be closed";
@@ -179,11 +179,11 @@ TEST_F(ProjectWindowTest, ClosingDuringACountIsRefusedAndTheStatusSaysWhyWhileTh
     EXPECT_EQ(status_, note);
     // The next file's name does not wipe the note out at once.
     const int at = progress->value();
-    QTRY_VERIFY(progress->value() > at || !window_->isCounting());
+    ASSERT_TRUE(test::eventually([&] { return progress->value() > at || !window_->isCounting(); }));
     if (window_->isCounting()) {
         EXPECT_EQ(status_, note);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->isCounting(), 60000);
+    ASSERT_TRUE(test::eventually([&] { return !window_->isCounting(); }, 60000));
 }
 
 TEST_F(ProjectWindowTest, FailuresShowTheirNumberAndDescription) {
@@ -334,7 +334,8 @@ TEST_F(ProjectWindowTest, TheFolderTreeShowsTheRememberedFolderWhenTheWindowOpen
     };
     // Once the parent is listed, its other folders come before the chosen one.
     QAbstractItemModel* model = tree->model();
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(tree->currentIndex().parent()), 80, 10000);
+    test::eventually([&] { return model->rowCount(tree->currentIndex().parent()) == 80; }, 10000);
+    ASSERT_EQ(model->rowCount(tree->currentIndex().parent()), 80);
     QTest::qWait(300);  // the model sorts a moment after it lists
     EXPECT_TRUE(shown());
 }

@@ -369,7 +369,7 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
         EXPECT_FALSE(view.boxesPanel()->isVisible());
         platform_.messages.folders.push_back(mobile);
         platform_.messages.typed = {QStringLiteral("第一票箱"), QStringLiteral(" 流动票箱 ")};
-        QApplication::setActiveWindow(&view);
+        test::makeActive(&view);
         QTest::keyClick(&view, Qt::Key_B, Qt::AltModifier);  // a mnemonic clicks after a moment
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.boxesPanel()->isVisible(); }, 5000));
         QTableWidget* boxes = view.boxesPanel()->table();
@@ -411,7 +411,7 @@ TEST_F(ResultsViewTest, OtherBoxesAreCombinedAndTheirDecisionsLandInTheirOwnFold
         EXPECT_EQ(boxes->rowCount(), 2);
 
         // Taken away again, the results are the count's own.
-        QApplication::setActiveWindow(&view);  // as the desktop does when the list has closed
+        test::makeActive(&view);  // as the desktop does when the list has closed
         QTest::keyClick(boxes, Qt::Key_Down);
         QTest::keyClick(&view, Qt::Key_M, Qt::AltModifier);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view.boxesPanel()->isVisible(); }, 5000));

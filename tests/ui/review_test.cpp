@@ -339,7 +339,8 @@ TEST_F(ReviewDecisionTest, TheViewerFitsTheScreenZoomsAndDecidesByKeyboard) {
             viewed = true;
             const auto closeAfterAFailure = qScopeGuard([viewer] { viewer->close(); });
             viewer->activateWindow();  // as the window system does with a dialog that opens
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), viewer, 5000);
+            test::eventually([&] { return QApplication::activeWindow() == viewer; }, 5000);
+            ASSERT_EQ(QApplication::activeWindow(), viewer);
             const QRect screen = viewer->screen()->availableGeometry();
             EXPECT_LE(viewer->height(), screen.height());
             EXPECT_LE(viewer->width(), screen.width());
@@ -383,7 +384,7 @@ TEST_F(ReviewDecisionTest, TheViewerFitsTheScreenZoomsAndDecidesByKeyboard) {
             QTest::keyClick(viewer->picture(), Qt::Key_Return);  // Enter decides nothing by itself
             EXPECT_FALSE(viewer->decisionSaved());
             QTest::keyClick(viewer, Qt::Key_S, Qt::AltModifier);  // a mnemonic clicks after a moment
-            QTRY_VERIFY_WITH_TIMEOUT(viewer->decisionSaved(), 5000);
+            ASSERT_TRUE(test::eventually([&] { return viewer->decisionSaved(); }, 5000));
         }, QStringLiteral("frmViewErr"));
         list->openRow(0);
         list->accept();

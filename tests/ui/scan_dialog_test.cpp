@@ -59,12 +59,12 @@ protected:
         });
         rescue.start(30000);
         window_->scanButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 40000);
+        ASSERT_TRUE(test::eventually([&] { return shown; }, 5000));
+        ASSERT_TRUE(test::eventually([&] { return !QApplication::activeModalWidget(); }, 40000));
     }
     static void startAndWait(QWidget* dialog, const QString& endsWith) {
         button(dialog, "cmdStartScan")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(button(dialog, "cmdStartScan")->isEnabled(), 10000);
+        ASSERT_TRUE(test::eventually([&] { return button(dialog, "cmdStartScan")->isEnabled(); }, 10000));
         EXPECT_TRUE(progress(dialog)->text().contains(endsWith)) << progress(dialog)->text().toStdString();
     }
 
@@ -139,16 +139,16 @@ TEST_F(ScanDialogTest, CancellingOrClosingStopsAfterThePageBeingScanned) {
     platform_.scanners.feed(ballot_, 50);
     scan([&](QWidget* dialog) {
         button(dialog, "cmdStartScan")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(folderFiles().size() >= 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(status_.startsWith(QStringLiteral("已扫描")), 10000);
+        ASSERT_TRUE(test::eventually([&] { return folderFiles().size() >= 2; }, 10000));
+        ASSERT_TRUE(test::eventually([&] { return status_.startsWith(QStringLiteral("已扫描")); }, 10000));
         EXPECT_FALSE(button(dialog, "cmdCloseScan")->isEnabled());
         button(dialog, "cmdCancelScan")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(button(dialog, "cmdStartScan")->isEnabled(), 10000);
+        ASSERT_TRUE(test::eventually([&] { return button(dialog, "cmdStartScan")->isEnabled(); }, 10000));
         EXPECT_TRUE(progress(dialog)->text().startsWith(QStringLiteral("扫描已取消"))) << progress(dialog)->text().toStdString();
         // Closing while a run goes on cancels it too, and the dialog closes when the page is in.
         button(dialog, "cmdStartScan")->click();
         const qsizetype before = folderFiles().size();
-        QTRY_VERIFY_WITH_TIMEOUT(folderFiles().size() > before, 10000);
+        ASSERT_TRUE(test::eventually([&] { return folderFiles().size() > before; }, 10000));
         button(dialog, "cmdCancelScan")->click();
         dialog->close();  // cancelled and then closed: the note is said once
         EXPECT_EQ(progress(dialog)->text().count(QStringLiteral("（正在取消，扫完这一张就停）")), 1)
@@ -166,7 +166,8 @@ TEST_F(ScanDialogTest, TroublesBeforeTheFirstPage) {
     // No scanner: the button says so and nothing else changes.
     platform_.scanners.listed.clear();
     window_->scanButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(platform_.messages.shown.size(), 1u, 5000);
+    test::eventually([&] { return platform_.messages.shown.size() == 1u; }, 5000);
+    ASSERT_EQ(platform_.messages.shown.size(), 1u);
     EXPECT_EQ(platform_.messages.shown[0].text, QStringLiteral("没有找到扫描仪"));
     EXPECT_EQ(window_->folder(), scans_.path());
     EXPECT_TRUE(window_->scanButton()->isEnabled());

@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -210,6 +211,22 @@ struct ScriptedPlatform {
     ScriptedScanners scanners;
     ui::Platform platform() { return {&messages, &settings, &launcher, &spreadsheet, &printing, &scanners}; }
 };
+
+// Lets the event loop run until condition holds, for at most timeoutMs: whether it came.
+// (Qt's own QTRY_ macros report to QTest, not to the test that runs here.)
+inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Makes widget's window the active one at once, as a window manager would on a click. The
+// off-screen platform has no window manager, and asking it (activateWindow) does not give the
+// window's mnemonics their keys; Qt 6.5 deprecated the direct way, which is still the one.
+inline void makeActive(QWidget* widget) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(widget);
+    QT_WARNING_POP
+}
 
 // Answers the next modal dialog as a person would: a short repeating timer waits for it to
 // be shown, then act(dialog) clicks or types.
