@@ -9,6 +9,12 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+
+// The processes a test starts are given this library by qemu (QEMU_SET_ENV, which they
+// inherit); left in the environment, it would also reach the build machine's programs they
+// start, and each would complain that it cannot load it.
+__attribute__((constructor)) static void keepToThisProcess() { ::unsetenv("LD_PRELOAD"); }
 
 extern "C" long syscall(long number, ...) {
     std::va_list list;
