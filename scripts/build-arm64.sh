@@ -55,11 +55,14 @@ DEB_HOST_ARCH=arm64 cpack --config build/arm64/CPackConfig.cmake -B build/arm64-
 deb=$(ls build/arm64-package/votarel_*_arm64.deb)
 echo "built $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
-dpkg-deb --contents "$deb" | grep -q "./usr/bin/votarel-cli$" || { echo "votarel-cli is not in the package" >&2; exit 1; }
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb -x "$deb" "$contents"
 for program in usr/bin/votarel usr/bin/votarel-cli; do
-  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$program" | file - | grep -q "ARM aarch64" \
-    || { echo "$program in the package is not an arm64 program" >&2; exit 1; }
+  [ -f "$contents/$program" ] || { echo "$program is not in the package" >&2; exit 1; }
+  file "$contents/$program" | grep -q "ARM aarch64" || { echo "$program in the package is not an arm64 program" >&2; exit 1; }
 done
+[ -f "$contents/usr/share/votarel/data/项目A.qzc" ] || { echo "the package holds no sample project" >&2; exit 1; }
 dpkg-deb --field "$deb" Depends | grep -q "libqt6core6" || { echo "the package does not depend on Qt's libraries" >&2; exit 1; }
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "arm64 build checked: $deb"

@@ -19,7 +19,7 @@ deb=$(ls build/package/votarel_*.deb)
 echo "built $deb"
 dpkg-deb --field "$deb" Package Version Depends Recommends
 # Debian's package checker: no errors allowed; its warnings are printed for a reader.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 [ "${1:-}" = "--install-check" ] || exit 0
 
 sudo=()
