@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "core/base/locale_notice.h"
 #include "core/export/office_helper.h"
 #include "core/storage/data_folder.h"
 #include "core/storage/output_file.h"
@@ -41,6 +42,7 @@ QWidget* showSplash() {
 
 int main(int argc, char* argv[]) {
     votarel::reportFileSizeLimitAsFailure();
+    votarel::quietenLocaleSwitchNotice();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Votarel"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.0"));

@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include "cli/cli_commands.h"
+#include "core/base/locale_notice.h"
 #include "core/storage/output_file.h"
 
 int main(int argc, char* argv[]) {
     votarel::reportFileSizeLimitAsFailure();
+    votarel::quietenLocaleSwitchNotice();
     QStringList raw;
     for (int i = 1; i < argc; ++i) raw.append(QString::fromLocal8Bit(argv[i]));
     // Painting text needs fonts, which need a GUI application; a terminal tool has no

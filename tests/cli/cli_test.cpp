@@ -136,6 +136,25 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFailuresExitOne) {
     EXPECT_FALSE(QFile::exists(o));
 }
 
+// A newly installed system often has no locale set (or a non-UTF-8 one): the tool's messages
+// are still its own, with nothing in front of them.
+TEST_F(CliTest, AMessageStandsAloneWhateverTheLocale) {
+    const QString missing = folder_.file(QStringLiteral("none.qzc"));
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LANG"));
+        environment.remove(QStringLiteral("LC_CTYPE"));
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VOTAREL_CLI_PATH), {QStringLiteral("show"), missing});
+        ASSERT_TRUE(process.waitForFinished(30000)) << locale;
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).trimmed(),
+                  QStringLiteral("发生错误:文件未找到：") + missing)
+            << locale;
+    }
+}
+
 TEST_F(CliTest, SavingOnARealFullDiskFailsAndKeepsTheOldProject) {
     test::SmallVolume volume(64 * 1024);
     if (!volume.available()) GTEST_SKIP() << volume.skipReason();
