@@ -1,6 +1,7 @@
 #include "core/export/office_helper.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace votarel {
 
@@ -12,6 +13,25 @@ constexpr int kCallTimeoutMs = 30000;
 
 const QString kMissingOffice =
     QStringLiteral("找不到LibreOffice Calc的导出组件，请安装Debian软件包libreoffice-calc-nogui后再导出");
+
+// The office turns the workbook's address into a file name in its locale's character set;
+// in a session without a UTF-8 locale (a bare "C", as a newly installed system or a service
+// has) a Chinese name cannot be written and the export fails ("type detection failed"). This
+// program reads and writes names as UTF-8 in any locale, so the office is given the same.
+QProcessEnvironment officeEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString characterType;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        characterType = environment.value(QString::fromLatin1(name));
+        if (!characterType.isEmpty()) break;
+    }
+    const QString lower = characterType.toLower();
+    if (!lower.contains(QLatin1String("utf-8")) && !lower.contains(QLatin1String("utf8"))) {
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.insert(QStringLiteral("LC_CTYPE"), QStringLiteral("C.UTF-8"));
+    }
+    return environment;
+}
 
 }  // namespace
 
@@ -29,6 +49,7 @@ Status OfficeSpreadsheet::ensureStarted() {
     if (!QFileInfo(helperPath_).isExecutable()) return RuntimeError::of(ErrorNumber::FileNotFound, kMissingOffice);
     helper_ = std::make_unique<QProcess>();
     helper_->setProgram(helperPath_);
+    helper_->setProcessEnvironment(officeEnvironment());
     helper_->setProcessChannelMode(QProcess::SeparateChannels);
     helper_->setStandardErrorFile(QProcess::nullDevice());
     helper_->start();
