@@ -180,7 +180,9 @@ TEST_F(ProjectWindowTest, ClosingDuringACountIsRefusedAndTheStatusSaysWhyWhileTh
     // The next file's name does not wipe the note out at once.
     const int at = progress->value();
     ASSERT_TRUE(test::eventually([&] { return progress->value() > at || !window_->isCounting(); }));
-    if (window_->isCounting()) {
+    // (On a busy machine the wait may see the last file pass, and the count's last step says
+    // what it does in its own words.)
+    if (window_->isCounting() && status_ != QStringLiteral("正在分析结果")) {
         EXPECT_EQ(status_, note);
     }
     ASSERT_TRUE(test::eventually([&] { return !window_->isCounting(); }, 60000));
