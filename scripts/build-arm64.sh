@@ -51,7 +51,8 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build/arm64 -j "$(nproc)" --output-on
   -L '^(base|storage|forms|cli|recognition|counting|scanning|report)_tests$'
 
 rm -rf build/arm64-package
-DEB_HOST_ARCH=arm64 cpack --config build/arm64/CPackConfig.cmake -B build/arm64-package >/dev/null
+# (A UTF-8 locale for the guide's Chinese file name, as in scripts/package.sh.)
+LC_ALL=C.UTF-8 DEB_HOST_ARCH=arm64 cpack --config build/arm64/CPackConfig.cmake -B build/arm64-package >/dev/null
 deb=$(ls build/arm64-package/votarel_*_arm64.deb)
 echo "built $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends

@@ -14,7 +14,9 @@ scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 rm -rf build/package
-cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
+# The guide's file name is Chinese: the archive library reads names in the locale's character
+# set, so a session without a UTF-8 locale (a newly installed system's) could not pack it.
+LC_ALL=C.UTF-8 cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
 deb=$(ls build/package/votarel_*.deb)
 echo "built $deb"
 dpkg-deb --field "$deb" Package Version Depends Recommends
