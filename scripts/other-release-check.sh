@@ -43,7 +43,7 @@ in_root() {
 # The first command installs, builds and starts the program (run.sh ends by becoming it);
 # off screen it must keep running. Processes are told by their number: the machine's own
 # processes are visible from inside the chroot.
-in_root 'QT_QPA_PLATFORM=offscreen scripts/run.sh >/tmp/run.log 2>&1 & runner=$!
+in_root '(exec env QT_QPA_PLATFORM=offscreen scripts/run.sh >/tmp/run.log 2>&1) & runner=$!
   until readlink /proc/$runner/exe | grep -q "/build/release/bin/votarel$"; do
     kill -0 $runner 2>/dev/null || { tail -n 30 /tmp/run.log; echo "scripts/run.sh stopped" >&2; exit 1; }
     sleep 1
@@ -53,7 +53,7 @@ in_root 'QT_QPA_PLATFORM=offscreen scripts/run.sh >/tmp/run.log 2>&1 & runner=$!
 # Again on a virtual display of its own (the first run installed Xvfb): its window must show.
 cat >"$root/tmp/show.sh" <<'SHOW'
 #!/bin/bash
-scripts/run.sh >/tmp/run2.log 2>&1 &
+(exec scripts/run.sh >/tmp/run2.log 2>&1) &
 runner=$!
 for _ in $(seq 120); do
   window=$(xdotool search --onlyvisible --name Votarel 2>/dev/null | head -1)
