@@ -38,7 +38,7 @@ git clone -q . "$root/root/votarel"
 # As a user's login would have it: no locale, the usual PATH.
 in_root() {
   chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    /bin/bash -c "cd /root/votarel && $1"
+    /bin/bash -c "cd /root/votarel || exit 1; $1"
 }
 # The first command installs, builds and starts the program (run.sh ends by becoming it);
 # off screen it must keep running. Processes are told by their number: the machine's own
