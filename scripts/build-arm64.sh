@@ -9,24 +9,14 @@
 # Usage: scripts/build-arm64.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh  # the build machine's own tools: Qt's moc and rcc, cmake, lintian
-
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-packages=(crossbuild-essential-arm64 qemu-user qemu-user-binfmt
-  qt6-base-dev:arm64 qt6-qpa-plugins:arm64 libturbojpeg0-dev:arm64 libjpeg62-turbo-dev:arm64
-  libexif-dev:arm64 libssl-dev:arm64 libsane-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-  libbenchmark-dev:arm64)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
-  "${sudo[@]}" apt-get update -qq
-  echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
+# The build machine's own tools (Qt's moc and rcc, cmake, lintian) and the arm64 libraries.
+scripts/install-deps.sh crossbuild-essential-arm64 qemu-user qemu-user-binfmt \
+  qt6-base-dev:arm64 qt6-qpa-plugins:arm64 libturbojpeg0-dev:arm64 libjpeg62-turbo-dev:arm64 \
+  libexif-dev:arm64 libssl-dev:arm64 libsane-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
+  libbenchmark-dev:arm64
 
 cmake -S . -B build/arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DCMAKE_BUILD_TYPE=Release -DVOTAREL_WERROR=ON >/dev/null

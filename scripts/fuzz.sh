@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 seed=${FUZZ_SEED:-0}  # 0: libFuzzer picks one
 scripts/install-deps.sh
-cmake --preset fuzz >/dev/null
+# Configured afresh each time: a build folder made with another compiler (the fuzzing
+# compiler is the release's default clang) would otherwise keep a cache CMake has to drop,
+# and with it the preset's settings.
+cmake --preset fuzz --fresh >/dev/null
 cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
 for target in project_file text image; do

@@ -3,6 +3,9 @@
 # Works on Debian 12 and 13: where a release names a package differently, the first of the
 # alternatives (a|b) that the release has is taken; the fuzzing compiler is the release's own
 # clang (Debian's clang and libclang-rt-dev name its default version).
+#
+# Usage: scripts/install-deps.sh [PACKAGE...]   (packages needed besides these, such as the
+#   arm64 build's)
 set -euo pipefail
 
 packages=(
@@ -19,6 +22,7 @@ packages=(
   clang libclang-rt-dev git
   # The format check's one formatter; a release without it skips the check.
   "clang-format-14|"
+  "$@"
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -64,4 +68,4 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 update "${missing[@]}"
 echo "Installing: ${missing[*]}"
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -28,10 +28,10 @@ sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 was_installed=false
 dpkg-query -W -f='${Status}' votarel 2>/dev/null | grep -q "install ok installed" && was_installed=true
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null
 cleanup() {
   rm -rf "$home"
-  $was_installed || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -qq votarel >/dev/null
+  $was_installed || "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq votarel >/dev/null
 }
 home=$(mktemp -d)
 trap cleanup EXIT
