@@ -16,6 +16,7 @@ deb=$(ls build/package/votarel_*.deb)
 check_release() {
   local release=$1
   root=$(mktemp -d)
+  chmod 755 "$root"  # the system's root folder, open to every user as on a real system
   cleanup() {
     umount "$root/proc" 2>/dev/null || true
     rm -rf "$root"

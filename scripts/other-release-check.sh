@@ -12,6 +12,9 @@ cd "$(dirname "$0")/.."
 [ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 release=${1:-trixie}
 root=$(mktemp -d /var/tmp/votarel-"$release".XXXXXX)
+# mktemp makes the folder for its owner alone; as the system's root folder it must be open to
+# every user, as on a real system (the tests run steps as an ordinary user).
+chmod 755 "$root"
 mounts=(proc sys dev dev/pts dev/shm)
 cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount --lazy "$root/${mounts[i]}" 2>/dev/null || true; done

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -201,7 +202,9 @@ TEST(RealFaults, AReadOnlyVolumeTooManyOpenFilesAndAnotherUsersLockSayWhatTheyAr
         } catch (const Failure& failure) {
             const QString text = failure.error().messageText();
             const QString expected = QStringLiteral("70无法使用别的用户留下的锁文件“%1”").arg(shared.file(kFolderLockName));
-            ::_exit(text.startsWith(expected) && text.contains(QStringLiteral("请删除这个文件")) ? 0 : 2);
+            if (text.startsWith(expected) && text.contains(QStringLiteral("请删除这个文件"))) ::_exit(0);
+            std::fprintf(stderr, "the message was: %s\n", text.toUtf8().constData());
+            ::_exit(2);
         }
     }
     int status = 0;
