@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian package on a fresh, minimal Debian 12 and Debian 13 (each made with
-# debootstrap in a scratch folder, needs root) with apt and without recommended packages, so
-# that the package's declared dependencies alone must carry it; then starts the installed
-# program off screen as a new user and counts the sample ballots with the installed tool,
-# which also writes their result report with its font embedded, and scans ten pages from
-# SANE's virtual test device (the package's dependencies bring SANE).
+# Installs the Debian package on a fresh, minimal Debian of each release it is meant for, the
+# one it was built on and the later ones (Debian 12 and 13 for a ~deb12 package, 13 for a
+# ~deb13 one), each made with debootstrap in a scratch folder (needs root), with apt and
+# without recommended packages, so that the package's declared dependencies alone must carry
+# it; then starts the installed program off screen as a new user and counts the sample
+# ballots with the installed tool, which also writes their result report with its font
+# embedded, and scans ten pages from SANE's virtual test device (the package's dependencies
+# bring SANE).
 #
 # Usage: scripts/fresh-install-check.sh [RELEASE...]   (after scripts/package.sh)
-#   RELEASE: Debian code names, by default bookworm (12) and trixie (13).
+#   RELEASE: Debian code names, by default those of bookworm (12) and trixie (13) that the
+#   package can be installed on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(ls build/package/votarel_*.deb)
@@ -50,7 +53,15 @@ check_release() {
   '
 }
 releases=("$@")
-[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
+if [ ${#releases[@]} -eq 0 ]; then
+  # A package carries its release's library names and versions: it installs on that release
+  # and the later ones, never on an earlier one (a ~deb13 package asks for Qt 6.8).
+  built_for=$(dpkg-deb --field "$deb" Version | sed -n 's/.*~deb\([0-9]*\)$/\1/p')
+  for known in bookworm:12 trixie:13; do
+    if [ -z "$built_for" ] || [ "${known#*:}" -ge "$built_for" ]; then releases+=("${known%:*}"); fi
+  done
+  [ ${#releases[@]} -gt 0 ] || { echo "no known Debian release to check $deb on; name one" >&2; exit 1; }
+fi
 for release in "${releases[@]}"; do
   check_release "$release"
   cleanup

@@ -12,6 +12,7 @@ cmake --build --preset debug -j "$(nproc)"
 FUZZ_SEED=1 scripts/fuzz.sh 20
 ctest --preset debug -j "$(nproc)"
 # The Debian package: built, installed with apt on this machine, started, and removed again;
-# then installed on a fresh, minimal Debian 12 where its declared dependencies must carry it.
+# then installed on a fresh, minimal Debian of its release and of each later one, where its
+# declared dependencies must carry it.
 scripts/package.sh --install-check
 scripts/fresh-install-check.sh
