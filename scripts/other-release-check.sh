@@ -4,7 +4,7 @@
 # cloned into it, and there, with nothing installed by hand, scripts/run.sh must install what
 # it needs, build the program and show its main window (on Xvfb), and scripts/test.sh must
 # pass. CI builds on one release only; run this before every release for the other one.
-# Needs root (debootstrap, mount, chroot) and about an hour on two cores.
+# Needs root (debootstrap, mount, chroot) and about half an hour on two cores.
 #
 # Usage: scripts/other-release-check.sh [RELEASE]   (a Debian code name, by default trixie)
 set -euo pipefail
